@@ -1,0 +1,89 @@
+// Channel state: the channel table, the auto-op list, ban and unban, and the
+// string helpers with the wildcard match that every subsystem uses.
+//
+// Principles of operation
+// - Every text lives in a fixed buffer whose size includes the NUL; the
+//   helpers here never write past the size they are given, they cut.
+// - The channel table is ten fixed rows, used rows contiguous from row 0,
+//   row 0 the current channel. The user is operator on a channel exactly
+//   when its mode text begins with "@".
+// - Names are compared as stricmp does: a-z folded to A-Z, then unsigned bytes.
+// - The auto-op list is read once from "join.irc"; ban and unban finish the
+//   commands /ban, /bank and /unban on the server's replies.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// One server line split into words (see server/output.h).
+constexpr int WORDS = 20;
+constexpr int WORD_SIZE = 300;
+typedef char Twords[WORDS][WORD_SIZE];
+
+// Widths of the parts of an address nick!user@host, NUL included.
+constexpr int NICK_SIZE = 20;
+constexpr int USER_SIZE = 50;
+constexpr int HOST_SIZE = 80;
+
+// ---- string helpers ----
+int16_t get_wordn(char* dst, const char* src, int size);
+int16_t get_wordn1(char* dst, const char* src, int pos, int size);
+void get_eol(char* dst, const char* src, size_t size = 300);
+void copy_str(char* dst, const char* src, int start, int last);
+int get_user(const char* str, char* nick, char* user, char* host);
+int match(const char* text, const char* pattern);
+const char* match_scan(const char* text, const char* segment);
+void scramble(char* text);
+// stricmp as this program has it.
+int str_icmp(const char* a, const char* b);
+int str_nicmp(const char* a, const char* b, size_t n);
+char* str_upper(char* s);
+char* str_lower(char* s);
+// Bounded copy and append: never past size, always terminated. They return
+// dst. copy_cut copies at most size-1 bytes of src.
+char* copy_cut(char* dst, const char* src, size_t size);
+char* append_cut(char* dst, const char* src, size_t size);
+
+// ---- channel table ----
+struct Tchannel {
+    char name[300];
+    char modes[200];
+    char limit[10];
+    char key[30];
+};
+constexpr int MAX_CHANNELS = 10;
+extern Tchannel channels[MAX_CHANNELS];
+
+void init_channels();
+int16_t add_channel(const char* name);
+int find_channel(const char* name);
+void part_channel(const char* name);
+void update_modes(Twords words, const char* trailing);
+void change_mode(int slot, int set, char letter);
+void setchannel_mode(Twords words);
+
+// ---- auto-op list ----
+struct Tjoin_list {
+    char* nick;
+    char* user;
+    char* host;
+    Tjoin_list* next;
+};
+extern Tjoin_list* join_base;
+int16_t read_joins();
+int join_check(const char* nick, const char* user, const char* host);
+void print_joins();
+
+// ---- ban and unban ----
+extern int8_t unban_count;
+extern char unban_line[200];
+extern char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
+int16_t unban(const char* mask, int save);
+// Adds a covering mask to unban_line; when it would not fit, the masks
+// already collected are sent first.
+void unban_collect(const char* mask);
+// After every received line: send the collected masks when three are
+// waiting or the end of the list asked for them.
+void pending_unban();
+// A ban set on the channel in row slot by setter: remove it when it covers
+// the user and the user is operator there, else report it.
+void ban_check(int slot, const char* mask, const char* setter);

@@ -1,0 +1,97 @@
+// User commands: the dispatcher with prefix matching, the command table, the
+// SET variables and the i_ handlers.
+//
+// Principles of operation
+// - process_input sends plain text to the current channel and hands "/"
+//   lines to process_cmd, which expands an alias once, finds the command by
+//   unambiguous prefix (a name typed in full wins), rebuilds the line with
+//   the full name in the caller's CMD_LINE_SIZE buffer and calls the handler.
+// - A handler gets the rebuilt line; irc_com holds the full command name and
+//   buf_ptr the index of the arguments. Handlers build their lines in
+//   buffer and send them with tx_buf or send_line.
+// - The SET variables are rows of `variables` pointing into my_config.
+#pragma once
+#include <cstdint>
+
+extern char buffer[500];
+extern char tempbuf[300];
+extern char irc_com[20];
+extern int16_t buf_ptr;
+extern char dest_nick[20];
+
+struct Tinput_cmd {
+    const char* name;
+    uint16_t matched;
+    void (*handler)(char* line);
+};
+extern Tinput_cmd input_cmds[];
+
+void process_input(char* text);
+void process_cmd(char* line);
+void no_target(char* command);
+void no_op(char* command, const char* nick);
+
+// ---- dispatcher's own handlers ----
+void i_about(char* line);
+void i_redraw(char* line);
+void i_sendline(char* line);
+
+// ---- channel and operator commands ----
+void i_join(char* line);
+void i_part(char* line);
+void i_kick(char* line);
+void i_mode(char* line);
+void i_topic(char* line);
+void i_invite(char* line);
+void i_op(char* line);
+void i_deop(char* line);
+void i_ban(char* line);
+void i_bank(char* line);
+void i_unban(char* line);
+void i_list(char* line);
+void i_listc(char* line);
+void i_listj(char* line);
+
+// ---- conversation commands ----
+void i_msg(char* line);
+void i_me(char* line);
+void i_describe(char* line);
+void i_ctcp(char* line);
+void i_ping(char* line);
+void i_away(char* line);
+void i_quit(char* line);
+void i_notify(char* line);
+void i_alias(char* line);
+void i_load(char* line);
+void i_logclose(char* line);
+
+// ---- SET variables ----
+enum : int16_t {
+    SET_BOOL = 2,
+    SET_STRING = 3,
+    SET_COLOUR = 4,
+    SET_FILE = 5,
+    SET_MASK = 7,
+};
+struct Tvariable {
+    const char* name;
+    int16_t kind;
+    void* value;
+};
+struct Tcolor {
+    const char* name;
+    int16_t colour;
+};
+struct Tmsg_string {
+    const char* name;
+    uint16_t bit;
+};
+extern const Tvariable variables[];
+extern const Tcolor colors[];
+extern const Tmsg_string msg_strings[];
+
+void i_set(char* line);
+int16_t set_modify(char* text);
+void set_display(int index);
+void set_error(int index);
+int16_t set_col(const char* text);

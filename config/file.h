@@ -1,0 +1,73 @@
+// Configuration files: DARVI.CFG into my_config, and command scripts.
+//
+// Principles of operation
+// - my_config is the one global record of configuration, SET variable values
+//   and run-time state. Every field is zero at program load; read_config
+//   gives the configured fields their start values before it reads the file.
+// - Texts held by pointer are heap copies owned by the record: whoever
+//   replaces one releases the old copy.
+// - read_config writes its messages to standard output: the message window
+//   does not exist yet when it runs.
+// - A script is a file of command lines without "/", run through
+//   process_cmd line by line; "#" starts a remark.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include "platform/async.h"
+
+constexpr int CMD_LINE_SIZE = 300;   // every command line buffer
+constexpr int MAX_SCRIPT_DEPTH = 8;  // scripts loading scripts
+
+struct Tconfig {
+    char* cfg_file;
+    char* info;
+    char nick[20];
+    char* id;
+    char* host;
+    char* host_user;       // own user name as the USERHOST reply reports it
+    char* modem;
+    uint8_t rts_cts_flowctrl;
+    int16_t rxbuf;
+    char* help_server;
+    char* highlight;
+    char* ctcp_finger_reply;
+    char* ctcp_userinfo_reply;
+    Tport port;
+    uint16_t comport;
+    uint16_t comirq;
+    uint16_t comvctr;
+    int16_t error_col, input_col, text_col, who_col, whois_col, me_col, other_col,
+        nick_col, notice_col, server_col, action_col, prvmsg_col, bg_col,
+        highlight_col, slfill_col, slbg_col, slmode_col, slchan_col, slnick_col;
+    char invite_chan[300];
+    int16_t capture_lines;
+    int16_t ban_mode;
+    int16_t pending_query;
+    int16_t irc_mode;
+    int16_t mswin;
+    int16_t beep;
+    int16_t away;
+    int16_t ignore_msgs;
+    char script[14];
+    char* log_file;
+    FILE* log_fp;
+    int16_t log_state;
+    int16_t vax_flag;
+    int16_t stop_nickc;
+    int32_t time_offset;
+    int8_t list_min;
+    int8_t list_max;
+    uint8_t list_private;
+    uint8_t list_public;
+    char device[256];      // key "device": serial device, pseudo-terminal or tcp:HOST:PORT
+    int16_t crlf;          // key "crlf": -1 by device kind, 0 off, 1 on
+};
+
+extern Tconfig my_config;
+
+int16_t read_config(const char* path);
+int16_t load_script(const char* path);
+// Screen size read_config works with (set by start-up before it runs).
+extern int cfg_screen_h, cfg_screen_w;
+// Set when read_config's fault asks for a key press before the exit.
+extern int cfg_wait_key;

@@ -1,0 +1,23 @@
+// Aliases: short names for command lines, with $C, $N, $$ and $* expanded.
+//
+// A sorted singly linked list that ends in an empty end node; the head,
+// alias_list, never changes. Names are stored in upper case.
+#pragma once
+#include <cstddef>
+
+struct Talias_list {
+    char* name;
+    char* text;
+    Talias_list* next;
+};
+
+extern Talias_list* alias_list;
+
+Talias_list* init_alias();
+void add_alias(Talias_list* list, char* name, const char* text);
+void new_alias(Talias_list* node, char* name, const char* text);
+void remove_alias(Talias_list* list, const char* name);
+Talias_list* find_alias(const char* name);
+// line is a command line buffer of CMD_LINE_SIZE bytes.
+int check_alias(char* line);
+char* expand_alias(char* out, const char* text, const char* args, size_t size = 300);

@@ -1,0 +1,26 @@
+// Notify list: the nicks the user watches, polled with ISON once a minute.
+//
+// Two sorted singly linked lists that end in an empty end node; insertion
+// and removal move node contents, so a list's head never changes.
+// notify_list holds the watched nicks, notify_curr those last seen present.
+#pragma once
+#include "platform/clock.h"
+
+struct Tnotify_list {
+    char* name;
+    Tnotify_list* next;
+};
+
+extern Tnotify_list* notify_list;
+extern Tnotify_list* notify_curr;
+
+Tnotify_list* init_notify();
+void add_notify(Tnotify_list* list, const char* name);
+void new_notify(Tnotify_list* node, const char* name);
+void remove_notify(Tnotify_list* list, const char* name);
+int scan_notify(Tnotify_list* list, const char* name);
+void update_time(dostime_t* t);
+int notify_check(dostime_t* now, dostime_t* last, int interval);
+void update_notify();
+// The ISON reply (303): reports sign-ons and sign-offs.
+void ison_reply(const char* trailing);

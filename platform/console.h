@@ -1,0 +1,66 @@
+// Text console: our stand-in for the PC's colour text mode with direct video.
+//
+// Principles of operation
+// - The screen is an H x W grid of cells, each a character (a Unicode code
+//   point) and a PC attribute byte (bits 0-3 foreground, 4-6 background,
+//   bit 7 blink). The grid is plain code shared by both backends; the Linux
+//   backend only presents it, the test backend lets tests read it back.
+// - Output goes through a text window (1-based, inclusive screen
+//   coordinates) with a cursor relative to that window, as the PC console
+//   had it: CR goes to the window's first column, LF one row down, BS one
+//   column left, BEL rings the bell; writing past the window's right edge
+//   continues on the next row; moving below the last row scrolls the window
+//   up by one row when scrolling is on, else stays on the last row.
+// - Bytes are decoded as they are written: a well-formed UTF-8 sequence is
+//   one character in one cell; any other byte of 0x80-0xFF and every other
+//   control byte shows as its code page 437 glyph. Nothing written here can
+//   ever reach the terminal as a control sequence.
+#pragma once
+#include <cstdint>
+
+struct Ttext_info {
+    int winleft, wintop, winright, winbottom;  // current window, screen coordinates
+    uint8_t attribute;                         // current text attribute
+    int screenheight, screenwidth;             // H and W
+    int curx, cury;                            // cursor, relative to the window
+};
+
+struct Tcell {
+    char32_t ch;
+    uint8_t attr;
+};
+
+// Sets up the grid for an h x w screen, all blank in light gray on black,
+// window the whole screen, cursor at 1,1, scrolling on.
+void con_init(int h, int w);
+void con_textinfo(Ttext_info* ti);
+void con_window(int left, int top, int right, int bottom);
+void con_gotoxy(int x, int y);          // window-relative; ignored when outside the window
+int con_wherex();
+int con_wherey();
+void con_textcolor(int colour);         // foreground 0-15, plus 128 for blink
+void con_textbackground(int colour);    // background 0-7
+void con_textattr(int attr);
+void con_clrscr();                      // clears the window in the current attribute, cursor to 1,1
+void con_clreol();                      // clears from the cursor to the window's right edge
+void con_puts(const char* text);        // writes a NUL-terminated byte string
+void con_putch(int byte);
+// Copies a rectangle of cells (screen coordinates, inclusive) so that its
+// top left lands at destleft, desttop. Overlapping moves are safe.
+void con_movetext(int left, int top, int right, int bottom, int destleft, int desttop);
+void con_set_scroll(int on);            // scrolling at the window's bottom row
+// Cell access for presenters and tests (screen coordinates, 1-based).
+const Tcell& con_cell(int x, int y);
+int con_rows();
+int con_cols();
+// Absolute cursor position (1-based screen coordinates).
+void con_cursor(int* x, int* y);
+// Bells rung since start (the Linux backend rings the terminal's bell).
+unsigned con_bells();
+
+// Backend: show the grid on the real screen. The Linux backend draws only the
+// cells that changed since the last call; the test backend does nothing.
+void con_present();
+// Backend: bytes of the grid that changed since the last present (presenters' bookkeeping).
+bool con_dirty();
+void con_clear_dirty();

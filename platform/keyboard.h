@@ -1,0 +1,20 @@
+// Keyboard: our stand-in for the BIOS keyboard service.
+//
+// Keys arrive as BIOS codes: the low byte is the ASCII code, the high byte
+// the scan code (Alt-R 0x1300, Up 0x4800, Enter 0x1C0D, ...). Each key comes
+// with the shift state that was in force for it; kb_shift_state() reports the
+// state of the key read last, in the BIOS flag bits below.
+#pragma once
+#include <cstdint>
+
+enum : uint8_t {
+    KB_RSHIFT = 0x01,
+    KB_LSHIFT = 0x02,
+    KB_CTRL = 0x04,
+    KB_ALT = 0x08,
+};
+
+bool kb_hit();                 // a key is waiting
+uint16_t kb_read();            // removes and returns the next key, 0 when none
+uint8_t kb_shift_state();      // flags of the key read last
+void kb_wait_any();            // blocks until any key is pressed (start-up faults)

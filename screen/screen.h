@@ -1,0 +1,65 @@
+// Screen: the message window, the status line, the scroll-back capture ring
+// and the log file.
+//
+// Principles of operation
+// - Rows 1 to H-3 are the message window, H-2 stays blank, H-1 is the status
+//   line, H the input line.
+// - mprintf and print_lines are the only way into the message window. The
+//   caller sets the colour first; print_lines drops a message whose kind is in
+//   IGNORE_MSGS, strips IRC attribute bytes, wraps at the width with "+"
+//   continuation lines, scrolls the window, and stores every screen line with
+//   its attribute in the capture ring and in the log.
+// - The capture ring has capture_lines slots; the slot at capture_ptr is
+//   always empty and marks the end of the ring for scrolling back.
+#pragma once
+#include <cstdint>
+#include "platform/console.h"
+
+enum : uint16_t {
+    MSG_PUBLIC = 0x001,
+    MSG_MSGS = 0x002,
+    MSG_NOTICES = 0x004,
+    MSG_WALLS = 0x008,
+    MSG_NOTES = 0x010,
+    MSG_SNOTES = 0x020,
+    MSG_ACTIONS = 0x040,
+    MSG_CRAP = 0x080,
+    MSG_MODE = 0x100,
+    MSG_CTCP = 0x200,
+    MSG_NOTIFY = 0x400,
+    MSG_ERRORS = 0x800,
+    MSG_ALL = 0xFFF,
+};
+
+extern Ttext_info ti;
+
+// ---- message window ----
+int mprintf(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int print_lines(int kind, char* text);
+char* highlight_filter(char* text);
+char* beep_filter(char* text);
+// Sets the text colour to a SET colour value (foreground and blink bit).
+void set_colour(int colour);
+
+// ---- status line ----
+void draw_status();
+void set_mode();
+
+// ---- scroll-back capture ----
+extern char** capture;
+extern uint8_t* capture_cols;
+extern int16_t capture_ptr;
+extern int16_t capture_offset;
+extern int16_t scroll_ok;
+extern int capture_cols_w;     // W of the ring's layout
+extern int capture_slot_size;  // bytes of one slot
+int alloc_capture(int lines, int w);
+void free_capture(char** cap, uint8_t* cols);
+void redraw_screen();
+void scroll_line_back();   // Shift-Up
+void scroll_line_fwd();    // Shift-Down
+void scroll_page_back();   // PgUp
+void scroll_page_fwd();    // PgDn
+
+// ---- log file ----
+void log_text(char* text);

@@ -1,0 +1,17 @@
+// Serial link: the only way out to the line.
+//
+// tx_buf(text, -1) sends the text and a line feed (callers' texts end in CR,
+// so such lines go out CR LF); tx_buf(buf, n) sends exactly n bytes;
+// send_line sends the text and a lone CR; send_msg frames a PRIVMSG or
+// NOTICE. Every line is handed to the transmit ring whole or not at all.
+#pragma once
+#include <cstdint>
+#include "platform/async.h"
+
+int16_t tx_buf(char* buffer, int length);
+int16_t send_line(char* text);
+int16_t send_msg(const char* target, const char* text, int kind);
+int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem);
+// Reports a line that the transmit ring refused; used for lines the user's
+// typing produced.
+void tx_refused();

@@ -1,0 +1,4 @@
+// Provisional.
+#include "server/output.h"
+
+void numeric_reply(Tline&) {}

@@ -1,0 +1,62 @@
+// Server traffic: every received line, split into words and dispatched to
+// the handler of its command, its CTCP request or reply, or its numeric.
+//
+// Principles of operation
+// - process_line splits the line in place: a words array of 20 words of at
+//   most 299 characters, the trailing text as a position inside the line
+//   with its line end cut off, and the sender's nick, user and host. All of
+//   it lives in one Tline on the stack; nothing is allocated per line.
+// - Received text is shown only through our own formats; it is never a
+//   format itself, and nothing is written past a field's width.
+// - After every line, whatever it was, the pending-unban step runs.
+#pragma once
+#include <cstdint>
+#include "channels/strings.h"
+
+struct Tline {
+    char* line = nullptr;        // the line as received, written into
+    Twords words;
+    char* trailing = nullptr;    // the trailing parameter, or null
+    char from_nick[NICK_SIZE];
+    char from_user[USER_SIZE];
+    char from_host[HOST_SIZE];
+    int has_user = 0;
+    int16_t numeric = 0;
+    char reply[1024];
+    char new_nick[20];
+    char date[26];
+};
+
+void process_line(char* line);
+char* get_words(char* src, Twords words);
+int dump_line(int kind, Twords words, const char* trailing, int with_from);
+char* time_to_string(char* dst);
+// The 24-character date text of a calendar time (ctime's form, no line feed).
+char* date_text(char* dst, int32_t t);
+int check_highlight(const char* message, const char* pattern);
+
+// Handlers of named commands (server/commands.cpp).
+void srv_ping(Tline& l);
+void srv_error(Tline& l);
+void srv_wallops_raw(Tline& l);
+void srv_invite(Tline& l);
+void srv_join(Tline& l);
+void srv_kick(Tline& l);
+void srv_mode(Tline& l);
+void srv_nick(Tline& l);
+void srv_notice(Tline& l);
+void srv_part(Tline& l);
+void srv_privmsg(Tline& l);
+void srv_quit(Tline& l);
+void srv_topic(Tline& l);
+void srv_wallops(Tline& l);
+
+// CTCP inside PRIVMSG and NOTICE (server/ctcp.cpp).
+void ctcp_request(Tline& l);
+void ctcp_reply(Tline& l);
+extern const char darvi_version[];   // "0.77"
+extern const char build_date[];      // "May 23 1994"
+extern const char build_time[];      // "15:12:52"
+
+// Numeric replies and unknown command names (server/numeric.cpp).
+void numeric_reply(Tline& l);

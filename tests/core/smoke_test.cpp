@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+#include "tests/support/fixture.h"
+
+TEST(Build, Links) { SUCCEED(); }

@@ -1,0 +1,59 @@
+// Test backend: the platform services in memory, with the hooks tests need.
+// Tests link this in place of the Linux backend and drive the real client.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Puts every platform service back to its start state with an h x w screen:
+// blank grid, no keys, an empty serial line, the clock at 1994-05-23
+// 15:12:52 (a Monday, calendar time 769705972 in UTC), a mouse driver absent.
+void tb_reset(int h = 25, int w = 80);
+
+// ---- screen ----
+// Text of screen row y (1-based), UTF-8, trailing blanks removed.
+std::string tb_row(int y);
+// The character and attribute of one cell (1-based screen coordinates).
+char32_t tb_char(int x, int y);
+uint8_t tb_attr(int x, int y);
+void tb_cursor(int* x, int* y);
+unsigned tb_bells();
+
+// ---- keyboard ----
+// Queues a key (BIOS code) with the shift-state flags of platform/keyboard.h.
+void tb_key(uint16_t key, uint8_t shift = 0);
+void tb_type(const std::string& text);   // printable characters, then nothing else
+size_t tb_keys_waiting();
+
+// ---- serial line ----
+// Bytes arriving from the far end: they enter the receive ring at the next
+// service of the port (every async_ call).
+void tb_feed(const std::string& bytes);
+// Everything sent to the line since the last tb_sent_clear (or tb_reset).
+std::string tb_sent();
+void tb_sent_clear();
+// While held, sent bytes stay in the transmit ring (the line does not drain).
+void tb_hold_tx(bool hold);
+// Makes the next async_open fail with ASYNC_NO_DEVICE and this reason.
+void tb_fail_open(const std::string& reason);
+// The far end hangs up / comes back.
+void tb_hangup();
+void tb_reconnect();
+
+// ---- clock ----
+void tb_set_time(int year, int month, int day, int hour, int minute, int second);
+void tb_set_epoch(int32_t t);   // calendar time; the local time follows it (UTC)
+void tb_advance(int seconds);
+
+// ---- mouse driver ----
+// A driver that answers the reset with the given buttons, and has a user
+// event handler installed with this mask and address.
+void tb_mouse_driver(bool present, uint16_t buttons = 2, uint16_t mask = 0,
+                     uint16_t seg = 0, uint16_t off = 0);
+// Function numbers (AX) of every driver call since tb_reset, in order.
+std::vector<uint16_t> tb_mouse_calls();
+// The handler installed now (after the program's swaps).
+void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off);
+
+// ---- multiplex ----
+void tb_windows(bool present, bool slice_supported = true);

@@ -1,0 +1,117 @@
+#include "tests/support/fixture.h"
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/alias.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+
+void client_reset(int h, int w) {
+    tb_reset(h, w);
+    if (capture) free_capture(capture, capture_cols);
+    capture = nullptr;
+    capture_cols = nullptr;
+    capture_ptr = capture_offset = scroll_ok = 0;
+    if (my_config.log_fp) fclose(my_config.log_fp);
+    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
+    my_config.port = Tport{};
+    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
+    my_config.id = strdup("j");
+    my_config.info = strdup("Joe Tester");
+    my_config.highlight = strdup("joe");
+    my_config.rxbuf = 4096;
+    my_config.comport = 0x2f8;
+    my_config.comirq = 8;
+    my_config.comvctr = 11;
+    my_config.error_col = 2;
+    my_config.input_col = 14;
+    my_config.text_col = 15;
+    my_config.who_col = 14;
+    my_config.whois_col = 14;
+    my_config.me_col = 12;
+    my_config.other_col = 3;
+    my_config.nick_col = 13;
+    my_config.notice_col = 10;
+    my_config.server_col = 9;
+    my_config.action_col = 7;
+    my_config.prvmsg_col = 11;
+    my_config.bg_col = 1;
+    my_config.highlight_col = 10;
+    my_config.slfill_col = 5;
+    my_config.slbg_col = 3;
+    my_config.slmode_col = 15;
+    my_config.slchan_col = 1;
+    my_config.slnick_col = 2;
+    my_config.capture_lines = static_cast<int16_t>(h);
+    my_config.list_private = my_config.list_public = 1;
+    my_config.crlf = -1;
+    cfg_screen_h = h;
+    cfg_screen_w = w;
+    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
+    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
+    con_textinfo(&ti);
+    alloc_capture(my_config.capture_lines, w);
+    capture_ptr = 0;
+    notify_list = init_notify();
+    notify_curr = init_notify();
+    alias_list = init_alias();
+    init_channels();
+    unban_count = 0;
+    unban_line[0] = 0;
+    rx_pos = 0;
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    std::memset(history, 0, sizeof history);
+    hist_head = hist_pos = 0;
+    last_key = 0;
+    set_mode();
+    my_config.irc_mode = 1;
+    set_colour(my_config.text_col);
+    tb_sent_clear();
+}
+
+void feed_line(const std::string& text) {
+    static char line[RX_LINE_SIZE];
+    copy_cut(line, text.c_str(), sizeof line);
+    set_colour(my_config.text_col);
+    process_line(line);
+}
+
+void type_input(const std::string& text) {
+    static char line[CMD_LINE_SIZE];
+    copy_cut(line, text.c_str(), sizeof line);
+    set_colour(my_config.text_col);
+    process_input(line);
+}
+
+void run_cmd(const std::string& text) {
+    static char line[CMD_LINE_SIZE];
+    copy_cut(line, text.c_str(), sizeof line);
+    set_colour(my_config.text_col);
+    process_cmd(line);
+}
+
+std::vector<std::string> window_rows() {
+    std::vector<std::string> rows;
+    for (int y = 1; y <= ti.screenheight - 3; y++) {
+        std::string r = tb_row(y);
+        if (!r.empty()) rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string last_row() {
+    auto rows = window_rows();
+    return rows.empty() ? std::string() : rows.back();
+}
+
+void join_channel(const std::string& name, bool op) {
+    add_channel(name.c_str());
+    if (op) copy_cut(channels[0].modes, "@", sizeof channels[0].modes);
+}
