@@ -1,7 +1,138 @@
-// Provisional.
+// The auto-op list, read once from join.irc.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "channels/strings.h"
+#include "commands/input.h"
+#include "platform/files.h"
+#include "screen/screen.h"
 
 Tjoin_list* join_base;
-int16_t read_joins() { return 0; }
-int join_check(const char*, const char*, const char*) { return 0; }
-void print_joins() {}
+
+namespace {
+
+const char JOIN_FILE[] = "join.irc";
+
+// The next run of non-blank characters into buffer. A run longer than the
+// buffer keeps its first 499 characters and the rest of the run is skipped,
+// so it still counts as one entry. Returns 0 at the end of the file.
+int next_entry(FILE* f)
+{
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF) return 0;
+    size_t n = 0;
+    while (c != EOF && !std::isspace(c)) {
+        if (n + 1 < sizeof buffer) buffer[n++] = (char)c;
+        c = std::getc(f);
+    }
+    buffer[n] = 0;
+    return 1;
+}
+
+// A field that begins with "*" stands for any value and is stored empty;
+// the rest is cut to the block.
+void store_field(char* block, const char* text, size_t len, size_t size)
+{
+    if (len > 0 && text[0] == '*') len = 0;
+    if (len > size - 1) len = size - 1;
+    std::memcpy(block, text, len);
+    block[len] = 0;
+}
+
+int16_t parse_entries(FILE* f)
+{
+    Tjoin_list* last = join_base;
+    while (last && last->next) last = last->next;
+    int count = 0;
+
+    while (next_entry(f)) {
+        char* bang = std::strchr(buffer, '!');
+        if (bang) {
+            char* at = std::strchr(bang + 1, '@');
+            if (!at) {
+                printf("Error in %s, line %d, no @\n", JOIN_FILE, count + 1);
+                printf("*** %s \n", buffer);
+                return 1;
+            }
+            Tjoin_list* e = (Tjoin_list*)std::malloc(sizeof(Tjoin_list));
+            if (!e) {
+                printf("Out of memory for join list!!\n");
+                return 2;
+            }
+            e->user = (char*)std::malloc(USER_SIZE);
+            e->host = (char*)std::malloc(HOST_SIZE);
+            e->nick = (char*)std::malloc(NICK_SIZE);
+            e->next = nullptr;
+            if (!e->user || !e->host || !e->nick) {
+                std::free(e->user);
+                std::free(e->host);
+                std::free(e->nick);
+                std::free(e);
+                printf("Out of memory for join list!! (user strings)\n");
+                return 2;
+            }
+            store_field(e->nick, buffer, (size_t)(bang - buffer), NICK_SIZE);
+            store_field(e->user, bang + 1, (size_t)(at - bang - 1), USER_SIZE);
+            store_field(e->host, at + 1, std::strlen(at + 1), HOST_SIZE);
+            if (last)
+                last->next = e;
+            else
+                join_base = e;
+            last = e;
+            count++;
+        } else if (buffer[0] == '#') {
+            if (!str_icmp(buffer + 1, "end")) return 0;
+            printf("*** # command unknown \n");
+            return 1;
+        } else {
+            printf("Error in %s, no !\n", JOIN_FILE);
+            printf("*** %s \n", buffer);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t read_joins()
+{
+    char found[256];
+    const char* name = file_find_ci(JOIN_FILE, found, sizeof found) ? found : JOIN_FILE;
+    FILE* f = file_open(name, "r");
+    if (!f) {
+        printf("Sorry, cant open file %s\n", JOIN_FILE);
+        fflush(stdout);
+        return 1;
+    }
+    int16_t rc = parse_entries(f);
+    std::fclose(f);
+    fflush(stdout);
+    return rc;
+}
+
+int join_check(const char* nick, const char* user, const char* host)
+{
+    for (Tjoin_list* e = join_base; e; e = e->next) {
+        if ((!e->nick[0] || !str_icmp(e->nick, nick)) && (!e->user[0] || !str_icmp(e->user, user)) &&
+            (!e->host[0] || !str_icmp(e->host, host)))
+            return 1;
+    }
+    return 0;
+}
+
+void print_joins()
+{
+    mprintf(MSG_CRAP, "*** Start of /listj\r\n");
+    int n = 1;
+    for (Tjoin_list* e = join_base; e; e = e->next, n++) {
+        snprintf(buffer, sizeof buffer, "*** %d. %s%s%s%s%s\r\n", n, e->nick, e->nick[0] ? "!" : "*!", e->user,
+                 e->user[0] ? "@" : "*@", e->host[0] ? e->host : "*");
+        print_lines(MSG_CRAP, buffer);
+    }
+    mprintf(MSG_CRAP, "*** End of /listj\r\n");
+}

@@ -1,7 +1,246 @@
-// Provisional.
+// The configuration file DARVI.CFG and the record my_config.
 #include "config/file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "platform/files.h"
 
 Tconfig my_config;
 int cfg_screen_h = 25, cfg_screen_w = 80;
 int cfg_wait_key;
-int16_t read_config(const char*) { return 0; }
+
+namespace {
+
+constexpr int KEY_LIMIT = 30;      // a key this long stops the reading
+constexpr int BAD_COMPORT = 0x2f8;
+
+// The standard conversions: leading blanks and a sign, then digits; text
+// without a number gives 0. strtol saturates instead of overflowing.
+long dec_value(const char* s) { return std::strtol(s, nullptr, 10); }
+long hex_value(const char* s) { return std::strtol(s, nullptr, 16); }
+
+// Replaces an owned heap text by a copy of text (null when memory runs out).
+void set_text(char** field, const char* text)
+{
+    std::free(*field);
+    *field = strdup(text);
+}
+
+void clear_text(char** field)
+{
+    std::free(*field);
+    *field = nullptr;
+}
+
+// The interrupt line that belongs to a standard port address.
+void port_defaults(uint16_t port)
+{
+    if (port == 0x3f8 || port == 0x3e8) {
+        my_config.comirq = 0x10;
+        my_config.comvctr = 12;
+    } else if (port == 0x2f8 || port == 0x2e8) {
+        my_config.comirq = 8;
+        my_config.comvctr = 11;
+    } else {
+        // Non-standard: later comirq and comvctr lines must name them.
+        my_config.comirq = 0;
+        my_config.comvctr = 0;
+    }
+}
+
+void set_defaults()
+{
+    clear_text(&my_config.id);
+    clear_text(&my_config.info);
+    clear_text(&my_config.host);
+    clear_text(&my_config.modem);
+    clear_text(&my_config.highlight);
+    clear_text(&my_config.ctcp_finger_reply);
+    clear_text(&my_config.ctcp_userinfo_reply);
+    clear_text(&my_config.log_file);
+    my_config.log_fp = nullptr;
+    my_config.nick[0] = 0;
+    my_config.script[0] = 0;
+    my_config.device[0] = 0;
+    my_config.crlf = -1;
+    my_config.rts_cts_flowctrl = 0;
+    my_config.rxbuf = 4096;
+    my_config.comport = 0x2f8;
+    my_config.comirq = 8;
+    my_config.comvctr = 11;
+
+    my_config.action_col = 7;
+    my_config.bg_col = 1;
+    my_config.error_col = 2;
+    my_config.highlight_col = 10;
+    my_config.input_col = 14;
+    my_config.me_col = 12;
+    my_config.nick_col = 13;
+    my_config.notice_col = 10;
+    my_config.other_col = 3;
+    my_config.prvmsg_col = 11;
+    my_config.server_col = 9;
+    my_config.slbg_col = 3;
+    my_config.slchan_col = 1;
+    my_config.slfill_col = 5;
+    my_config.slmode_col = 15;
+    my_config.slnick_col = 2;
+    my_config.text_col = 15;
+    my_config.who_col = 14;
+    my_config.whois_col = 14;
+
+    my_config.capture_lines = (int16_t)cfg_screen_h;
+    my_config.ignore_msgs = 0;
+    my_config.vax_flag = 0;
+    my_config.stop_nickc = 0;
+    my_config.time_offset = 0;
+    my_config.list_private = 1;
+    my_config.list_public = 1;
+}
+
+// One "key value" line; returns 1 when the value is refused.
+int config_line(const char* key, const char* value)
+{
+    char word[256];
+
+    if (!str_icmp(key, "nick")) {
+        get_wordn(my_config.nick, value, sizeof my_config.nick);
+    } else if (!str_icmp(key, "id")) {
+        get_wordn(word, value, 50);
+        set_text(&my_config.id, word);
+    } else if (!str_icmp(key, "info")) {
+        set_text(&my_config.info, value);
+    } else if (!str_icmp(key, "modem")) {
+        get_wordn(word, value, 20);
+        set_text(&my_config.modem, word);
+    } else if (!str_icmp(key, "rts_cts_flowctrl")) {
+        my_config.rts_cts_flowctrl = (uint8_t)dec_value(value);
+    } else if (!str_icmp(key, "rxbuf")) {
+        my_config.rxbuf = (int16_t)(uint16_t)dec_value(value);
+    } else if (!str_icmp(key, "script")) {
+        // Eleven characters, one short of a full 8.3 name: kept as it was.
+        get_wordn(my_config.script, value, 12);
+    } else if (!str_icmp(key, "comport")) {
+        uint16_t port = (uint16_t)hex_value(value);
+        if (port == 0) {
+            printf("*** Error in 'comport'! Defaulting to %x\n", BAD_COMPORT);
+            port = BAD_COMPORT;
+        }
+        my_config.comport = port;
+        port_defaults(port);
+    } else if (!str_icmp(key, "comirq")) {
+        my_config.comirq = (uint16_t)hex_value(value);
+        if (my_config.comirq == 0) {
+            printf("** Error in 'comirq'! Should be a hex value.\n");
+            return 1;
+        }
+    } else if (!str_icmp(key, "comvctr")) {
+        my_config.comvctr = (uint16_t)dec_value(value);
+        if (my_config.comvctr == 0) {
+            printf("** Error in 'comvctr'! Should be a decimal value.\n");
+            return 1;
+        }
+    } else if (!str_icmp(key, "capture")) {
+        int16_t kb = (int16_t)(uint16_t)dec_value(value);
+        int32_t lines = (int32_t)kb * 1024 / (cfg_screen_w + 1);
+        if (lines > INT16_MAX) {
+            // The ring's line count is a 16-bit field: refuse what would wrap.
+            // Both checks look at the 32-bit count, before it is narrowed;
+            // k KB give more than 32767 lines exactly from k = 32 * (W + 1).
+            printf("*** Error in 'capture'. Must be <%d\r\n", 32 * (cfg_screen_w + 1));
+            my_config.capture_lines = (int16_t)cfg_screen_h;
+            return 1;
+        }
+        if (cfg_screen_h > lines) {
+            printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
+            my_config.capture_lines = (int16_t)cfg_screen_h;
+            return 1;
+        }
+        my_config.capture_lines = (int16_t)lines;
+    } else if (!str_icmp(key, "time")) {
+        // Hours times 3600 in 32-bit arithmetic, wrapping as it would there.
+        my_config.time_offset = (int32_t)(uint32_t)((uint64_t)dec_value(value) * 3600u);
+    } else if (!str_icmp(key, "device")) {
+        get_wordn(my_config.device, value, sizeof my_config.device);
+    } else if (!str_icmp(key, "crlf")) {
+        get_wordn(word, value, sizeof word);
+        if (!str_icmp(word, "on")) {
+            my_config.crlf = 1;
+        } else if (!str_icmp(word, "off")) {
+            my_config.crlf = 0;
+        } else {
+            printf("*** Error in 'crlf'! Should be on or off.\n");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t read_config(const char* path)
+{
+    // The name is looked up without regard to case, as DOS did.
+    char found[256];
+    const char* name = file_find_ci(path, found, sizeof found) ? found : path;
+    FILE* f = file_open(name, "r");
+    if (!f) {
+        printf("*** Sorry, cant open file %s\n", path);
+        fflush(stdout);
+        return 1;
+    }
+
+    set_defaults();
+    int error = 0;
+
+    while (file_gets(buffer, sizeof buffer, f)) {
+        size_t len = std::strlen(buffer);
+        if (len > 0 && buffer[len - 1] == '\n') buffer[len - 1] = 0;
+
+        char* space = std::strchr(buffer, ' ');
+        if (!space || error) continue;
+
+        size_t key_len = (size_t)(space - buffer);
+        if (key_len >= (size_t)KEY_LIMIT) {
+            printf("*** Command overflow in %s \"%s\"\n", path, buffer);
+            std::fclose(f);
+            fflush(stdout);
+            return 1;
+        }
+        char key[KEY_LIMIT];
+        std::memcpy(key, buffer, key_len);
+        key[key_len] = 0;
+        if (config_line(key, space + 1)) error = 1;
+    }
+    std::fclose(f);
+
+    if (!my_config.id) {
+        printf("*** Error: no id was read\r\n");
+        error = 1;
+    }
+    if (!my_config.info) {
+        printf("*** Error: no info was read\r\n");
+        error = 1;
+    }
+    if (!my_config.nick[0]) {
+        printf("*** Error: no nick was read\r\n");
+        error = 1;
+    }
+    if (!my_config.comirq || !my_config.comvctr) {
+        printf("*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n");
+        error = 1;
+    }
+
+    set_text(&my_config.highlight, my_config.nick);
+    if (my_config.rxbuf <= 4096) my_config.rxbuf = 4096;
+
+    if (error) {
+        printf("Failed to read %s. Hit any key.\n", path);
+        cfg_wait_key = 1;
+    }
+    fflush(stdout);
+    return (int16_t)error;
+}

@@ -1,4 +1,40 @@
-// Provisional.
+// Command scripts: files of command lines run through the dispatcher.
 #include "config/file.h"
 
-int16_t load_script(const char*) { return 0; }
+#include <cstring>
+
+#include "commands/input.h"
+#include "platform/files.h"
+#include "screen/screen.h"
+
+namespace {
+
+// Scripts that load scripts each hold a line buffer and an open file; a
+// script that loads itself would otherwise nest until one of them runs out.
+int script_depth;
+
+}  // namespace
+
+int16_t load_script(const char* path)
+{
+    if (script_depth >= MAX_SCRIPT_DEPTH) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "* Error: scripts nested too deep, '%s' not loaded\r\n", path);
+        return 0;
+    }
+    FILE* f = file_open(path, "r");
+    if (!f) return 0;
+
+    script_depth++;
+    char line[CMD_LINE_SIZE];
+    // A line longer than the buffer arrives in pieces, each run as a line;
+    // a line that begins with a NUL ends the script like the end of file.
+    while (file_gets(line, sizeof line, f) && line[0]) {
+        size_t len = std::strlen(line);
+        if (line[len - 1] == '\n') line[len - 1] = 0;
+        if (line[0] != '#') process_cmd(line);
+    }
+    std::fclose(f);
+    script_depth--;
+    return 1;
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "config/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh temporary directory and goes back afterwards.
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_dir = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "darvi_cfg_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+        cfg_screen_h = 25;
+        cfg_screen_w = 80;
+        cfg_wait_key = 0;
+        // Values that read_config has to replace by its defaults.
+        my_config.nick[0] = 'x';
+        my_config.nick[1] = 0;
+        std::snprintf(my_config.script, sizeof my_config.script, "old");
+        std::snprintf(my_config.device, sizeof my_config.device, "old");
+        my_config.crlf = 5;
+        my_config.error_col = 0;
+        my_config.slnick_col = 0;
+        my_config.list_private = my_config.list_public = 0;
+        my_config.capture_lines = 0;
+        my_config.rts_cts_flowctrl = 9;
+        my_config.time_offset = 1;
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+    void write(const char* name, const std::string& text)
+    {
+        std::ofstream f(name, std::ios::binary);
+        f << text;
+    }
+    // read_config on DARVI.CFG; returns the result, puts stdout in out.
+    int run(std::string* out)
+    {
+        testing::internal::CaptureStdout();
+        int rc = read_config("DARVI.CFG");
+        *out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    fs::path old_dir, dir;
+};
+
+const std::string BASE = "nick joe\nid j\ninfo Joe Tester\n";
+const std::string FAILED = "Failed to read DARVI.CFG. Hit any key.\n";
+
+struct CfgCase {
+    const char* what;
+    std::string file;
+    int rc;
+    std::string out;
+    std::function<void()> check;
+};
+
+TEST_F(ConfigFile, Keys)
+{
+    const CfgCase cases[] = {
+        {"defaults", BASE, 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "joe");
+             EXPECT_STREQ(my_config.id, "j");
+             EXPECT_STREQ(my_config.info, "Joe Tester");
+             EXPECT_STREQ(my_config.highlight, "joe");
+             EXPECT_EQ(my_config.modem, nullptr);
+             EXPECT_STREQ(my_config.script, "");
+             EXPECT_STREQ(my_config.device, "");
+             EXPECT_EQ(my_config.crlf, -1);
+             EXPECT_EQ(my_config.rts_cts_flowctrl, 0);
+             EXPECT_EQ(my_config.rxbuf, 4096);
+             EXPECT_EQ(my_config.comport, 0x2f8);
+             EXPECT_EQ(my_config.comirq, 8);
+             EXPECT_EQ(my_config.comvctr, 11);
+             EXPECT_EQ(my_config.capture_lines, 25);
+             EXPECT_EQ(my_config.time_offset, 0);
+             EXPECT_EQ(my_config.list_private, 1);
+             EXPECT_EQ(my_config.list_public, 1);
+             const int16_t cols[] = {
+                 my_config.action_col,    my_config.bg_col,     my_config.error_col,  my_config.highlight_col,
+                 my_config.input_col,     my_config.me_col,     my_config.nick_col,   my_config.notice_col,
+                 my_config.other_col,     my_config.prvmsg_col, my_config.server_col, my_config.slbg_col,
+                 my_config.slchan_col,    my_config.slfill_col, my_config.slmode_col, my_config.slnick_col,
+                 my_config.text_col,      my_config.who_col,    my_config.whois_col};
+             const int16_t want[] = {7, 1, 2, 10, 14, 12, 13, 10, 3, 11, 9, 3, 1, 5, 15, 2, 15, 14, 14};
+             for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) EXPECT_EQ(cols[i], want[i]) << i;
+         }},
+        {"last line without line feed", "nick joe\nid j\ninfo Joe Tester", 0, "",
+         [] { EXPECT_STREQ(my_config.info, "Joe Tester"); }},
+        {"keys in any case", "NICK joe\nId j\ninFO a  b\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "joe");
+             EXPECT_STREQ(my_config.info, "a  b");
+         }},
+        {"later line wins", BASE + "nick ann\nid k\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "ann");
+             EXPECT_STREQ(my_config.id, "k");
+             EXPECT_STREQ(my_config.highlight, "ann");
+         }},
+        {"cut widths", BASE + "nick " + std::string(25, 'n') + "\nid " + std::string(60, 'i') +
+                           "\nscript ABCDEFGH.IRC\nmodem 115200N81-and-more\n",
+         0, "",
+         [] {
+             EXPECT_EQ(std::string(my_config.nick), std::string(19, 'n'));
+             EXPECT_EQ(std::string(my_config.id), std::string(60, 'i').substr(0, 49));
+             EXPECT_STREQ(my_config.script, "ABCDEFGH.IR");
+             EXPECT_STREQ(my_config.modem, "115200N81-and-more");
+         }},
+        {"first words only", "nick joe x\nid j y\ninfo Joe\nmodem 2400N81 z\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "joe");
+             EXPECT_STREQ(my_config.id, "j");
+             EXPECT_STREQ(my_config.modem, "2400N81");
+         }},
+        {"empty first word", "nick  joe\nid j\ninfo i\n", 1, "*** Error: no nick was read\r\n" + FAILED,
+         [] { EXPECT_EQ(cfg_wait_key, 1); }},
+        {"comport 3e8", BASE + "comport 3e8\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.comport, 0x3e8);
+             EXPECT_EQ(my_config.comirq, 0x10);
+             EXPECT_EQ(my_config.comvctr, 12);
+         }},
+        {"comport 0x3f8 then 2e8", BASE + "comport 0x3f8\ncomport 2e8\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.comport, 0x2e8);
+             EXPECT_EQ(my_config.comirq, 8);
+             EXPECT_EQ(my_config.comvctr, 11);
+         }},
+        {"comport non-standard alone", BASE + "comport 2a0\n", 1,
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED, nullptr},
+        {"comport non-standard with irq", BASE + "comport 2a0\ncomirq 20\ncomvctr 13\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.comport, 0x2a0);
+             EXPECT_EQ(my_config.comirq, 0x20);
+             EXPECT_EQ(my_config.comvctr, 13);
+         }},
+        {"irq before comport is overridden", BASE + "comirq 20\ncomvctr 13\ncomport 2a0\n", 1,
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED, nullptr},
+        {"comport zero", BASE + "comport zz\n", 0, "*** Error in 'comport'! Defaulting to 2f8\n",
+         [] {
+             EXPECT_EQ(my_config.comport, 0x2f8);
+             EXPECT_EQ(cfg_wait_key, 0);
+         }},
+        {"comirq zero stops the reading", "comirq 0\n" + BASE, 1,
+         "** Error in 'comirq'! Should be a hex value.\n"
+         "*** Error: no id was read\r\n*** Error: no info was read\r\n*** Error: no nick was read\r\n"
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" +
+             FAILED,
+         nullptr},
+        {"comvctr not a number", BASE + "comvctr x\n", 1,
+         "** Error in 'comvctr'! Should be a decimal value.\n"
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" +
+             FAILED,
+         nullptr},
+        {"rxbuf 1000", BASE + "rxbuf 1000\n", 0, "", [] { EXPECT_EQ(my_config.rxbuf, 4096); }},
+        {"rxbuf 8192", BASE + "rxbuf 8192\n", 0, "", [] { EXPECT_EQ(my_config.rxbuf, 8192); }},
+        {"rxbuf 40000 wraps", BASE + "rxbuf 40000\n", 0, "", [] { EXPECT_EQ(my_config.rxbuf, 4096); }},
+        {"capture 64", BASE + "capture 64\n", 0, "", [] { EXPECT_EQ(my_config.capture_lines, 809); }},
+        {"capture 1", BASE + "capture 1\n", 1, "*** Error in 'capture'. Must be >2\r\n" + FAILED,
+         [] { EXPECT_EQ(my_config.capture_lines, 25); }},
+        {"capture largest", BASE + "capture 2591\n", 0, "", [] { EXPECT_EQ(my_config.capture_lines, 32755); }},
+        {"capture beyond 16 bits", BASE + "capture 2592\n", 1, "*** Error in 'capture'. Must be <2592\r\n" + FAILED,
+         [] { EXPECT_EQ(my_config.capture_lines, 25); }},
+        {"capture 40000 wraps negative", BASE + "capture 40000\n", 1,
+         "*** Error in 'capture'. Must be >2\r\n" + FAILED, nullptr},
+        {"time -5", BASE + "time -5\n", 0, "", [] { EXPECT_EQ(my_config.time_offset, -18000); }},
+        {"flow control 2", BASE + "rts_cts_flowctrl 2\n", 0, "",
+         [] { EXPECT_EQ(my_config.rts_cts_flowctrl, 2); }},
+        {"flow control low 8 bits", BASE + "rts_cts_flowctrl 257\n", 0, "",
+         [] { EXPECT_EQ(my_config.rts_cts_flowctrl, 1); }},
+        {"remarks and unknown keys", "# nick bob\n" + BASE + "colour red\nnospace" + std::string(40, 'x') + "\n", 0,
+         "", [] { EXPECT_STREQ(my_config.nick, "joe"); }},
+        {"key of 29 characters is ignored", BASE + std::string(29, 'k') + " v\n", 0, "", nullptr},
+        {"key of 30 characters stops everything", std::string(30, 'k') + " v\nnick joe\n", 1,
+         "*** Command overflow in DARVI.CFG \"" + std::string(30, 'k') + " v\"\n",
+         [] {
+             EXPECT_STREQ(my_config.nick, "");
+             EXPECT_EQ(cfg_wait_key, 0);
+         }},
+        {"long remark overflows", BASE + "#" + std::string(35, '-') + " remark\n", 1,
+         "*** Command overflow in DARVI.CFG \"#" + std::string(35, '-') + " remark\"\n", nullptr},
+        {"long line arrives in pieces", "nick joe\nid j\ninfo " + std::string(600, 'x') + "\n", 0, "",
+         [] { EXPECT_EQ(std::strlen(my_config.info), 494u); }},
+        {"line ends CR LF", "nick joe\r\nid j\r\ninfo Joe Tester\r\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "joe");
+             EXPECT_STREQ(my_config.info, "Joe Tester");
+         }},
+        {"device and crlf", BASE + "device tcp:irc.example.net:6667 x\ncrlf ON\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.device, "tcp:irc.example.net:6667");
+             EXPECT_EQ(my_config.crlf, 1);
+         }},
+        {"crlf off", BASE + "crlf off\n", 0, "", [] { EXPECT_EQ(my_config.crlf, 0); }},
+        {"crlf bad value", BASE + "crlf yes\n", 1, "*** Error in 'crlf'! Should be on or off.\n" + FAILED, nullptr},
+        {"device cut to 255", BASE + "device " + std::string(300, 'd') + "\n", 0, "",
+         [] { EXPECT_EQ(std::strlen(my_config.device), 255u); }},
+        {"format characters in values stay text", "nick %s%n\nid %x\ninfo %s %n %d\n", 0, "",
+         [] {
+             EXPECT_STREQ(my_config.nick, "%s%n");
+             EXPECT_STREQ(my_config.info, "%s %n %d");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg_wait_key = 0;
+        write("DARVI.CFG", c.file);
+        std::string out;
+        EXPECT_EQ(run(&out), c.rc);
+        EXPECT_EQ(out, c.out);
+        if (c.check) c.check();
+    }
+}
+
+TEST_F(ConfigFile, MissingFile)
+{
+    std::string out;
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_EQ(out, "*** Sorry, cant open file DARVI.CFG\n");
+    EXPECT_EQ(cfg_wait_key, 0);
+}
+
+TEST_F(ConfigFile, NameInAnyCase)
+{
+    write("darvi.cfg", BASE);
+    std::string out;
+    EXPECT_EQ(run(&out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_STREQ(my_config.nick, "joe");
+}
+
+TEST_F(ConfigFile, CaptureFollowsTheScreen)
+{
+    // 132 x 50: 64 KB make 492 lines; 6 KB (46 lines) are too few.
+    cfg_screen_h = 50;
+    cfg_screen_w = 132;
+    write("DARVI.CFG", BASE + "capture 64\n");
+    std::string out;
+    EXPECT_EQ(run(&out), 0);
+    EXPECT_EQ(my_config.capture_lines, 492);
+    write("DARVI.CFG", BASE + "capture 6\n");
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_EQ(out, "*** Error in 'capture'. Must be >7\r\n" + FAILED);
+    EXPECT_EQ(my_config.capture_lines, 50);
+}
+
+}  // namespace

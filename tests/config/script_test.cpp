@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/input.h"
+#include "config/file.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Script : public ClientTest {
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        old_dir = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "darvi_script_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+    }
+    void write(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    fs::path old_dir, dir;
+};
+
+// An empty command word is a prefix of every row of the command table.
+int table_rows()
+{
+    int n = 0;
+    while (input_cmds[n].name) n++;
+    return n;
+}
+
+const std::string UNKNOWN = "** Unknown command.";
+const std::string BEEP_ON = "* BEEP is ON";
+const std::string VAX_ON = "* VAX_FLAG is ON";
+
+struct ScriptCase {
+    const char* what;
+    std::string file;
+    int beep, vax;
+    std::vector<std::string> rows;
+};
+
+TEST_F(Script, Lines)
+{
+    const ScriptCase cases[] = {
+        {"set lines and remarks", "set BEEP on\n# set VAX_FLAG on\n#\nset VAX_FLAG on\n", 1, 1, {BEEP_ON, VAX_ON}},
+        {"empty file", "", 0, 0, {}},
+        {"empty lines do nothing", "\n\nset BEEP on\n\n", 1, 0, {BEEP_ON}},
+        {"a leading / is no command", "/set BEEP on\nset VAX_FLAG on\n", 0, 1, {UNKNOWN, VAX_ON}},
+        {"leading spaces give an empty word", " set BEEP on\n", 0, 0,
+         {"** Ambiguous command '' . " + std::to_string(table_rows()) + " possible commands!."}},
+        {"a NUL at a line start ends the script", "set BEEP on\n" + std::string(1, '\0') + "set VAX_FLAG on\n", 1,
+         0, {BEEP_ON}},
+        {"CR LF line ends", "set BEEP on\r\nset VAX_FLAG on\r\n", 1, 1, {BEEP_ON, VAX_ON}},
+        {"last line without line feed", "set BEEP on", 1, 0, {BEEP_ON}},
+        {"a long line runs in pieces", std::string(320, 'x') + "\nset BEEP on\n", 1, 0, {UNKNOWN, UNKNOWN, BEEP_ON}},
+        {"format characters stay text", "%s%n%x\nset BEEP on\n", 1, 0, {UNKNOWN, BEEP_ON}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client_reset();
+        write("test.irc", c.file);
+        EXPECT_EQ(load_script("test.irc"), 1);
+        EXPECT_EQ(my_config.beep, c.beep);
+        EXPECT_EQ(my_config.vax_flag, c.vax);
+        EXPECT_EQ(window_rows(), c.rows);
+    }
+}
+
+TEST_F(Script, MissingFileAndCaseOfTheName)
+{
+    EXPECT_EQ(load_script("none.irc"), 0);
+    write("S.IRC", "set BEEP on\n");
+    EXPECT_EQ(load_script("s.irc"), 0);
+    EXPECT_EQ(my_config.beep, 0);
+    EXPECT_EQ(load_script("S.IRC"), 1);
+    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(window_rows(), std::vector<std::string>{BEEP_ON});
+}
+
+TEST_F(Script, NestedScriptsRunInOrder)
+{
+    write("outer.irc", "set BEEP on\nload inner.irc\nset TEXT_COL RED\n");
+    write("inner.irc", "set TEXT_COL GREEN\nset VAX_FLAG on\n");
+    EXPECT_EQ(load_script("outer.irc"), 1);
+    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(my_config.vax_flag, 1);
+    EXPECT_EQ(my_config.text_col, 4);
+}
+
+TEST_F(Script, ScriptThatLoadsItselfStops)
+{
+    const std::string deep = "* Error: scripts nested too deep, 'self.irc' not loaded";
+    write("self.irc", "load self.irc\n");
+    for (int round = 0; round < 2; round++) {
+        client_reset();
+        EXPECT_EQ(load_script("self.irc"), 1);
+        auto rows = window_rows();
+        int refusals = 0;
+        for (const auto& r : rows) refusals += r == deep;
+        // Once per run: the depth comes back down after each script.
+        EXPECT_EQ(refusals, 1) << round;
+    }
+}
+
+}  // namespace
