@@ -1,16 +1,161 @@
-// Provisional.
+// The command dispatcher: channel text, "/" commands found by unambiguous
+// prefix, the command table, and the handlers that need nothing but the line.
+#include <cstring>
+#include "channels/strings.h"
 #include "commands/input.h"
+#include "config/file.h"
+#include "lists/alias.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
 
 char buffer[500];
 char tempbuf[300];
 char irc_com[20];
 int16_t buf_ptr;
 char dest_nick[20];
-Tinput_cmd input_cmds[] = {{nullptr, 0, nullptr}};
-void process_input(char*) {}
-void process_cmd(char*) {}
-void no_target(char*) {}
-void no_op(char*, const char*) {}
-void i_about(char*) {}
-void i_redraw(char*) {}
-void i_sendline(char*) {}
+
+// Table order decides ties between candidates, so it is kept as users know
+// it (redraw after trace); deop sits where the banner promises it.
+Tinput_cmd input_cmds[] = {
+    {"about", 0, i_about},
+    {"admin", 0, i_sendline},
+    {"alias", 0, i_alias},
+    {"away", 0, i_away},
+    {"ban", 0, i_ban},
+    {"bank", 0, i_bank},
+    {"bye", 0, i_quit},
+    {"channel", 0, i_join},
+    {"ctcp", 0, i_ctcp},
+    {"date", 0, i_sendline},
+    {"deop", 0, i_deop},
+    {"describe", 0, i_describe},
+    {"exit", 0, i_quit},
+    {"info", 0, i_sendline},
+    {"invite", 0, i_invite},
+    {"join", 0, i_join},
+    {"kick", 0, i_kick},
+    {"leave", 0, i_part},
+    {"links", 0, i_sendline},
+    {"list", 0, i_list},
+    {"listc", 0, i_listc},
+    {"listj", 0, i_listj},
+    {"load", 0, i_load},
+    {"logclose", 0, i_logclose},
+    {"lusers", 0, i_sendline},
+    {"me", 0, i_me},
+    {"mode", 0, i_mode},
+    {"motd", 0, i_sendline},
+    {"msg", 0, i_msg},
+    {"names", 0, i_sendline},
+    {"nick", 0, i_sendline},
+    {"notice", 0, i_sendline},
+    {"notify", 0, i_notify},
+    {"op", 0, i_op},
+    {"part", 0, i_part},
+    {"ping", 0, i_ping},
+    {"quit", 0, i_quit},
+    {"set", 0, i_set},
+    {"signoff", 0, i_quit},
+    {"stats", 0, i_sendline},
+    {"time", 0, i_sendline},
+    {"topic", 0, i_topic},
+    {"trace", 0, i_sendline},
+    {"redraw", 0, i_redraw},
+    {"unban", 0, i_unban},
+    {"userhost", 0, i_sendline},
+    {"users", 0, i_sendline},
+    {"version", 0, i_sendline},
+    {"who", 0, i_sendline},
+    {"whois", 0, i_sendline},
+    {"whowas", 0, i_sendline},
+    {nullptr, 0, nullptr},
+};
+
+void process_input(char* text) {
+    if (text[0] == '/') {
+        // Move the command over the "/" so that the rebuilt line has the
+        // caller's whole CMD_LINE_SIZE buffer to grow into.
+        memmove(text, text + 1, strlen(text + 1) + 1);
+        process_cmd(text);
+        return;
+    }
+    if (channels[0].name[0] == 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "** You are not in any channel!!\r\n");
+        return;
+    }
+    tx_printf("PRIVMSG %s :%s\r", channels[0].name, text);
+    mprintf(MSG_PUBLIC, "> %s\r\n", text);
+}
+
+void process_cmd(char* line) {
+    if (line[0] == 0) return;
+    check_alias(line);
+
+    buf_ptr = get_wordn(irc_com, line, sizeof irc_com);
+    str_lower(irc_com);
+    size_t typed = strlen(irc_com);
+
+    int count = 0;
+    for (Tinput_cmd* c = input_cmds; c->name; c++) {
+        c->matched = strncmp(c->name, irc_com, typed) == 0 ? 1 : 0;
+        count += c->matched;
+    }
+    if (count == 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "** Unknown command.\r\n");
+        return;
+    }
+
+    Tinput_cmd* chosen = nullptr;
+    for (Tinput_cmd* c = input_cmds; c->name && !chosen; c++)
+        if (c->matched && (count == 1 || strlen(c->name) == typed)) chosen = c;
+    if (!chosen) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "** Ambiguous command '%s' . %d possible commands!.\r\n",
+                str_upper(irc_com), count);
+        return;
+    }
+
+    // A prefix grows to the full name; what no longer fits the line is cut.
+    snprintf(tempbuf, sizeof tempbuf, "%s %s", chosen->name, line + buf_ptr);
+    copy_cut(line, tempbuf, CMD_LINE_SIZE);
+    copy_cut(irc_com, chosen->name, sizeof irc_com);
+    buf_ptr = static_cast<int16_t>(strlen(chosen->name) + 1);
+    chosen->handler(line);
+}
+
+void no_target(char* command) {
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** No %s target specified\r\n", str_upper(command));
+}
+
+void no_op(char* command, const char* nick) {
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** Cannot %s %s on %s without op\r\n", str_upper(command), nick,
+            channels[0].name);
+}
+
+void i_sendline(char* line) { send_line(line); }
+
+void i_about(char*) {
+    static const char* const banner[] = {
+        "********************************************\r\n",
+        "*          Darvi IRC client v0.77          *\r\n",
+        "*                                          *\r\n",
+        "* Special commands available:              *\r\n",
+        "*                                          *\r\n",
+        "* /ban <nick>    Ban on current channel    *\r\n",
+        "* /bank <nick>   Ban/kick                  *\r\n",
+        "* /deop <nick>   Deop nick                 *\r\n",
+        "* /listc         List channels you are in  *\r\n",
+        "* /listj         List people on auto-op    *\r\n",
+        "* /op <nick>     Op nick                   *\r\n",
+        "* /unban <nick>  Unban nick                *\r\n",
+        "*                                          *\r\n",
+        "********************************************\r\n",
+    };
+    for (const char* text : banner) mprintf(MSG_CRAP, "%s", text);
+}
+
+void i_redraw(char*) { redraw_screen(); }

@@ -1,11 +1,282 @@
-// Provisional.
+// The SET variables: their table, /set, and the colour and message-kind names
+// the rest of the program shares.
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
 #include "commands/input.h"
+#include "config/file.h"
+#include "platform/files.h"
+#include "screen/screen.h"
 
-const Tvariable variables[] = {{nullptr, 0, nullptr}};
-const Tcolor colors[] = {{nullptr, 0}};
-const Tmsg_string msg_strings[] = {{nullptr, 0xffff}};
-void i_set(char*) {}
-int16_t set_modify(char*) { return 0; }
-void set_display(int) {}
-void set_error(int) {}
-int16_t set_col(const char*) { return -1; }
+// The order is the order of the listing.
+const Tvariable variables[] = {
+    {"ACTION_COL", SET_COLOUR, &my_config.action_col},
+    {"BEEP", SET_BOOL, &my_config.beep},
+    {"BG_COL", SET_COLOUR, &my_config.bg_col},
+    {"CTCP_FINGER_REPLY", SET_STRING, &my_config.ctcp_finger_reply},
+    {"CTCP_USERINFO_REPLY", SET_STRING, &my_config.ctcp_userinfo_reply},
+    {"ERROR_COL", SET_COLOUR, &my_config.error_col},
+    {"HELP_SERVER", SET_STRING, &my_config.help_server},
+    {"HIGHLIGHT", SET_STRING, &my_config.highlight},
+    {"HIGHLIGHT_COL", SET_COLOUR, &my_config.highlight_col},
+    {"IGNORE_MSGS", SET_MASK, &my_config.ignore_msgs},
+    {"INPUT_COL", SET_COLOUR, &my_config.input_col},
+    {"LOG_FILE", SET_FILE, &my_config.log_file},
+    {"ME_COL", SET_COLOUR, &my_config.me_col},
+    {"MSWIN", SET_BOOL, &my_config.mswin},
+    {"NICK_COL", SET_COLOUR, &my_config.nick_col},
+    {"NOTICE_COL", SET_COLOUR, &my_config.notice_col},
+    {"OTHER_COL", SET_COLOUR, &my_config.other_col},
+    {"PRVMSG_COL", SET_COLOUR, &my_config.prvmsg_col},
+    {"SERVER_COL", SET_COLOUR, &my_config.server_col},
+    {"SLBG_COL", SET_COLOUR, &my_config.slbg_col},
+    {"SLCHAN_COL", SET_COLOUR, &my_config.slchan_col},
+    {"SLFILL_COL", SET_COLOUR, &my_config.slfill_col},
+    {"SLMODE_COL", SET_COLOUR, &my_config.slmode_col},
+    {"SLNICK_COL", SET_COLOUR, &my_config.slnick_col},
+    {"STOP_NICKC", SET_BOOL, &my_config.stop_nickc},
+    {"TEXT_COL", SET_COLOUR, &my_config.text_col},
+    {"VAX_FLAG", SET_BOOL, &my_config.vax_flag},
+    {"WHO_COL", SET_COLOUR, &my_config.who_col},
+    {"WHOIS_COL", SET_COLOUR, &my_config.whois_col},
+    {nullptr, 0, nullptr},
+};
+
+const Tcolor colors[] = {
+    {"BLACK", 0},      {"BLUE", 1},         {"BROWN", 6},         {"CYAN", 3},
+    {"DARKGRAY", 8},   {"GREEN", 2},        {"MAGENTA", 5},       {"RED", 4},
+    {"YELLOW", 14},    {"WHITE", 15},       {"LIGHTBLUE", 9},     {"LIGHTCYAN", 11},
+    {"LIGHTGRAY", 7},  {"LIGHTGREEN", 10},  {"LIGHTMAGENTA", 13}, {"LIGHTRED", 12},
+    {nullptr, 0},
+};
+
+const Tmsg_string msg_strings[] = {
+    {"NONE", 0},       {"PUBLIC", MSG_PUBLIC},   {"MSGS", MSG_MSGS},
+    {"NOTICES", MSG_NOTICES}, {"WALLS", MSG_WALLS}, {"NOTES", MSG_NOTES},
+    {"SNOTES", MSG_SNOTES},   {"ACTIONS", MSG_ACTIONS}, {"CRAP", MSG_CRAP},
+    {"MODE", MSG_MODE},       {"CTCP", MSG_CTCP},   {"NOTIFY", MSG_NOTIFY},
+    {"ERRORS", MSG_ERRORS},   {nullptr, 0xffff},
+};
+
+namespace {
+
+constexpr int VAR_NAME_SIZE = 100;
+constexpr int MASK_WORD_SIZE = 30;
+constexpr int PATH_SIZE = 4096;
+
+int16_t& int_value(int index) { return *static_cast<int16_t*>(variables[index].value); }
+char*& text_value(int index) { return *static_cast<char**>(variables[index].value); }
+
+void set_bool(int index, const char* value) {
+    int16_t& v = int_value(index);
+    if (str_icmp(value, "on") == 0) v = 1;
+    else if (str_icmp(value, "off") == 0) v = 0;
+    else if (str_icmp(value, "toggle") == 0) v = v == 0 ? 1 : 0;
+    else set_error(index);
+}
+
+void set_colour_value(int index, const char* value) {
+    int flash = 0;
+    if (value[0] == 'F' || value[0] == 'f') {
+        flash = 128;
+        value++;
+    }
+    int16_t colour = set_col(value);
+    if (colour < 0) set_error(index);
+    else int_value(index) = static_cast<int16_t>(colour + flash);
+}
+
+void set_string(int index, const char* value) {
+    char* copy = strdup(value);
+    if (!copy) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n",
+                variables[index].name);
+        return;
+    }
+    free(text_value(index));
+    text_value(index) = copy;
+}
+
+void open_log() {
+    if (my_config.log_fp) {
+        // Shown while the old file is still open, so it is its last line.
+        mprintf(MSG_CRAP, "*** SET: Closing old log file\r\n");
+        fclose(my_config.log_fp);
+        my_config.log_fp = nullptr;
+        my_config.log_state = 0;
+    }
+    // The log writer frames the lines itself: no text-mode translation.
+    my_config.log_fp = fopen(my_config.log_file, "a+");
+    if (my_config.log_fp) {
+        // Writing starts before the confirmation, which becomes the first line.
+        my_config.log_state = 2;
+        mprintf(MSG_CRAP, "*** SET: Log file opened\r\n");
+        return;
+    }
+    mprintf(MSG_ERRORS, "*** SET: Unable to open %s\r\n", my_config.log_file);
+    free(my_config.log_file);
+    my_config.log_file = nullptr;
+}
+
+void set_file(int index, const char* value) {
+    // Linux names are case-sensitive: the typed name keeps its letter case.
+    static char path[PATH_SIZE];
+    if (!file_fullpath(path, value, sizeof path)) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "*** SET Error: Illegal file name\r\n");
+        return;
+    }
+    char* copy = strdup(path);
+    if (!copy) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n", variables[index].name);
+        return;
+    }
+    free(text_value(index));
+    text_value(index) = copy;
+    if (strcmp(variables[index].name, "LOG_FILE") == 0) open_log();
+}
+
+void set_mask(int index, const char* value) {
+    int16_t& mask = int_value(index);
+    char word[MASK_WORD_SIZE];
+    int pos = 0;
+    for (;;) {
+        int next = get_wordn1(word, value, pos, sizeof word);
+        if (next == pos) break;
+        pos = next;
+        int remove = word[0] == '-';
+        const char* name = word + remove;
+        if (str_icmp(name, "ALL") == 0) {
+            mask = remove ? 0 : MSG_ALL;
+            continue;
+        }
+        if (str_icmp(name, "NONE") == 0) {
+            mask = remove ? MSG_ALL : 0;
+            continue;
+        }
+        const Tmsg_string* m = msg_strings;
+        while (m->name && str_icmp(name, m->name) != 0) m++;
+        if (!m->name) {
+            // The words before the bad one keep their effect.
+            set_colour(my_config.error_col);
+            mprintf(MSG_ERRORS, "*** SET Error. Unknown msg type \"%s\"\r", str_upper(word + remove));
+            break;
+        }
+        if (remove) mask = static_cast<int16_t>(mask & (m->bit ^ MSG_ALL));
+        else mask = static_cast<int16_t>(mask | m->bit);
+    }
+}
+
+// The value text of one row, appended to out.
+void value_text(int index, char* out, size_t size) {
+    const Tvariable& v = variables[index];
+    switch (v.kind) {
+    case SET_BOOL:
+        append_cut(out, int_value(index) ? "ON" : "OFF", size);
+        break;
+    case SET_STRING:
+    case SET_FILE: {
+        const char* text = text_value(index);
+        if (!text || !text[0]) {
+            append_cut(out, "NULL", size);
+        } else {
+            append_cut(out, "\"", size);
+            append_cut(out, text, size);
+            append_cut(out, "\"", size);
+        }
+        break;
+    }
+    case SET_MASK: {
+        int16_t mask = int_value(index);
+        if (mask == 0) {
+            append_cut(out, "NONE", size);
+            break;
+        }
+        for (const Tmsg_string* m = msg_strings; m->name; m++) {
+            if (!(mask & m->bit)) continue;
+            append_cut(out, m->name, size);
+            append_cut(out, " ", size);
+        }
+        break;
+    }
+    case SET_COLOUR: {
+        int16_t colour = int_value(index);
+        if (colour & 128) append_cut(out, "F", size);
+        for (const Tcolor* c = colors; c->name; c++) {
+            if (c->colour != (colour & ~128)) continue;
+            append_cut(out, c->name, size);
+            break;
+        }
+        break;
+    }
+    }
+}
+
+void display_row(int index) {
+    snprintf(buffer, sizeof buffer, "* %s is ", variables[index].name);
+    // A long value is cut, the line end kept.
+    value_text(index, buffer, sizeof buffer - 2);
+    append_cut(buffer, "\r\n", sizeof buffer);
+    print_lines(MSG_CRAP, buffer);
+}
+
+}  // namespace
+
+void i_set(char* line) { set_modify(line + buf_ptr); }
+
+int16_t set_modify(char* text) {
+    char name[VAR_NAME_SIZE];
+    int pos = get_wordn1(name, text, 0, sizeof name);
+    const char* value = text + pos;
+    if (name[0] == 0) {
+        set_display(-1);
+        return 0;
+    }
+    int index = 0;
+    while (variables[index].name && str_icmp(variables[index].name, name) != 0) index++;
+    if (!variables[index].name) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "* SET Error: Variable '%s' unknown.\r\n", name);
+        return -1;
+    }
+    if (value[0]) {
+        switch (variables[index].kind) {
+        case SET_BOOL: set_bool(index, value); break;
+        case SET_COLOUR: set_colour_value(index, value); break;
+        case SET_STRING: set_string(index, value); break;
+        case SET_FILE: set_file(index, value); break;
+        case SET_MASK: set_mask(index, value); break;
+        }
+    }
+    set_display(index);
+    return -1;
+}
+
+void set_display(int index) {
+    set_colour(my_config.whois_col);
+    if (index >= 0) {
+        display_row(index);
+        return;
+    }
+    mprintf(MSG_CRAP, "*** Start of SET variables\r\n");
+    for (int i = 0; variables[i].name; i++) display_row(i);
+    mprintf(MSG_CRAP, "*** End of /SET\r\n");
+}
+
+void set_error(int index) {
+    set_colour(my_config.error_col);
+    if (variables[index].kind == SET_BOOL)
+        mprintf(MSG_ERRORS, "*** SET Error: %s can only be ON,OFF or TOGGLE\r\n", variables[index].name);
+    else if (variables[index].kind == SET_COLOUR)
+        mprintf(MSG_ERRORS, "*** SET Error: %s must be a COLOUR\r\n", variables[index].name);
+}
+
+int16_t set_col(const char* text) {
+    char word[20];
+    get_wordn(word, text, sizeof word);
+    for (const Tcolor* c = colors; c->name; c++)
+        if (str_icmp(word, c->name) == 0) return c->colour;
+    return -1;
+}

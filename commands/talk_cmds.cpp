@@ -1,14 +1,188 @@
-// Provisional.
+// Conversation commands: messages, actions, CTCP, away and quit, the notify
+// list, aliases, scripts and closing the log.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
 #include "commands/input.h"
+#include "config/file.h"
+#include "lists/alias.h"
+#include "lists/notify.h"
+#include "platform/clock.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
 
-void i_msg(char*) {}
-void i_me(char*) {}
-void i_describe(char*) {}
-void i_ctcp(char*) {}
-void i_ping(char*) {}
-void i_away(char*) {}
-void i_quit(char*) {}
-void i_notify(char*) {}
-void i_alias(char*) {}
-void i_load(char*) {}
-void i_logclose(char*) {}
+namespace {
+
+// The next word into dst; buf_ptr moves past it and one space.
+void next_word(char* dst, int size, const char* line) {
+    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
+}
+
+// Shows one list of notify names after its label. A list too long for one
+// line goes on in further lines under the same label rather than being cut.
+void show_names(const char* label, const Tnotify_list* list) {
+    constexpr size_t room = sizeof buffer - 2;  // the line end always fits
+    copy_cut(buffer, label, sizeof buffer);
+    size_t label_len = strlen(buffer);
+    for (const Tnotify_list* n = list; n && n->name; n = n->next) {
+        size_t len = strlen(buffer);
+        if (len > label_len && len + 1 + strlen(n->name) >= room) {
+            append_cut(buffer, "\r\n", sizeof buffer);
+            print_lines(MSG_CRAP, buffer);
+            copy_cut(buffer, label, sizeof buffer);
+        }
+        append_cut(buffer, " ", room);
+        append_cut(buffer, n->name, room);
+    }
+    append_cut(buffer, "\r\n", sizeof buffer);
+    print_lines(MSG_CRAP, buffer);
+}
+
+}  // namespace
+
+void i_msg(char* line) {
+    next_word(dest_nick, sizeof dest_nick, line);
+    if (dest_nick[0] == 0) {
+        no_target(irc_com);
+        return;
+    }
+    const char* rest = line + buf_ptr;
+    tx_printf("PRIVMSG %s :%s\r", dest_nick, rest);
+    set_colour(my_config.prvmsg_col);
+    mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
+}
+
+void i_me(char* line) {
+    if (channels[0].name[0] == 0) return;
+    const char* rest = line + buf_ptr;
+    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", channels[0].name, rest);
+    set_colour(my_config.action_col);
+    snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_config.nick, rest);
+    print_lines(MSG_ACTIONS, buffer);
+}
+
+void i_describe(char* line) {
+    next_word(tempbuf, sizeof tempbuf, line);
+    if (tempbuf[0] == 0) {
+        no_target(irc_com);
+        return;
+    }
+    // Unlike /me, the action text goes out in capitals.
+    char* text = str_upper(line + buf_ptr);
+    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", tempbuf, text);
+    set_colour(my_config.action_col);
+    mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_config.nick, text);
+}
+
+void i_ctcp(char* line) {
+    next_word(tempbuf, sizeof tempbuf, line);
+    if (tempbuf[0] == 0) {
+        no_target(irc_com);
+        return;
+    }
+    // CTCP command names are upper case on the wire; the arguments go along.
+    char* text = str_upper(line + buf_ptr);
+    tx_printf("PRIVMSG %s :\001%s\001\r", tempbuf, text);
+    set_colour(my_config.prvmsg_col);
+    mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", tempbuf, text);
+}
+
+void i_ping(char* line) {
+    get_wordn(tempbuf, line + buf_ptr, sizeof tempbuf);
+    if (tempbuf[0] == 0) {
+        no_target(irc_com);
+        return;
+    }
+    // The reply carries the number back; its handler shows the round trip.
+    char stamp[16];
+    snprintf(stamp, sizeof stamp, "%" PRId32, clk_time());
+    tx_printf("PRIVMSG %s :\001PING %s\001\r", tempbuf, stamp);
+}
+
+void i_away(char* line) {
+    get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
+    // An empty text tells the server the user is back.
+    tx_printf("AWAY :%s\r", tempbuf);
+    if (tempbuf[0] == 0) return;
+    set_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "** You are now marked as away\r\n");
+}
+
+void i_quit(char* line) {
+    // The program goes on until the server closes the link.
+    tx_printf("QUIT :%s\r", line + buf_ptr);
+}
+
+void i_notify(char* line) {
+    next_word(tempbuf, sizeof tempbuf, line);
+    if (tempbuf[0] == 0) {
+        set_colour(my_config.whois_col);
+        show_names("***  Notify:", notify_list);
+        show_names("*** Present:", notify_curr);
+        return;
+    }
+    // An empty word (the end, or two spaces in a row) ends the list of names.
+    while (tempbuf[0]) {
+        if (tempbuf[0] == '-') {
+            remove_notify(notify_list, tempbuf + 1);
+            remove_notify(notify_curr, tempbuf + 1);
+            mprintf(MSG_CRAP, "*** Removing %s from notify list\r\n", tempbuf + 1);
+        } else {
+            add_notify(notify_list, tempbuf);
+            mprintf(MSG_CRAP, "*** Adding %s to notify list\r\n", tempbuf);
+        }
+        notify_unpolled();
+        next_word(tempbuf, sizeof tempbuf, line);
+    }
+}
+
+void i_alias(char* line) {
+    set_colour(my_config.whois_col);
+    char name[20];
+    next_word(name, sizeof name, line);
+    get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
+    if (name[0] == 0) {
+        for (const Talias_list* a = alias_list; a && a->name; a = a->next)
+            mprintf(MSG_CRAP, "* %s %s \r\n", a->name, a->text);
+        mprintf(MSG_CRAP, "*** End of /ALIAS\r\n");
+    } else if (name[0] == '-') {
+        remove_alias(alias_list, name + 1);
+    } else {
+        add_alias(alias_list, name, tempbuf);
+    }
+}
+
+void i_load(char* line) {
+    // The script's own commands reuse tempbuf, so the name is kept apart.
+    char name[sizeof tempbuf];
+    get_wordn(name, line + buf_ptr, sizeof name);
+    if (name[0] == 0) {
+        set_colour(my_config.error_col);
+        copy_cut(buffer, "* Error: No /load file specified", sizeof buffer);
+        print_lines(MSG_CRAP, buffer);
+        return;
+    }
+    if (load_script(name) == 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "* Error: Unable to /load '%s.'\r\n", name);
+    } else {
+        set_colour(my_config.me_col);
+        mprintf(MSG_CRAP, "* Script '%s' loaded!\r\n", name);
+    }
+}
+
+void i_logclose(char*) {
+    if (!my_config.log_fp) {
+        mprintf(MSG_CRAP, "*** No log file open!\r\n");
+        return;
+    }
+    // Shown while the file is still open, so it is the log's last line.
+    mprintf(MSG_CRAP, "*** Closing log file %s\r\n", my_config.log_file ? my_config.log_file : "");
+    fclose(my_config.log_fp);
+    free(my_config.log_file);
+    my_config.log_fp = nullptr;
+    my_config.log_file = nullptr;
+    my_config.log_state = 0;
+}

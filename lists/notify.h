@@ -4,11 +4,14 @@
 // and removal move node contents, so a list's head never changes.
 // notify_list holds the watched nicks, notify_curr those last seen present.
 #pragma once
+#include <cstdint>
 #include "platform/clock.h"
 
 struct Tnotify_list {
     char* name;
     Tnotify_list* next;
+    // Set once the user has been told the name does not fit the ISON line.
+    uint8_t unpolled;
 };
 
 extern Tnotify_list* notify_list;
@@ -24,3 +27,7 @@ int notify_check(dostime_t* now, dostime_t* last, int interval);
 void update_notify();
 // The ISON reply (303): reports sign-ons and sign-offs.
 void ison_reply(const char* trailing);
+// The ISON line holds what fits one 500-byte line; the names it leaves out
+// are named in the message window, once each, when an edit of the list
+// leaves them out (the notify command calls this after each name).
+void notify_unpolled();

@@ -1,0 +1,152 @@
+// The dispatcher: channel text, prefix matching over the command table, the
+// rebuilt line and the handlers that only need the line.
+#include <cstring>
+#include <string>
+#include <vector>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using Dispatch = ClientTest;
+
+// Foreground colour of message row y.
+int row_colour(int y) { return tb_attr(1, y) & 0x0F; }
+
+struct PrefixCase {
+    const char* typed;   // as typed on the input line
+    const char* sent;    // bytes on the line afterwards
+    const char* shown;   // last row of the message window afterwards
+};
+
+TEST_F(Dispatch, PrefixMatching) {
+    const PrefixCase cases[] = {
+        // A name typed in full wins over the longer names it begins.
+        {"/who #x", "who #x\r", ""},
+        {"/w", "", "** Ambiguous command 'W' . 3 possible commands!."},
+        {"/l", "", "** Ambiguous command 'L' . 8 possible commands!."},
+        {"/user", "", "** Ambiguous command 'USER' . 2 possible commands!."},
+        {"/users", "users \r", ""},
+        {"/de", "", "** Ambiguous command 'DE' . 2 possible commands!."},
+        {"/vers", "version \r", ""},
+        {"/WHOIS bob", "whois bob\r", ""},
+        {"/ x", "", "** Ambiguous command '' . 51 possible commands!."},
+        {"/", "", ""},
+        {"/xyzzy", "", "** Unknown command."},
+        // Cut to 19 characters, the word matches no name.
+        {"/whoisxxxxxxxxxxxxxxx bob", "", "** Unknown command."},
+        {"/whowas bob 3", "whowas bob 3\r", ""},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        type_input(c.typed);
+        EXPECT_EQ(tb_sent(), c.sent) << c.typed;
+        EXPECT_EQ(last_row(), c.shown) << c.typed;
+    }
+}
+
+TEST_F(Dispatch, HandlerSeesFullNameAndArgumentIndex) {
+    // /set with a prefix: irc_com holds the full name and buf_ptr the
+    // arguments, so the SET handler finds its variable.
+    run_cmd("se BEEP on");
+    EXPECT_STREQ(irc_com, "set");
+    EXPECT_EQ(buf_ptr, 4);
+    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(last_row(), "* BEEP is ON");
+}
+
+TEST_F(Dispatch, MatchedFlagsMarkTheCandidatesOfTheLastLookup) {
+    run_cmd("wh");
+    std::vector<std::string> flagged;
+    for (Tinput_cmd* c = input_cmds; c->name; c++)
+        if (c->matched) flagged.push_back(c->name);
+    EXPECT_EQ(flagged, (std::vector<std::string>{"who", "whois", "whowas"}));
+    run_cmd("xyz");
+    for (Tinput_cmd* c = input_cmds; c->name; c++) EXPECT_EQ(c->matched, 0) << c->name;
+}
+
+TEST_F(Dispatch, DeopRowRunsDeop) {
+    join_channel("#c", true);
+    type_input("/deop bob");
+    EXPECT_EQ(tb_sent(), "MODE #c -o bob\r\n");
+}
+
+TEST_F(Dispatch, RebuiltLineThatWouldNotFitIsCut) {
+    // "vers" grows to "version": three more characters than the line holds.
+    std::string typed = "/vers " + std::string(CMD_LINE_SIZE - 1 - 6, 'x');
+    ASSERT_EQ(typed.size(), static_cast<size_t>(CMD_LINE_SIZE - 1));
+    type_input(typed);
+    std::string expect = "version " + std::string(CMD_LINE_SIZE - 1 - 8, 'x') + "\r";
+    EXPECT_EQ(tb_sent(), expect);
+
+    tb_sent_clear();
+    run_cmd("vers " + std::string(CMD_LINE_SIZE - 1 - 5, 'y'));
+    EXPECT_EQ(tb_sent(), "version " + std::string(CMD_LINE_SIZE - 1 - 8, 'y') + "\r");
+}
+
+TEST_F(Dispatch, EmptyLineDoesNothing) {
+    run_cmd("");
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_TRUE(window_rows().empty());
+}
+
+TEST_F(Dispatch, ChannelText) {
+    type_input("hello");
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(last_row(), "** You are not in any channel!!");
+    EXPECT_EQ(row_colour(1), my_config.error_col);
+
+    join_channel("#b");
+    join_channel("#a");
+    run_cmd("msg bob hi");
+    tb_sent_clear();
+    // Plain text goes to the current channel, whatever /msg last used.
+    type_input("hello all");
+    EXPECT_EQ(tb_sent(), "PRIVMSG #a :hello all\r\n");
+    EXPECT_EQ(last_row(), "> hello all");
+}
+
+TEST_F(Dispatch, NoTargetAndNoOpNameTheCommandInCapitals) {
+    join_channel("#c");
+    char cmd[20] = "ping";
+    no_target(cmd);
+    EXPECT_STREQ(cmd, "PING");
+    EXPECT_EQ(last_row(), "** No PING target specified");
+    char op[20] = "op";
+    no_op(op, "bob");
+    EXPECT_STREQ(op, "OP");
+    EXPECT_EQ(last_row(), "** Cannot OP bob on #c without op");
+    // Both in ERROR_COL.
+    EXPECT_EQ(row_colour(1), my_config.error_col);
+    EXPECT_EQ(row_colour(2), my_config.error_col);
+}
+
+TEST_F(Dispatch, AboutBanner) {
+    run_cmd("about");
+    auto rows = window_rows();
+    ASSERT_EQ(rows.size(), 14u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.size(), 44u) << r;
+        EXPECT_EQ(r.front(), '*') << r;
+        EXPECT_EQ(r.back(), '*') << r;
+    }
+    EXPECT_NE(rows[1].find("Darvi"), std::string::npos);
+    EXPECT_EQ(rows[7], "* /deop <nick>   Deop nick                 *");
+    EXPECT_EQ(tb_sent(), "");
+}
+
+TEST_F(Dispatch, RedrawBringsBackTheWindow) {
+    run_cmd("about");
+    auto before = window_rows();
+    con_window(1, 1, ti.screenwidth, ti.screenheight - 3);
+    con_clrscr();
+    ASSERT_TRUE(window_rows().empty());
+    run_cmd("redraw");
+    EXPECT_EQ(window_rows(), before);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The notify list: its order, the ISON poll with its timing, and the
+// sign-on and sign-off reports of the ISON reply.
+#include <cstring>
+#include <string>
+#include <vector>
+#include "commands/input.h"
+#include "config/file.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+using Notify = ClientTest;
+
+std::vector<std::string> names_of(const Tnotify_list* list) {
+    std::vector<std::string> out;
+    for (; list->next; list = list->next) out.push_back(list->name);
+    EXPECT_EQ(list->name, nullptr);  // the end node
+    return out;
+}
+
+void reply(const char* text) {
+    char copy[600];
+    std::strncpy(copy, text, sizeof copy - 1);
+    copy[sizeof copy - 1] = 0;
+    ison_reply(copy);
+}
+
+TEST_F(Notify, SortedUniqueCaseBlind) {
+    const Tnotify_list* head = notify_list;
+    add_notify(notify_list, "Joe");
+    add_notify(notify_list, "bob");
+    add_notify(notify_list, "JOE");
+    add_notify(notify_list, "");
+    add_notify(notify_list, "[x]");  // after the letters, as the byte values go
+    add_notify(notify_list, "amy");
+    EXPECT_EQ(names_of(notify_list), (std::vector<std::string>{"amy", "bob", "Joe", "[x]"}));
+    EXPECT_EQ(notify_list, head);
+    EXPECT_EQ(scan_notify(notify_list, "JOE"), 1);
+    EXPECT_EQ(scan_notify(notify_list, "jo"), 0);
+    EXPECT_EQ(scan_notify(notify_list, ""), 0);
+
+    struct RemoveCase {
+        const char* name;
+        std::vector<std::string> left;
+    };
+    const RemoveCase cases[] = {
+        {"nobody", {"amy", "bob", "Joe", "[x]"}},
+        {"AMY", {"bob", "Joe", "[x]"}},   // the head node takes the next one's contents
+        {"joe", {"bob", "[x]"}},
+        {"[x]", {"bob"}},
+        {"bob", {}},
+        {"bob", {}},
+    };
+    for (const auto& c : cases) {
+        remove_notify(notify_list, c.name);
+        EXPECT_EQ(names_of(notify_list), c.left) << c.name;
+    }
+    EXPECT_EQ(notify_list, head);
+}
+
+TEST_F(Notify, PollLine) {
+    update_notify();
+    EXPECT_EQ(tb_sent(), "");  // an empty list is never polled
+    add_notify(notify_list, "Joe");
+    add_notify(notify_list, "bob");
+    update_notify();
+    EXPECT_EQ(tb_sent(), "ISON bob Joe \r\n");
+}
+
+// The names an ISON line on the wire carries.
+std::vector<std::string> polled(const std::string& sent) {
+    EXPECT_EQ(sent.rfind("ISON ", 0), 0u);
+    EXPECT_EQ(sent.substr(sent.size() > 3 ? sent.size() - 3 : 0), " \r\n");
+    std::vector<std::string> out;
+    size_t pos = 5;
+    while (pos + 3 <= sent.size()) {
+        size_t sp = sent.find(' ', pos);
+        if (sp == std::string::npos || sp == pos) break;
+        out.push_back(sent.substr(pos, sp - pos));
+        pos = sp + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> unpolled_reports() {
+    const std::string lead = "*** Notify list too long for one ISON, ";
+    std::vector<std::string> out;
+    for (const auto& r : window_rows())
+        if (r.rfind(lead, 0) == 0) out.push_back(r.substr(lead.size()));
+    return out;
+}
+
+TEST_F(Notify, PollThatWouldNotFitCarriesWhatFitsAndNamesTheRestOnce) {
+    client_reset(60, 80);
+    // 24 names of 20 characters take 504 bytes of names: more than a line.
+    std::vector<std::string> names;
+    for (char c = 'a'; c < 'a' + 24; c++) names.push_back(std::string(1, c) + std::string(19, 'n'));
+    for (size_t i = 0; i < names.size(); i += 6) {
+        std::string cmd = "notify";
+        for (size_t j = i; j < i + 6; j++) cmd += " " + names[j];
+        run_cmd(cmd);
+    }
+    update_notify();
+    std::string sent = tb_sent();
+    EXPECT_LE(sent.size(), sizeof buffer);  // the line and its line feed
+    auto carried = polled(sent);
+    EXPECT_EQ(carried, std::vector<std::string>(names.begin(), names.begin() + 23));
+    EXPECT_EQ(unpolled_reports(), (std::vector<std::string>{names[23] + " not polled"}));
+
+    // A short name still fits after the one left out, and the name left out
+    // is not named again.
+    run_cmd("notify zz");
+    tb_sent_clear();
+    update_notify();
+    carried = polled(tb_sent());
+    EXPECT_EQ(carried.back(), "zz");
+    EXPECT_EQ(unpolled_reports().size(), 1u);
+
+    // A name that sorts early pushes a later one out: that one is named now.
+    run_cmd("notify " + std::string(15, '0'));
+    auto reports = unpolled_reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], names[22] + " not polled");
+    tb_sent_clear();
+    update_notify();
+    EXPECT_LE(tb_sent().size(), sizeof buffer);
+}
+
+TEST_F(Notify, PollTiming) {
+    struct Step {
+        int hour, minute, second;
+        int due;
+    };
+    // The last poll at 10:41:59; the clock then reads each time in turn.
+    const Step steps[] = {
+        {10, 41, 59, 0}, {10, 42, 0, 1}, {10, 42, 30, 0}, {10, 42, 59, 0},
+        {10, 43, 0, 1},  {10, 43, 1, 0}, {23, 59, 10, 1}, {23, 59, 59, 0},
+        {0, 0, 0, 1},    {0, 0, 30, 0},  {0, 1, 0, 1},
+    };
+    dostime_t last, now;
+    tb_set_time(1994, 5, 23, 10, 41, 59);
+    update_time(&last);
+    for (const auto& s : steps) {
+        int day = s.hour < 10 ? 24 : 23;
+        tb_set_time(1994, 5, day, s.hour, s.minute, s.second);
+        update_time(&now);
+        EXPECT_EQ(notify_check(&now, &last, 1), s.due) << s.hour << ":" << s.minute << ":" << s.second;
+        if (s.due) {
+            EXPECT_EQ(last.hour, s.hour);
+            EXPECT_EQ(last.minute, s.minute);
+        }
+    }
+}
+
+TEST_F(Notify, LongerIntervals) {
+    dostime_t last{10, 40, 0, 0}, now{10, 44, 0, 0};
+    EXPECT_EQ(notify_check(&now, &last, 5), 0);
+    EXPECT_EQ(last.minute, 40);
+    now.minute = 45;
+    EXPECT_EQ(notify_check(&now, &last, 5), 1);
+}
+
+TEST_F(Notify, SignonAndSignoff) {
+    struct ReplyCase {
+        const char* text;
+        std::vector<std::string> shown;
+        std::vector<std::string> present;
+    };
+    const ReplyCase cases[] = {
+        {"bob ", {"*** Signon: bob"}, {"bob"}},
+        {"bob", {}, {"bob"}},
+        {"", {"*** Signoff: bob"}, {}},
+        {"cat amy  bob", {"*** Signon: cat", "*** Signon: amy", "*** Signon: bob"}, {"amy", "bob", "cat"}},
+        // Two neighbours gone in one reply: both are reported and removed.
+        {"cat", {"*** Signoff: amy", "*** Signoff: bob"}, {"cat"}},
+        {"CAT", {}, {"cat"}},
+        {"dan cat", {"*** Signon: dan"}, {"cat", "dan"}},
+        {"amy", {"*** Signon: amy", "*** Signoff: cat", "*** Signoff: dan"}, {"amy"}},
+    };
+    for (const auto& c : cases) {
+        size_t before = window_rows().size();
+        reply(c.text);
+        auto rows = window_rows();
+        EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<long>(before), rows.end()), c.shown)
+            << '"' << c.text << '"';
+        EXPECT_EQ(names_of(notify_curr), c.present) << '"' << c.text << '"';
+    }
+    ison_reply(nullptr);
+    EXPECT_EQ(last_row(), "*** Signoff: amy");
+    EXPECT_TRUE(names_of(notify_curr).empty());
+}
+
+TEST_F(Notify, ReplyNamesAreCutToANick) {
+    reply((std::string(25, 'q') + " bob").c_str());
+    EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"bob", std::string(19, 'q')}));
+}
+
+TEST_F(Notify, ReportsAreOfTheNotifyKind) {
+    my_config.ignore_msgs = MSG_NOTIFY;
+    reply("bob");
+    EXPECT_TRUE(window_rows().empty());
+    EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"bob"}));
+    my_config.ignore_msgs = 0;
+}
+
+TEST_F(Notify, ReplyFromTheServer) {
+    feed_line(":s 303 joe :bob \r\n");
+    EXPECT_EQ(last_row(), "*** Signon: bob");
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.whois_col);
+    feed_line(":s 303 joe :\r\n");
+    EXPECT_EQ(last_row(), "*** Signoff: bob");
+    EXPECT_TRUE(names_of(notify_curr).empty());
+}
+
+}  // namespace
