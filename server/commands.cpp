@@ -1,17 +1,229 @@
-// Provisional.
+// Handlers of the server lines that carry a command name.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
 #include "server/output.h"
 
-void srv_ping(Tline&) {}
-void srv_error(Tline&) {}
-void srv_wallops_raw(Tline&) {}
-void srv_invite(Tline&) {}
-void srv_join(Tline&) {}
-void srv_kick(Tline&) {}
-void srv_mode(Tline&) {}
-void srv_nick(Tline&) {}
-void srv_notice(Tline&) {}
-void srv_part(Tline&) {}
-void srv_privmsg(Tline&) {}
-void srv_quit(Tline&) {}
-void srv_topic(Tline&) {}
-void srv_wallops(Tline&) {}
+namespace {
+
+const char* text_or_empty(const char* s) { return s ? s : ""; }
+
+int is_own_nick(const char* name) { return str_icmp(name, my_config.nick) == 0; }
+
+int is_current_channel(const char* name) {
+    return channels[0].name[0] && str_icmp(name, channels[0].name) == 0;
+}
+
+// dst becomes the pieces one after the other, cut at size.
+void join_cut(char* dst, size_t size, std::initializer_list<const char*> parts) {
+    dst[0] = 0;
+    for (const char* p : parts) append_cut(dst, p, size);
+}
+
+}  // namespace
+
+// ---- unprefixed lines ----
+
+void srv_ping(Tline& l) {
+    // Echo the server's token: servers that guard registration with a PING
+    // cookie accept nothing else. With no token, answer with the own nick.
+    const char* p = l.line + 4;
+    while (*p == ' ') p++;
+    size_t n = strcspn(p, "\r\n");
+    if (n > 0)
+        snprintf(buffer, sizeof buffer, "PONG %.*s\r", static_cast<int>(n < 493 ? n : 493), p);
+    else
+        snprintf(buffer, sizeof buffer, "PONG %s\r", my_config.nick);
+    // The PONG goes out with its carriage return alone.
+    tx_buf(buffer, static_cast<int>(strlen(buffer)));
+}
+
+void srv_error(Tline&) {
+    mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
+    my_config.irc_mode = 0;
+    init_channels();
+    draw_status();
+}
+
+void srv_wallops_raw(Tline& l) { mprintf(MSG_ALL, "Wallops debug %s\r\n", l.line); }
+
+// ---- prefixed lines ----
+
+void srv_invite(Tline& l) {
+    const char* chan = l.trailing ? l.trailing : l.words[3];
+    set_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* %s invites you to channel %s\r\n", l.from_nick, chan);
+    copy_cut(my_config.invite_chan, chan, sizeof my_config.invite_chan);
+}
+
+void srv_join(Tline& l) {
+    const char* chan = l.trailing ? l.trailing : l.words[2];
+    if (is_own_nick(l.from_nick)) {
+        add_channel(chan);
+        // Without any channel there is nothing to ask about, and a 324 that
+        // never comes must not leave the next one hidden.
+        if (channels[0].name[0]) {
+            snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
+            tx_buf(l.reply, -1);
+            my_config.pending_query = 1;
+        }
+        set_colour(my_config.me_col);
+        mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
+        draw_status();
+        return;
+    }
+    set_colour(my_config.other_col);
+    mprintf(MSG_PUBLIC, "* %s (%s@%s) has joined %s\r\n", l.from_nick, l.from_user, l.from_host,
+            chan);
+    if (join_check(l.from_nick, l.from_user, l.from_host)) {
+        snprintf(l.reply, sizeof l.reply, "MODE %s +o %s\r", chan, l.from_nick);
+        tx_buf(l.reply, -1);
+    }
+}
+
+void srv_kick(Tline& l) {
+    const char* chan = l.words[2];
+    const char* who = l.words[3];
+    if (is_own_nick(who)) {
+        set_colour(my_config.me_col);
+        if (l.trailing)
+            mprintf(MSG_PUBLIC, "* You have been kicked off %s by %s (%s)\r\n", chan, l.from_nick,
+                    l.trailing);
+        else
+            mprintf(MSG_PUBLIC, "* You have been kicked off %s by %s\r\n", chan, l.from_nick);
+        part_channel(chan);
+        draw_status();
+        return;
+    }
+    set_colour(my_config.other_col);
+    if (l.trailing)
+        mprintf(MSG_PUBLIC, "* %s has been kicked off %s by %s (%s) \r\n", who, chan, l.from_nick,
+                l.trailing);
+    else
+        mprintf(MSG_PUBLIC, "* %s has been kicked off %s by %s\r\n", who, chan, l.from_nick);
+}
+
+void srv_mode(Tline& l) {
+    // Room for the line end is kept back so a long line is cut, not its end.
+    const size_t room = sizeof buffer - 2;
+    set_colour(my_config.other_col);
+    if (l.has_user) {
+        if (is_own_nick(l.from_nick)) set_colour(my_config.me_col);
+        join_cut(buffer, room,
+                 {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
+    } else if (l.trailing) {
+        join_cut(buffer, room,
+                 {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
+    } else {
+        join_cut(buffer, room,
+                 {"* Mode change for ", l.words[2], " ", l.words[3], " by ", l.words[0], " "});
+    }
+    for (int i = 4; i < WORDS && l.words[i][0]; i++) {
+        append_cut(buffer, l.words[i], room);
+        append_cut(buffer, " ", room);
+    }
+    append_cut(buffer, "\r\n", sizeof buffer);
+    print_lines(MSG_MODE, buffer);
+    update_modes(l.words, l.trailing);
+    draw_status();
+}
+
+void srv_nick(Tline& l) {
+    copy_cut(l.new_nick, l.trailing ? l.trailing : l.words[2], sizeof l.new_nick);
+    if (is_own_nick(l.from_nick)) {
+        set_colour(my_config.me_col);
+        copy_cut(my_config.nick, l.new_nick, sizeof my_config.nick);
+        mprintf(MSG_ALL, "** You are now known as %s\r\n", my_config.nick);
+        draw_status();
+        return;
+    }
+    set_colour(my_config.nick_col);
+    mprintf(MSG_PUBLIC, "** %s is now know as %s\r\n", l.from_nick, l.new_nick);
+    // Kicking from no channel at all would only earn an error reply.
+    if (my_config.stop_nickc && channels[0].name[0]) {
+        snprintf(l.reply, sizeof l.reply, "KICK %s %s bye bye..", channels[0].name, l.new_nick);
+        tx_buf(l.reply, -1);
+    }
+}
+
+void srv_notice(Tline& l) {
+    const char* text = text_or_empty(l.trailing);
+    if (!l.has_user) {
+        set_colour(my_config.server_col);
+        mprintf(MSG_NOTICES, "*** %s\r\n", text);
+        return;
+    }
+    if (text[0] == '\001') {
+        ctcp_reply(l);
+        return;
+    }
+    set_colour(my_config.notice_col);
+    if (is_own_nick(l.words[2]))
+        mprintf(MSG_NOTICES, "-%s- %s\r\n", l.from_nick, text);
+    else
+        mprintf(MSG_NOTICES, "-%s:%s- %s\r\n", l.from_nick, l.words[2], text);
+}
+
+void srv_part(Tline& l) {
+    // Some servers send the channel of a PART as its trailing text.
+    const char* chan = l.words[2][0] || !l.trailing ? l.words[2] : l.trailing;
+    if (is_own_nick(l.from_nick)) {
+        set_colour(my_config.me_col);
+        mprintf(MSG_ALL, "* You have left %s\r\n", chan);
+        part_channel(chan);
+        draw_status();
+        return;
+    }
+    set_colour(my_config.other_col);
+    mprintf(MSG_PUBLIC, "* %s has left %s\r\n", l.from_nick, chan);
+}
+
+void srv_privmsg(Tline& l) {
+    const char* text = text_or_empty(l.trailing);
+    if (check_highlight(l.trailing, my_config.highlight)) set_colour(my_config.highlight_col);
+    if (!l.has_user) return;
+    if (text[0] == '\001') {
+        ctcp_request(l);
+        return;
+    }
+    if (is_own_nick(l.words[2])) {
+        set_colour(my_config.prvmsg_col);
+        snprintf(l.reply, sizeof l.reply, "*%s* %s", l.from_nick, text);
+        if (my_config.away) {
+            char now[26];
+            // A long message is cut so that the time still fits the shown line.
+            const size_t keep = 370;
+            if (strlen(l.reply) > keep) l.reply[keep] = 0;
+            append_cut(l.reply, " [", sizeof l.reply);
+            append_cut(l.reply, time_to_string(now), sizeof l.reply);
+            append_cut(l.reply, "]", sizeof l.reply);
+        }
+        mprintf(MSG_MSGS, "%s\r\n", l.reply);
+        return;
+    }
+    if (check_highlight(l.trailing, my_config.highlight)) set_colour(my_config.highlight_col);
+    if (is_current_channel(l.words[2]))
+        mprintf(MSG_PUBLIC, "(%s) %s\r\n", l.from_nick, text);
+    else
+        mprintf(MSG_PUBLIC, "(%s:%s) %s\r\n", l.from_nick, l.words[2], text);
+}
+
+void srv_quit(Tline& l) {
+    set_colour(my_config.other_col);
+    mprintf(MSG_PUBLIC, "** Signoff %s (%s)\r\n", l.from_nick, text_or_empty(l.trailing));
+}
+
+void srv_topic(Tline& l) {
+    set_colour(my_config.other_col);
+    mprintf(MSG_PUBLIC, "* Topic change on %s by %s to %s\r\n", l.words[2], l.from_nick,
+            text_or_empty(l.trailing));
+}
+
+void srv_wallops(Tline& l) {
+    mprintf(MSG_ALL, "Wallops debug: %s\r\n", text_or_empty(l.trailing));
+}

@@ -1,9 +1,174 @@
-// Provisional.
+// The server line tokenizer and the dispatch of a line to its handler, with
+// the routines the handlers share: the generic dump, dates and highlights.
+#include <cstdio>
+#include <cstring>
+#include "commands/input.h"
+#include "config/file.h"
+#include "platform/clock.h"
+#include "screen/screen.h"
 #include "server/output.h"
 
-void process_line(char*) {}
-char* get_words(char*, Twords) { return nullptr; }
-int dump_line(int, Twords, const char*, int) { return 0; }
-char* time_to_string(char* d) { d[0] = 0; return d; }
-char* date_text(char* d, int32_t) { d[0] = 0; return d; }
-int check_highlight(const char*, const char*) { return 0; }
+namespace {
+
+struct Tsrv_cmd {
+    const char* name;
+    int any_case;   // 0: the name counts only in upper case
+    void (*handler)(Tline& l);
+};
+
+// Searched in order, the first match handles the line. A name of the
+// exact-case kind in another case ("join") falls through to the numeric
+// handler's generic dump, like any unknown command.
+const Tsrv_cmd srv_cmds[] = {
+    {"INVITE", 0, srv_invite},
+    {"JOIN", 0, srv_join},
+    {"KICK", 1, srv_kick},
+    {"MODE", 1, srv_mode},
+    {"NICK", 0, srv_nick},
+    {"NOTICE", 1, srv_notice},
+    {"PART", 1, srv_part},
+    {"PRIVMSG", 0, srv_privmsg},
+    {"QUIT", 1, srv_quit},
+    {"TOPIC", 0, srv_topic},
+    {"WALLOPS", 1, srv_wallops},
+    {nullptr, 0, nullptr},
+};
+
+const char day_names[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char month_names[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// asctime's form without its line feed: "Mon May 23 15:12:52 1994".
+char* asc_form(char* dst, int wday, int mon, int mday, int hour, int min, int sec, int year) {
+    if (wday < 0 || wday > 6) wday = 0;
+    if (mon < 0 || mon > 11) mon = 0;
+    char t[64];
+    snprintf(t, sizeof t, "%.3s %.3s %2d %02d:%02d:%02d %d", day_names[wday], month_names[mon],
+             mday % 100, hour % 100, min % 100, sec % 100, year % 10000);
+    return copy_cut(dst, t, 26);
+}
+
+// The value of a command word as atol reads it, cut to 16 bits; names give 0.
+int16_t word_value(const char* s) {
+    while (*s == ' ' || *s == '\t') s++;
+    int neg = 0;
+    if (*s == '+' || *s == '-') neg = *s++ == '-';
+    uint32_t v = 0;
+    while (*s >= '0' && *s <= '9') v = v * 10 + static_cast<uint32_t>(*s++ - '0');
+    if (neg) v = 0u - v;
+    return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
+}
+
+void unprefixed(Tline& l) {
+    get_wordn(l.reply, l.line, 1000);
+    if (strcmp(l.reply, "PING") == 0)
+        srv_ping(l);
+    else if (str_icmp(l.reply, "ERROR") == 0)
+        srv_error(l);
+    else if (str_icmp(l.reply, "WALLOPS") == 0)
+        srv_wallops_raw(l);
+}
+
+void prefixed(Tline& l) {
+    parse_line(l, l.line);
+    if (l.numeric >= 300 && l.numeric <= 399)
+        set_colour(my_config.whois_col);
+    else if (l.numeric >= 400 && l.numeric <= 499)
+        set_colour(my_config.error_col);
+
+    for (const Tsrv_cmd* c = srv_cmds; c->name; c++) {
+        int same = c->any_case ? str_icmp(l.words[1], c->name) == 0
+                               : strcmp(l.words[1], c->name) == 0;
+        if (same) {
+            c->handler(l);
+            return;
+        }
+    }
+    numeric_reply(l);
+}
+
+}  // namespace
+
+void parse_line(Tline& l, char* line) {
+    l.line = line;
+    l.trailing = get_words(line + 1, l.words);
+    if (l.trailing) {
+        // The line end: CR LF, or a lone LF from hosts that send only that.
+        size_t n = strlen(l.trailing);
+        size_t cut = my_config.vax_flag ? 1 : 2;
+        l.trailing[n < cut ? 0 : n - cut] = 0;
+    }
+    l.has_user = get_user(l.words[0], l.from_nick, l.from_user, l.from_host);
+    l.numeric = word_value(l.words[1]);
+}
+
+void process_line(char* line) {
+    Tline l;
+    l.line = line;
+    l.from_nick[0] = l.from_user[0] = l.from_host[0] = 0;
+    l.reply[0] = l.new_nick[0] = l.date[0] = 0;
+    for (auto& w : l.words) w[0] = 0;
+
+    if (my_config.irc_mode == 0) mprintf(MSG_ALL, "%s", line);
+    if (line[0] != ':')
+        unprefixed(l);
+    else
+        prefixed(l);
+    // Bans collected from a ban list go out between lines, whatever came.
+    pending_unban();
+}
+
+char* get_words(char* src, Twords words) {
+    for (int i = 0; i < WORDS; i++) words[i][0] = 0;
+    char* p = src;
+    for (int i = 0; i < WORDS; i++) {
+        if (*p == '\r' || *p == '\n') return nullptr;
+        if (*p == ':') return p + 1;
+        p += get_wordn(words[i], p, WORD_SIZE);
+    }
+    mprintf(MSG_ALL, "ERROR in get_words!\r\n");
+    return nullptr;
+}
+
+int dump_line(int kind, Twords words, const char* trailing, int with_from) {
+    // The line end and the sender always fit; words and trailing text are
+    // cut where the buffer ends.
+    char from[WORD_SIZE + 8];
+    from[0] = 0;
+    if (with_from) snprintf(from, sizeof from, " from %s", words[0]);
+    size_t room = sizeof buffer - 2 - strlen(from);
+
+    copy_cut(buffer, "*** ", room);
+    for (int i = 3; i < WORDS && words[i][0]; i++) {
+        append_cut(buffer, words[i], room);
+        append_cut(buffer, " ", room);
+    }
+    if (trailing) append_cut(buffer, trailing, room);
+    append_cut(buffer, from, sizeof buffer);
+    append_cut(buffer, "\r\n", sizeof buffer);
+    if (kind == MSG_ERRORS) set_colour(my_config.error_col);
+    return print_lines(kind, buffer);
+}
+
+char* time_to_string(char* dst) {
+    dostime_t t;
+    dosdate_t d;
+    clk_gettime(&t);
+    clk_getdate(&d);
+    return asc_form(dst, d.dayofweek, d.month - 1, d.day, t.hour, t.minute, t.second, d.year);
+}
+
+char* date_text(char* dst, int32_t t) {
+    struct tm tm {};
+    clk_localtime(t, &tm);
+    return asc_form(dst, tm.tm_wday, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                    tm.tm_year + 1900);
+}
+
+int check_highlight(const char* message, const char* pattern) {
+    if (!message || !pattern || !message[0]) return 0;
+    size_t n = strlen(pattern);
+    for (const char* p = message; *p; p++)
+        if (str_nicmp(p, pattern, n) == 0) return 1;
+    return 0;
+}

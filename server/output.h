@@ -28,6 +28,9 @@ struct Tline {
 };
 
 void process_line(char* line);
+// The context of a prefixed line (from its leading colon): the words, the
+// trailing text without its line end, the sender's parts, the numeric value.
+void parse_line(Tline& l, char* line);
 char* get_words(char* src, Twords words);
 int dump_line(int kind, Twords words, const char* trailing, int with_from);
 char* time_to_string(char* dst);
@@ -54,6 +57,8 @@ void srv_wallops(Tline& l);
 // CTCP inside PRIVMSG and NOTICE (server/ctcp.cpp).
 void ctcp_request(Tline& l);
 void ctcp_reply(Tline& l);
+// Forgets the replies counted against the CTCP flood limit (5 in any 30 s).
+void ctcp_flood_reset();
 extern const char darvi_version[];   // "0.77"
 extern const char build_date[];      // "May 23 1994"
 extern const char build_time[];      // "15:12:52"

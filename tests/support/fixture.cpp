@@ -18,6 +18,11 @@ void client_reset(int h, int w) {
     capture_cols = nullptr;
     capture_ptr = capture_offset = scroll_ok = 0;
     if (my_config.log_fp) fclose(my_config.log_fp);
+    for (char* text : {my_config.cfg_file, my_config.info, my_config.id, my_config.host,
+                       my_config.host_user, my_config.modem, my_config.help_server,
+                       my_config.highlight, my_config.ctcp_finger_reply,
+                       my_config.ctcp_userinfo_reply, my_config.log_file})
+        free(text);
     std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
     my_config.port = Tport{};
     copy_cut(my_config.nick, "joe", sizeof my_config.nick);
@@ -58,10 +63,36 @@ void client_reset(int h, int w) {
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
+    // Each test starts from fresh lists; the old ones go, so that a leak
+    // checker sees only what the client itself loses.
+    for (Tnotify_list* head : {notify_list, notify_curr}) {
+        while (head) {
+            Tnotify_list* next = head->next;
+            free(head->name);
+            free(head);
+            head = next;
+        }
+    }
+    for (Talias_list* a = alias_list; a;) {
+        Talias_list* next = a->next;
+        free(a->name);
+        free(a->text);
+        free(a);
+        a = next;
+    }
     notify_list = init_notify();
     notify_curr = init_notify();
     alias_list = init_alias();
     init_channels();
+    while (join_base) {
+        Tjoin_list* next = join_base->next;
+        free(join_base->nick);
+        free(join_base->user);
+        free(join_base->host);
+        free(join_base);
+        join_base = next;
+    }
+    ctcp_flood_reset();
     unban_count = 0;
     unban_line[0] = 0;
     rx_pos = 0;

@@ -1,0 +1,341 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
+#include "server/output.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+int newest_row() {
+    for (int y = ti.screenheight - 3; y >= 1; y--)
+        if (!tb_row(y).empty()) return y;
+    return 0;
+}
+
+int newest_colour() { return tb_attr(1, newest_row()) & 0x0F; }
+
+std::string status_row() { return tb_row(ti.screenheight - 1); }
+
+void away() { my_config.away = 1; }
+void stop_nickc() { my_config.stop_nickc = 1; }
+void highlight_apart() { my_config.highlight_col = 6; }
+
+struct HandlerCase {
+    const char* line;
+    const char* shown;            // the newest row; "" when nothing is shown
+    uint16_t kind;
+    int16_t Tconfig::*colour;     // nullptr: TEXT_COL
+    const char* sent;
+    void (*setup)();
+};
+
+// Every case runs with #c as the current channel and the own nick joe.
+const HandlerCase handler_cases[] = {
+    {":bob!u@h INVITE joe :#new\r\n", "* bob invites you to channel #new", MSG_CRAP,
+     &Tconfig::me_col, "", nullptr},
+    {":bob!u@h INVITE joe #new\r\n", "* bob invites you to channel #new", MSG_CRAP,
+     &Tconfig::me_col, "", nullptr},
+    {":joe!u@h JOIN :#d\r\n", "* You have joined #d", MSG_ALL, &Tconfig::me_col,
+     "MODE #d \r\n", nullptr},
+    {":joe!u@h JOIN #d\r\n", "* You have joined #d", MSG_ALL, &Tconfig::me_col,
+     "MODE #d \r\n", nullptr},
+    {":bob!u@h JOIN :#c\r\n", "* bob (u@h) has joined #c", MSG_PUBLIC, &Tconfig::other_col, "",
+     nullptr},
+    {":bob!u@h KICK #c joe :out\r\n", "* You have been kicked off #c by bob (out)", MSG_PUBLIC,
+     &Tconfig::me_col, "", nullptr},
+    {":bob!u@h KICK #c JOE\r\n", "* You have been kicked off #c by bob", MSG_PUBLIC,
+     &Tconfig::me_col, "", nullptr},
+    {":bob!u@h KICK #c ann :out\r\n", "* ann has been kicked off #c by bob (out)", MSG_PUBLIC,
+     &Tconfig::other_col, "", nullptr},
+    {":bob!u@h KICK #c ann\r\n", "* ann has been kicked off #c by bob", MSG_PUBLIC,
+     &Tconfig::other_col, "", nullptr},
+    {":bob!u@h MODE #c +o ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE,
+     &Tconfig::other_col, "", nullptr},
+    {":joe!u@h MODE #c +o bob\r\n", "* Mode change on #c by joe +o bob", MSG_MODE,
+     &Tconfig::me_col, "", nullptr},
+    {":bob!u@h MODE #c +ov ann ben\r\n", "* Mode change on #c by bob +ov ann ben", MSG_MODE,
+     &Tconfig::other_col, "", nullptr},
+    {":joe MODE joe :+i\r\n", "* Mode change for joe by joe +i", MSG_MODE, &Tconfig::other_col,
+     "", nullptr},
+    {":srv MODE #c +o ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE,
+     &Tconfig::other_col, "", nullptr},
+    {":joe!u@h NICK :joseph\r\n", "** You are now known as joseph", MSG_ALL, &Tconfig::me_col,
+     "", nullptr},
+    {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
+     &Tconfig::nick_col, "", nullptr},
+    {":bob!u@h NICK robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
+     &Tconfig::nick_col, "", nullptr},
+    {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
+     &Tconfig::nick_col, "KICK #c robert bye bye..\n", stop_nickc},
+    {":srv NOTICE * :*** Looking up\r\n", "*** *** Looking up", MSG_NOTICES,
+     &Tconfig::server_col, "", nullptr},
+    {":bob!u@h NOTICE joe :psst\r\n", "-bob- psst", MSG_NOTICES, &Tconfig::notice_col, "",
+     nullptr},
+    {":bob!u@h NOTICE #c :all\r\n", "-bob:#c- all", MSG_NOTICES, &Tconfig::notice_col, "",
+     nullptr},
+    {":joe!u@h PART #c\r\n", "* You have left #c", MSG_ALL, &Tconfig::me_col, "", nullptr},
+    {":bob!u@h PART #c\r\n", "* bob has left #c", MSG_PUBLIC, &Tconfig::other_col, "",
+     nullptr},
+    {":bob!u@h PRIVMSG #c :hello\r\n", "(bob) hello", MSG_PUBLIC, nullptr, "", nullptr},
+    {":bob!u@h PRIVMSG #C :hi JOE\r\n", "(bob) hi JOE", MSG_PUBLIC, &Tconfig::highlight_col, "",
+     highlight_apart},
+    {":bob!u@h PRIVMSG #d :hello\r\n", "(bob:#d) hello", MSG_PUBLIC, nullptr, "", nullptr},
+    {":bob!u@h PRIVMSG joe :hi JOE\r\n", "*bob* hi JOE", MSG_MSGS, &Tconfig::prvmsg_col, "",
+     highlight_apart},
+    {":bob!u@h PRIVMSG joe :hello\r\n", "*bob* hello [Mon May 23 15:12:52 1994]", MSG_MSGS,
+     &Tconfig::prvmsg_col, "", away},
+    {":bob!u@h QUIT :bye\r\n", "** Signoff bob (bye)", MSG_PUBLIC, &Tconfig::other_col, "",
+     nullptr},
+    {":bob!u@h QUIT\r\n", "** Signoff bob ()", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
+    {":bob!u@h TOPIC #c :new topic\r\n", "* Topic change on #c by bob to new topic", MSG_PUBLIC,
+     &Tconfig::other_col, "", nullptr},
+    {":srv WALLOPS :hi all\r\n", "Wallops debug: hi all", MSG_ALL, nullptr, "", nullptr},
+    {"WALLOPS :hi all\r\n", "Wallops debug WALLOPS :hi all", MSG_ALL, nullptr, "", nullptr},
+    {"ERROR :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
+    {"error :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
+};
+
+// The auto-op list is read once per run and outlives client_reset: these
+// tests run with an empty one unless they lay out their own.
+class ServerCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_joins = join_base;
+        join_base = nullptr;
+        client_reset();
+    }
+    void TearDown() override { join_base = saved_joins; }
+    Tjoin_list* saved_joins = nullptr;
+};
+
+void run_case(const HandlerCase& c, uint16_t ignore) {
+    client_reset();
+    join_channel("#c");
+    if (c.setup) c.setup();
+    my_config.ignore_msgs = static_cast<int16_t>(ignore);
+    feed_line(c.line);
+}
+
+TEST_F(ServerCommands, MessagesColoursAndLinesSent) {
+    for (const auto& c : handler_cases) {
+        run_case(c, 0);
+        EXPECT_EQ(last_row(), c.shown) << c.line;
+        EXPECT_EQ(tb_sent(), c.sent) << c.line;
+        int want = c.colour ? my_config.*c.colour : my_config.text_col;
+        if (c.shown[0]) {
+            EXPECT_EQ(newest_colour(), want & 0x0F) << c.line;
+        }
+    }
+}
+
+TEST_F(ServerCommands, EachMessageHasItsKind) {
+    for (const auto& c : handler_cases) {
+        run_case(c, c.kind);
+        EXPECT_TRUE(window_rows().empty()) << c.line;
+        // Ignoring every other kind leaves it shown (MSG_ALL shares every bit).
+        run_case(c, static_cast<uint16_t>(MSG_ALL & ~c.kind));
+        EXPECT_EQ(last_row(), c.shown) << c.line;
+    }
+}
+
+struct PingCase {
+    const char* line;
+    const char* sent;
+};
+
+TEST_F(ServerCommands, PingIsAnsweredWithItsOwnToken) {
+    const PingCase cases[] = {
+        {"PING :irc.x.y\r\n", "PONG :irc.x.y\r"},
+        {"PING irc.x.y\r\n", "PONG irc.x.y\r"},
+        {"PING :12345 67\r\n", "PONG :12345 67\r"},
+        {"PING\r\n", "PONG joe\r"},
+        {"PING \r\n", "PONG joe\r"},
+        {"PING\n", "PONG joe\r"},
+        {"ping :x\r\n", ""},
+        {"Ping :x\r\n", ""},
+        {"PINGS :x\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        feed_line(c.line);
+        EXPECT_EQ(tb_sent(), c.sent) << c.line;
+        EXPECT_TRUE(window_rows().empty()) << c.line;
+    }
+}
+
+TEST_F(ServerCommands, ALongPingTokenIsCutButTheLineKeepsItsEnd) {
+    client_reset();
+    std::string token(900, 't');
+    feed_line("PING :" + token + "\r\n");
+    std::string sent = tb_sent();
+    ASSERT_GE(sent.size(), 7u);
+    EXPECT_LT(sent.size(), 500u);
+    EXPECT_EQ(sent.substr(0, 6), "PONG :");
+    EXPECT_EQ(sent.back(), '\r');
+}
+
+TEST_F(ServerCommands, ErrorLeavesIrcModeAndEmptiesTheTable) {
+    client_reset();
+    join_channel("#a");
+    join_channel("#c");
+    feed_line("ERROR :Closing Link: joe\r\n");
+    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(channels[0].name[0], 0);
+    EXPECT_EQ(channels[1].name[0], 0);
+    EXPECT_NE(status_row().find("TTY"), std::string::npos) << status_row();
+}
+
+TEST_F(ServerCommands, InviteKeepsTheChannelForJoinMinusI) {
+    client_reset();
+    feed_line(":bob!u@h INVITE joe :#new\r\n");
+    EXPECT_STREQ(my_config.invite_chan, "#new");
+    std::string chan = "#" + std::string(400, 'x');
+    feed_line(":bob!u@h INVITE joe :" + chan + "\r\n");
+    EXPECT_EQ(std::string(my_config.invite_chan), chan.substr(0, 299));
+}
+
+TEST_F(ServerCommands, OwnJoinMakesTheChannelCurrentAndAwaitsItsModes) {
+    client_reset();
+    join_channel("#a");
+    feed_line(":JOE!u@h JOIN :#b\r\n");
+    EXPECT_STREQ(channels[0].name, "#b");
+    EXPECT_STREQ(channels[1].name, "#a");
+    EXPECT_EQ(my_config.pending_query, 1);
+    EXPECT_EQ(tb_sent(), "MODE #b \r\n");
+    EXPECT_NE(status_row().find("#b"), std::string::npos) << status_row();
+}
+
+TEST_F(ServerCommands, OwnJoinWithAFullTableNamesTheCurrentChannel) {
+    client_reset();
+    for (int i = 0; i < MAX_CHANNELS; i++) join_channel("#" + std::to_string(i));
+    feed_line(":joe!u@h JOIN :#new\r\n");
+    EXPECT_EQ(find_channel("#new"), -1);
+    EXPECT_STREQ(channels[0].name, "#9");
+    EXPECT_EQ(tb_sent(), "MODE #9 \r\n");
+    EXPECT_EQ(last_row(), "* You have joined #9");
+}
+
+TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
+    client_reset();
+    feed_line(":joe!u@h JOIN\r\n");
+    EXPECT_EQ(channels[0].name[0], 0);
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(my_config.pending_query, 0);
+
+    client_reset();
+    join_channel("#c");
+    feed_line(":joe!u@h JOIN :\r\n");
+    EXPECT_STREQ(channels[0].name, "#c");
+    EXPECT_EQ(channels[1].name[0], 0);
+    EXPECT_EQ(tb_sent(), "MODE #c \r\n");
+}
+
+TEST_F(ServerCommands, AJoinOnTheAutoOpListIsOpped) {
+    char nick[NICK_SIZE] = "bob", user[USER_SIZE] = "", host[HOST_SIZE] = "";
+    Tjoin_list entry{nick, user, host, nullptr};
+    join_base = &entry;
+    join_channel("#c", true);
+    feed_line(":BOB!u@h JOIN :#c\r\n");
+    EXPECT_EQ(tb_sent(), "MODE #c +o BOB\r\n");
+    tb_sent_clear();
+    feed_line(":ann!u@h JOIN :#c\r\n");
+    EXPECT_EQ(tb_sent(), "");
+}
+
+TEST_F(ServerCommands, OwnKickAndPartRemoveTheChannel) {
+    const char* lines[] = {":bob!u@h KICK #b joe\r\n", ":bob!u@h KICK #B joe :bye\r\n",
+                           ":joe!u@h PART #b\r\n", ":joe!u@h PART :#b\r\n"};
+    for (const char* line : lines) {
+        client_reset();
+        join_channel("#a");
+        join_channel("#b");
+        feed_line(line);
+        EXPECT_STREQ(channels[0].name, "#a") << line;
+        EXPECT_EQ(channels[1].name[0], 0) << line;
+        EXPECT_NE(status_row().find("#a"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ServerCommands, ModeLinesUpdateTheTableAndTheStatusLine) {
+    client_reset();
+    join_channel("#c");
+    feed_line(":srv MODE #c +o joe\r\n");
+    EXPECT_STREQ(channels[0].modes, "@");
+    EXPECT_EQ(tb_char(24, ti.screenheight - 1), U'@');
+    feed_line(":bob!u@h MODE #c +tnl 20\r\n");
+    EXPECT_STREQ(channels[0].modes, "@ntl");
+    EXPECT_STREQ(channels[0].limit, "20");
+    feed_line(":bob!u@h MODE #c -o joe\r\n");
+    EXPECT_STREQ(channels[0].modes, "ntl");
+    EXPECT_NE(tb_char(24, ti.screenheight - 1), U'@');
+}
+
+TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {
+    client_reset();
+    feed_line(":joe!u@h NICK :joseph\r\n");
+    EXPECT_STREQ(my_config.nick, "joseph");
+    EXPECT_NE(status_row().find("joseph"), std::string::npos) << status_row();
+    std::string longer(40, 'n');
+    feed_line(":joseph!u@h NICK :" + longer + "\r\n");
+    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 19));
+}
+
+TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {
+    client_reset();
+    my_config.stop_nickc = 1;
+    feed_line(":bob!u@h NICK :robert\r\n");
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(last_row(), "** bob is now know as robert");
+}
+
+TEST_F(ServerCommands, PrivmsgFromAServerIsDropped) {
+    client_reset();
+    join_channel("#c");
+    feed_line(":srv PRIVMSG #c :hello\r\n");
+    feed_line(":srv PRIVMSG joe :hello\r\n");
+    EXPECT_TRUE(window_rows().empty());
+}
+
+TEST_F(ServerCommands, PrivateHighlightIsStillInThePrivateColour) {
+    client_reset();
+    join_channel("#c");
+    my_config.highlight_col = 6;
+    feed_line(":bob!u@h PRIVMSG #c :no mention\r\n");
+    EXPECT_EQ(newest_colour(), my_config.text_col & 0x0F);
+    feed_line(":bob!u@h PRIVMSG #c :hey Joe\r\n");
+    EXPECT_EQ(newest_colour(), 6);
+    feed_line(":bob!u@h PRIVMSG JOE :hey Joe\r\n");
+    EXPECT_EQ(last_row(), "*bob* hey Joe");
+    EXPECT_EQ(newest_colour(), my_config.prvmsg_col & 0x0F);
+}
+
+TEST_F(ServerCommands, ReceivedTextIsNeverAFormat) {
+    client_reset();
+    join_channel("#c");
+    feed_line(":bob%s!u%n@h%d PRIVMSG #c :%s%n%x\r\n");
+    EXPECT_EQ(last_row(), "(bob%s) %s%n%x");
+    feed_line(":b!u@h KICK #c %n :%s\r\n");
+    EXPECT_EQ(last_row(), "* %n has been kicked off #c by b (%s)");
+}
+
+TEST_F(ServerCommands, LongModeLinesAreCutInsideTheBuffer) {
+    client_reset();
+    join_channel("#c");
+    std::string line = ":bob!u@h MODE #c +bbbbbbbbbbbbbbbb";
+    for (int i = 0; i < 15; i++) line += " " + std::string(290, static_cast<char>('a' + i));
+    line += "\r\n";
+    my_config.ignore_msgs = MSG_MODE;
+    feed_line(line);
+    size_t n = strnlen(buffer, sizeof buffer);
+    ASSERT_LT(n, sizeof buffer);
+    ASSERT_GE(n, 2u);
+    EXPECT_EQ(std::string(buffer + n - 2), "\r\n");
+    EXPECT_EQ(std::string(buffer, 40), "* Mode change on #c by bob +bbbbbbbbbbbb");
+}
+
+}  // namespace
