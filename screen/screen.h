@@ -9,6 +9,9 @@
 //   IGNORE_MSGS, strips IRC attribute bytes, wraps at the width with "+"
 //   continuation lines, scrolls the window, and stores every screen line with
 //   its attribute in the capture ring and in the log.
+// - Widths count characters as the console draws them, so a UTF-8 sequence
+//   is one column and a line never breaks inside one; the ring and the log
+//   keep the bytes as they came.
 // - The capture ring has capture_lines slots; the slot at capture_ptr is
 //   always empty and marks the end of the ring for scrolling back.
 #pragma once
@@ -40,6 +43,9 @@ char* highlight_filter(char* text);
 char* beep_filter(char* text);
 // Sets the text colour to a SET colour value (foreground and blink bit).
 void set_colour(int colour);
+// Bytes of the character at s as the console shows it: a well-formed UTF-8
+// sequence is one character of 2 to 4 bytes, any other byte one of 1; 0 at the NUL.
+int char_bytes(const char* s);
 
 // ---- status line ----
 void draw_status();
@@ -52,7 +58,8 @@ extern int16_t capture_ptr;
 extern int16_t capture_offset;
 extern int16_t scroll_ok;
 extern int capture_cols_w;     // W of the ring's layout
-extern int capture_slot_size;  // bytes of one slot
+extern int capture_slot_size;  // bytes of one slot: W + 1 characters of up to 4 bytes
+extern int capture_count;      // slots in the ring as allocated, 0 without a ring
 int alloc_capture(int lines, int w);
 void free_capture(char** cap, uint8_t* cols);
 void redraw_screen();
@@ -60,6 +67,10 @@ void scroll_line_back();   // Shift-Up
 void scroll_line_fwd();    // Shift-Down
 void scroll_page_back();   // PgUp
 void scroll_page_fwd();    // PgDn
+// Slot index i brought into 0..capture_count-1.
+int slot_wrap(int i);
+// Writes slot j in its stored colour (foreground and blink; the background stays).
+void show_slot(int j);
 
 // ---- log file ----
 void log_text(char* text);

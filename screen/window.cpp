@@ -1,23 +1,240 @@
-// Provisional.
+// The message window: mprintf and print_lines with their wrapping, the
+// attribute and bell filters, and the text colour.
 #include "screen/screen.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "channels/strings.h"
+#include "config/file.h"
+#include "screen/mouse.h"
+
 Ttext_info ti;
-int mprintf(int, const char*, ...) { return 0; }
-int print_lines(int, char*) { return 0; }
-char* highlight_filter(char* t) { return t; }
-char* beep_filter(char* t) { return t; }
-void set_colour(int) {}
-void draw_status() {}
-void set_mode() {}
-char** capture;
-uint8_t* capture_cols;
-int16_t capture_ptr, capture_offset, scroll_ok;
-int capture_cols_w, capture_slot_size;
-int alloc_capture(int, int) { return 1; }
-void free_capture(char**, uint8_t*) {}
-void redraw_screen() {}
-void scroll_line_back() {}
-void scroll_line_fwd() {}
-void scroll_page_back() {}
-void scroll_page_fwd() {}
-void log_text(char*) {}
+
+namespace {
+
+// The widest screen the line buffer is laid out for; a wider one wraps here.
+constexpr int MAX_WRAP_COLS = 512;
+// "+", a screen line of characters of up to 4 bytes, "\r\n" and the NUL.
+char line_buf[1 + 4 * MAX_WRAP_COLS + 3];
+
+// Removes every byte for which drop() holds, in place.
+template <typename F>
+char* strip(char* text, F drop) {
+    char* out = text;
+    for (const char* in = text; *in; in++)
+        if (!drop(static_cast<unsigned char>(*in))) *out++ = *in;
+    *out = 0;
+    return text;
+}
+
+// A cut inside a multi-byte character would show its lead byte as a stray
+// glyph; the cut goes before the character instead.
+void drop_partial_char(char* buf) {
+    size_t i = strlen(buf);
+    int cont = 0;
+    while (i > 0 && cont < 3 && (static_cast<unsigned char>(buf[i - 1]) & 0xC0) == 0x80) {
+        i--;
+        cont++;
+    }
+    if (i == 0) return;
+    unsigned char lead = static_cast<unsigned char>(buf[i - 1]);
+    int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (need > 1 && need > cont + 1) buf[i - 1] = 0;
+}
+
+// Where the next screen line goes: at the bottom of a window that has
+// filled, which first moves up by one row, else on the row after the last.
+// Without a ring there is no bookkeeping and the text goes where the cursor is.
+void place_cursor(int h) {
+    if (!capture) return;
+    if (scroll_ok) {
+        con_movetext(1, 2, ti.screenwidth, h - 3, 1, 1);
+        con_gotoxy(1, h - 3);
+        con_clreol();
+    } else {
+        con_gotoxy(1, capture_ptr + 1);
+    }
+}
+
+// With BEEP on the bell sounds as the line is written; the ring and the log
+// never hold it either way.
+void write_text(char* s) {
+    if (my_config.beep) {
+        con_puts(s);
+        beep_filter(s);
+    } else {
+        beep_filter(s);
+        con_puts(s);
+    }
+}
+
+// While the view is scrolled back the window moves up under the reader and
+// the row that comes into view is slot v, the one just below the old view.
+void show_view_slot(int v, uint8_t attr) {
+    show_slot(v);
+    con_textattr(attr);
+}
+
+void next_slot(int h) {
+    if (!capture) return;
+    if (++capture_ptr >= capture_count) capture_ptr = 0;
+    capture[capture_ptr][0] = 0;
+    if (!scroll_ok && capture_ptr >= h - 3) scroll_ok = 1;
+}
+
+// One complete screen line (continuation lines included) built in line_buf.
+void put_line(char* line, int v, uint8_t attr) {
+    if (!capture) {
+        write_text(line);
+        return;
+    }
+    if (capture_offset == 0)
+        write_text(line);
+    else
+        beep_filter(line);
+    copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
+    capture_cols[capture_ptr] = attr;
+    if (capture_offset != 0) show_view_slot(v, attr);
+    log_text(line);
+}
+
+// The last part of a message, written from the caller's text itself.
+void put_last(char* rest, int cont, int v, uint8_t attr) {
+    if (!capture) {
+        if (cont) con_puts("+");
+        write_text(rest);
+        return;
+    }
+    char* slot = capture[capture_ptr];
+    slot[0] = 0;
+    if (cont) {
+        copy_cut(slot, "+", static_cast<size_t>(capture_slot_size));
+        if (capture_offset == 0) con_puts("+");
+    }
+    if (capture_offset == 0)
+        write_text(rest);
+    else
+        beep_filter(rest);
+    append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
+    capture_cols[capture_ptr] = attr;
+    if (capture_offset != 0) show_view_slot(v, attr);
+    log_text(rest);
+}
+
+}  // namespace
+
+int char_bytes(const char* str) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+    unsigned char b = s[0];
+    if (b == 0) return 0;
+    int n;
+    char32_t cp, min;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 1;
+    }
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 1;  // also stops at the NUL
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    // The console draws overlong forms, surrogates and C1 controls byte by
+    // byte, so they are as many characters as bytes here too.
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
+    if (cp >= 0x80 && cp <= 0x9F) return 1;
+    return n;
+}
+
+char* highlight_filter(char* text) {
+    return strip(text, [](unsigned char c) { return c == 0x02 || c == 0x16 || c == 0x1F; });
+}
+
+char* beep_filter(char* text) {
+    return strip(text, [](unsigned char c) { return c == 0x07; });
+}
+
+void set_colour(int colour) { con_textcolor(colour & 0x8F); }
+
+int mprintf(int kind, const char* format, ...) {
+    char buf[400];
+    va_list ap;
+    va_start(ap, format);
+    int n = vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (n < 0)
+        buf[0] = 0;
+    else if (n >= static_cast<int>(sizeof buf))
+        drop_partial_char(buf);
+    print_lines(kind, buf);
+    return n;
+}
+
+int print_lines(int kind, char* text) {
+    con_textinfo(&ti);
+    if (kind & my_config.ignore_msgs) return 0;
+    highlight_filter(text);
+    Mouse::Hide();
+
+    const int h = ti.screenheight;
+    int w = ti.screenwidth;
+    // The ring's slots were laid out for the width at start-up.
+    if (capture && capture_cols_w < w) w = capture_cols_w;
+    if (w > MAX_WRAP_COLS) w = MAX_WRAP_COLS;
+    const uint8_t attr = ti.attribute;
+
+    char* rest = text;
+    int cont = 0;
+    for (;;) {
+        int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
+        int limit = w - 2 - cont;
+        if (limit < 1) limit = 1;
+
+        // Walk the characters up to position limit, noting the last blank
+        // after position 0; reaching position limit means the text does not fit.
+        int off = 0, at = -1, blank = -1;
+        for (int pos = 0; rest[off]; pos++) {
+            if (pos >= 1 && rest[off] == ' ') blank = off;
+            if (pos == limit) {
+                at = off;
+                break;
+            }
+            off += char_bytes(rest + off);
+        }
+        if (at < 0) {
+            place_cursor(h);
+            put_last(rest, cont, v, attr);
+            next_slot(h);
+            break;
+        }
+
+        int cut = blank >= 0 ? blank : at;
+        int n = 0;
+        if (cont) line_buf[n++] = '+';
+        std::memcpy(line_buf + n, rest, static_cast<size_t>(cut));
+        n += cut;
+        line_buf[n++] = '\r';
+        line_buf[n++] = '\n';
+        line_buf[n] = 0;
+
+        place_cursor(h);
+        put_line(line_buf, v, attr);
+        next_slot(h);
+        rest += cut + (blank >= 0 ? 1 : 0);
+        cont = 1;
+    }
+
+    Mouse::Show();
+    return 0;
+}

@@ -1,0 +1,255 @@
+// The message window: wrapping, filters, the bell, placement and the view
+// while scrolled back.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/file.h"
+#include "screen/screen.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+class Window : public ClientTest {};
+
+void show(const std::string& text, int kind = MSG_PUBLIC) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    print_lines(kind, buf.data());
+}
+
+// The ring's lines from the oldest kept to the newest.
+std::vector<std::string> ring_lines() {
+    std::vector<std::string> out;
+    for (int k = 1; k < capture_count; k++) {
+        int j = slot_wrap(capture_ptr + k);
+        if (capture[j][0]) out.push_back(capture[j]);
+    }
+    return out;
+}
+
+// The ring's text without the "+" marks and line ends of its lines.
+std::string ring_text() {
+    std::string t;
+    for (std::string s : ring_lines()) {
+        if (s[0] == '+') s.erase(0, 1);
+        if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
+        t += s;
+    }
+    return t;
+}
+
+std::string rep(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+void big_ring(int lines) {
+    free_capture(capture, capture_cols);
+    ASSERT_EQ(alloc_capture(lines, ti.screenwidth), 1);
+    capture_ptr = 0;
+}
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    std::vector<std::string> slots = {};  // when they differ from the rows with "\r\n"
+};
+
+TEST_F(Window, ScreenLinesAndSlots) {
+    const std::string a70(70, 'a'), x200(200, 'x');
+    const WrapCase cases[] = {
+        {"76 characters stay on one line", std::string(38, 'a') + " " + std::string(37, 'b') + "\r\n",
+         {std::string(38, 'a') + " " + std::string(37, 'b')}},
+        {"77 characters break at the last blank", a70 + " " + std::string(6, 'b') + "\r\n",
+         {a70, "+bbbbbb"}},
+        {"200 characters without a blank are cut hard", x200 + "\r\n",
+         {std::string(78, 'x'), "+" + std::string(77, 'x'), "+" + std::string(45, 'x')}},
+        {"a blank at position 0 is no break", " " + x200 + "\r\n",
+         {" " + std::string(77, 'x'), "+" + std::string(77, 'x'), "+" + std::string(46, 'x')}},
+        {"a blank right at the limit breaks there", std::string(78, 'a') + " bb\r\n",
+         {std::string(78, 'a'), "+bb"}},
+        {"two-byte characters count as one", rep("\xC3\xA9", 100) + "\r\n",
+         {rep("\xC3\xA9", 78), "+" + rep("\xC3\xA9", 22)}},
+        {"no break inside a character", std::string(77, 'a') + "\xC3\xA9\xC3\xA9\r\n",
+         {std::string(77, 'a') + "\xC3\xA9", "+\xC3\xA9"}},
+        {"a full line of four-byte characters fits its slot", rep("\xF0\x9F\x98\x80", 100) + "\r\n",
+         {rep("\xF0\x9F\x98\x80", 78), "+" + rep("\xF0\x9F\x98\x80", 22)}},
+        {"malformed bytes count one each and stay as they came",
+         std::string(76, 'a') + "\xC3\x28\xFE\r\n",
+         {std::string(76, 'a') + "\xE2\x94\x9C(", "+\xE2\x96\xA0"},
+         {std::string(76, 'a') + "\xC3(\r\n", "+\xFE\r\n"}},
+        {"percent signs are text, not a format", "50% %s %n\r\n", {"50% %s %n"}},
+        {"attribute bytes alone make an empty line", "\x02\x16\x1F\r\n", {""}},
+        {"attribute bytes are removed", "a\x02" "b\x1F" "c\x16" "d\r\n", {"abcd"}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        show(c.text);
+        for (size_t i = 0; i < c.rows.size(); i++) EXPECT_EQ(tb_row(static_cast<int>(i) + 1), c.rows[i]) << i;
+        EXPECT_EQ(tb_row(static_cast<int>(c.rows.size()) + 1), "");
+        std::vector<std::string> want = c.slots;
+        if (want.empty())
+            for (const std::string& r : c.rows) want.push_back(r + "\r\n");
+        EXPECT_EQ(ring_lines(), want);
+    }
+}
+
+TEST_F(Window, NarrowScreenWrapsAtItsWidth) {
+    client_reset(25, 40);
+    show(std::string(100, 'z') + "\r\n");
+    EXPECT_EQ(tb_row(1), std::string(38, 'z'));
+    EXPECT_EQ(tb_row(2), "+" + std::string(37, 'z'));
+    EXPECT_EQ(tb_row(3), "+" + std::string(25, 'z'));
+}
+
+TEST_F(Window, MprintfCutsLongOutputAtItsBuffer) {
+    mprintf(MSG_ALL, "%s", std::string(600, 'q').c_str());
+    EXPECT_EQ(ring_text(), std::string(399, 'q'));
+
+    client_reset();
+    // 300 two-byte characters: a cut at 399 bytes would split the last one.
+    mprintf(MSG_ALL, "%s", rep("\xC3\xA9", 300).c_str());
+    EXPECT_EQ(ring_text(), rep("\xC3\xA9", 199));
+}
+
+struct IgnoreCase {
+    int ignore, kind;
+    bool shown;
+};
+
+TEST_F(Window, IgnoreMask) {
+    const IgnoreCase cases[] = {
+        {0, MSG_ALL, true},
+        {0, MSG_PUBLIC, true},
+        {MSG_CRAP, MSG_PUBLIC, true},
+        {MSG_CRAP, MSG_CRAP, false},
+        {MSG_CRAP, MSG_ALL, false},
+        {MSG_NOTIFY, MSG_ALL, false},
+        {MSG_PUBLIC | MSG_MSGS, MSG_MSGS, false},
+        {MSG_PUBLIC | MSG_MSGS, MSG_NOTICES, true},
+    };
+    for (const IgnoreCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ignore " << c.ignore << " kind " << c.kind);
+        client_reset();
+        my_config.ignore_msgs = static_cast<int16_t>(c.ignore);
+        show("hello\r\n", c.kind);
+        EXPECT_EQ(tb_row(1), c.shown ? "hello" : "");
+        EXPECT_EQ(capture_ptr, c.shown ? 1 : 0);
+    }
+}
+
+struct BeepCase {
+    int beep;
+    std::string text;
+    unsigned bells;
+    std::string row;
+};
+
+TEST_F(Window, BellRingsOnlyWithBeepAndNeverReachesTheRing) {
+    const BeepCase cases[] = {
+        {0, "ding\a\r\n", 0, "ding"},
+        {1, "ding\a\r\n", 1, "ding"},
+        {1, "\a\atwo\r\n", 2, "two"},
+        {1, std::string(80, 'b') + "\a\r\n", 1, std::string(78, 'b')},
+    };
+    for (const BeepCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        client_reset();
+        my_config.beep = static_cast<int16_t>(c.beep);
+        unsigned before = tb_bells();
+        show(c.text);
+        EXPECT_EQ(tb_bells() - before, c.bells);
+        EXPECT_EQ(tb_row(1), c.row);
+        for (const std::string& s : ring_lines()) EXPECT_EQ(s.find('\a'), std::string::npos);
+    }
+}
+
+TEST_F(Window, LinesStandOneBelowTheOtherUntilTheWindowFills) {
+    for (int i = 0; i < 21; i++) show("line " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(scroll_ok, 0);
+    EXPECT_EQ(tb_row(1), "line 0");
+    EXPECT_EQ(tb_row(21), "line 20");
+    show("line 21\r\n");
+    EXPECT_EQ(scroll_ok, 1);
+    EXPECT_EQ(tb_row(1), "line 0");
+    EXPECT_EQ(tb_row(22), "line 21");
+    show("line 22\r\n");
+    EXPECT_EQ(tb_row(1), "line 1");
+    EXPECT_EQ(tb_row(22), "line 22");
+    EXPECT_EQ(tb_row(23), "");
+    int x, y;
+    tb_cursor(&x, &y);
+    EXPECT_EQ(y, 23);
+}
+
+TEST_F(Window, EachLineKeepsItsColour) {
+    set_colour(my_config.me_col);
+    show("mine\r\n");
+    set_colour(my_config.error_col);
+    show("oops\r\n");
+    const uint8_t bg = static_cast<uint8_t>(my_config.bg_col << 4);
+    EXPECT_EQ(tb_attr(1, 1), bg | my_config.me_col);
+    EXPECT_EQ(tb_attr(1, 2), bg | my_config.error_col);
+    EXPECT_EQ(capture_cols[0], bg | my_config.me_col);
+    EXPECT_EQ(capture_cols[1], bg | my_config.error_col);
+}
+
+TEST_F(Window, SetColourKeepsTheBackground) {
+    const int cases[][2] = {{12, 0x1C}, {0x8C, 0x9C}, {0x7E, 0x0E | 0x10}};
+    for (const auto& c : cases) {
+        set_colour(c[0]);
+        Ttext_info t;
+        con_textinfo(&t);
+        EXPECT_EQ(t.attribute, c[1]) << c[0];
+    }
+}
+
+TEST_F(Window, ScrolledBackViewKeepsItsDistance) {
+    big_ring(100);
+    for (int i = 0; i < 30; i++) show("line " + std::to_string(i) + "\r\n");
+    scroll_line_back();
+    scroll_line_back();
+    ASSERT_EQ(capture_offset, 2);
+    EXPECT_EQ(tb_row(1), "line 6");
+    EXPECT_EQ(tb_row(22), "line 27");
+
+    // Two new screen lines: the older lines move up by two rows.
+    set_colour(my_config.error_col);
+    show(std::string(100, 'n') + "\r\n");
+    EXPECT_EQ(capture_offset, 2);
+    EXPECT_EQ(tb_row(1), "line 8");
+    EXPECT_EQ(tb_row(21), "line 28");
+    EXPECT_EQ(tb_row(22), "line 29");
+    // The lines that came into view bring their own colour.
+    EXPECT_EQ(tb_attr(1, 22), (my_config.bg_col << 4) | my_config.text_col);
+    std::vector<std::string> slots = ring_lines();
+    ASSERT_GE(slots.size(), 2u);
+    EXPECT_EQ(slots[slots.size() - 2], std::string(78, 'n') + "\r\n");
+    EXPECT_EQ(slots.back(), "+" + std::string(22, 'n') + "\r\n");
+    EXPECT_EQ(capture_cols[slot_wrap(capture_ptr - 1)], (my_config.bg_col << 4) | my_config.error_col);
+
+    scroll_line_fwd();
+    scroll_line_fwd();
+    EXPECT_EQ(capture_offset, 0);
+    EXPECT_EQ(tb_row(20), "line 29");
+    EXPECT_EQ(tb_row(21), std::string(78, 'n'));
+    EXPECT_EQ(tb_row(22), "+" + std::string(22, 'n'));
+    EXPECT_EQ(tb_attr(1, 22), (my_config.bg_col << 4) | my_config.error_col);
+}
+
+TEST_F(Window, BellStaysSilentWhileScrolledBack) {
+    big_ring(100);
+    my_config.beep = 1;
+    for (int i = 0; i < 30; i++) show("line\r\n");
+    scroll_line_back();
+    unsigned before = tb_bells();
+    show("ding\a\r\n");
+    EXPECT_EQ(tb_bells(), before);
+    EXPECT_EQ(ring_lines().back(), "ding\r\n");
+}
+
+}  // namespace
