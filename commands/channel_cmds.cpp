@@ -1,17 +1,204 @@
-// Provisional.
+// Channel and operator commands. All of them act on the current channel, row
+// 0 of the channel table; /ban, /bank and /unban only start what the
+// server's replies finish.
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
 #include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
 
-void i_join(char*) {}
-void i_part(char*) {}
-void i_kick(char*) {}
-void i_mode(char*) {}
-void i_topic(char*) {}
-void i_invite(char*) {}
-void i_op(char*) {}
-void i_deop(char*) {}
-void i_ban(char*) {}
-void i_bank(char*) {}
-void i_unban(char*) {}
-void i_list(char*) {}
-void i_listc(char*) {}
-void i_listj(char*) {}
+static const char* current() { return channels[0].name; }
+static bool is_op() { return channels[0].modes[0] == '@'; }
+
+// The arguments begin at buf_ptr; a handler called with a line shorter than
+// that sees no arguments rather than bytes past the line's end.
+static char* args(char* line) {
+    size_t n = strlen(line);
+    if (buf_ptr < 0 || static_cast<size_t>(buf_ptr) > n) buf_ptr = static_cast<int16_t>(n);
+    return line + buf_ptr;
+}
+
+// Takes the next word from buf_ptr into dst and moves buf_ptr past it.
+static void next_word(char* line, char* dst, int size) {
+    args(line);
+    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
+}
+
+void i_join(char* line) {
+    char* a = args(line);
+    get_wordn(tempbuf, a, sizeof tempbuf);
+    if (!tempbuf[0]) {
+        no_target(irc_com);
+        return;
+    }
+    if (str_icmp(tempbuf, "-i") == 0 && my_config.invite_chan[0])
+        copy_cut(tempbuf, my_config.invite_chan, sizeof tempbuf);
+    else
+        get_eol(tempbuf, a, sizeof tempbuf);   // a key or a channel list goes along
+    if (find_channel(tempbuf) >= 0) {
+        add_channel(tempbuf);
+        draw_status();
+        return;
+    }
+    // The table takes the channel when the server confirms the join.
+    tx_printf("JOIN %s\r", tempbuf);
+}
+
+void i_part(char* line) {
+    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    if (tempbuf[0] == '*') copy_cut(tempbuf, current(), sizeof tempbuf);
+    tx_printf("PART %s\r", tempbuf);
+    draw_status();
+}
+
+// KICK and MODE pass the rest as typed: no colon is put before a reason.
+static void target_and_rest(char* line, const char* command) {
+    next_word(line, tempbuf, sizeof tempbuf);
+    if (!tempbuf[0]) return;
+    if (strcmp(tempbuf, "*") == 0) copy_cut(tempbuf, current(), sizeof tempbuf);
+    line_printf("%s %s %s", command, tempbuf, line + buf_ptr);
+}
+
+void i_kick(char* line) { target_and_rest(line, "KICK"); }
+void i_mode(char* line) { target_and_rest(line, "MODE"); }
+
+void i_topic(char* line) {
+    char* a = args(line);
+    if (!a[0]) {
+        // No arguments: ask for the current channel's topic.
+        if (!current()[0]) return;
+        tx_printf("TOPIC %s\r", current());
+        return;
+    }
+    const char* chan = current();
+    if (a[0] == '#') {
+        next_word(line, tempbuf, sizeof tempbuf);
+        chan = tempbuf;
+    }
+    // An empty rest sets an empty topic.
+    tx_printf("TOPIC %s :%s\r", chan, line + buf_ptr);
+}
+
+void i_invite(char* line) {
+    next_word(line, dest_nick, sizeof dest_nick);
+    const char* chan = current();
+    if (line[buf_ptr]) {
+        get_wordn(tempbuf, line + buf_ptr, sizeof tempbuf);
+        chan = tempbuf;
+    }
+    line_printf("INVITE %s %s", dest_nick, chan);
+}
+
+static void give_op(char* line, const char* sign) {
+    next_word(line, tempbuf, sizeof tempbuf);
+    if (!tempbuf[0]) {
+        no_target(irc_com);
+        return;
+    }
+    if (!is_op()) {
+        no_op(irc_com, tempbuf);
+        return;
+    }
+    tx_printf("MODE %s %so %s\r", current(), sign, tempbuf);
+}
+
+void i_op(char* line) { give_op(line, "+"); }
+void i_deop(char* line) { give_op(line, "-"); }
+
+// The USERHOST reply carries the address the masks are made of.
+void i_ban(char* line) {
+    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    if (!is_op()) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
+        return;
+    }
+    tx_printf("USERHOST %s\r", tempbuf);
+    my_config.ban_mode = 1;
+    set_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* Banning %s\r\n", tempbuf);
+}
+
+void i_bank(char* line) {
+    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    if (!is_op()) {
+        no_op(irc_com, tempbuf);
+        return;
+    }
+    tx_printf("USERHOST %s\r", tempbuf);
+    my_config.ban_mode = 3;
+    set_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* Kick/Banning %s\r\n", tempbuf);
+}
+
+void i_unban(char* line) {
+    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    if (!tempbuf[0]) {
+        no_target(irc_com);
+        return;
+    }
+    if (!is_op()) {
+        no_op(irc_com, tempbuf);
+        return;
+    }
+    // The user's address, then the channel's ban list, in one write: on the
+    // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
+    tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
+    my_config.ban_mode = 2;
+    unban_line[0] = 0;
+    set_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);
+}
+
+void i_list(char* line) {
+    my_config.list_min = 0;
+    my_config.list_max = 0;
+    my_config.list_private = 1;
+    my_config.list_public = 1;
+    args(line);
+    while (line[buf_ptr] == '-') {
+        char option[20];
+        buf_ptr = get_wordn1(option, line, buf_ptr + 1, sizeof option);
+        str_upper(option);
+        if (strcmp(option, "MIN") == 0 || strcmp(option, "MAX") == 0) {
+            char number[20];
+            buf_ptr = get_wordn1(number, line, buf_ptr, sizeof number);
+            // A 16-bit number, of which the counts keep the low 8 bits.
+            int16_t value = static_cast<int16_t>(strtol(number, nullptr, 10));
+            if (value < 1) {
+                set_colour(my_config.error_col);
+                mprintf(MSG_ERRORS, "** Must be a number > 0\r\n");
+                continue;
+            }
+            int8_t count = static_cast<int8_t>(value & 0xFF);
+            if (option[2] == 'N')
+                my_config.list_min = count;
+            else
+                my_config.list_max = count;
+        } else if (strcmp(option, "PUBLIC") == 0) {
+            my_config.list_public = 0;
+        } else if (strcmp(option, "PRIVATE") == 0) {
+            my_config.list_private = 0;
+        } else {
+            set_colour(my_config.error_col);
+            mprintf(MSG_ERRORS, "** Unknown option '%s'\r\n", option);
+            return;
+        }
+    }
+    line_printf("%s %s", irc_com, line + buf_ptr);
+}
+
+void i_listc(char*) {
+    set_colour(my_config.whois_col);
+    mprintf(MSG_CRAP, "*** Channels joined\r\n");
+    for (int i = 0; i < MAX_CHANNELS && channels[i].name[0]; i++)
+        mprintf(MSG_CRAP, "*** %d. %s %s\r\n", i, channels[i].name, channels[i].modes);
+    mprintf(MSG_CRAP, "*** End of /listc\r\n");
+}
+
+void i_listj(char*) {
+    set_colour(my_config.whois_col);
+    print_joins();
+}

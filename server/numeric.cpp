@@ -1,4 +1,302 @@
-// Provisional.
+// Numeric replies: what each shows and changes, the end of registration, and
+// the server's half of /ban, /bank and /unban. Also the default for every
+// command name that no handler knows.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
 #include "server/output.h"
 
-void numeric_reply(Tline&) {}
+static const char* text_of(const char* t) { return t ? t : ""; }
+
+// A server time stamp as atol reads it, moved into local time; the sum wraps
+// as 32-bit arithmetic does.
+static int32_t stamp(const char* word) {
+    long long t = strtoll(word, nullptr, 10);
+    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(my_config.time_offset));
+}
+
+static void dump(Tline& l, int kind) { dump_line(kind, l.words, l.trailing, 0); }
+
+// Copies the first n characters of src, cut to the destination.
+static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
+    if (n > size - 1) n = size - 1;
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// 001 after Alt-R: the server has the last word on our nick. The own host
+// follows with the USERHOST reply, so pending_query stays 2.
+static void registration(Tline& l) {
+    if (my_config.pending_query != 2) return;
+    copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
+    tx_printf("USERHOST %s\r", my_config.nick);
+    update_notify();
+    draw_status();
+}
+
+// The first entry of a USERHOST reply: nick['*']=(+|-)user@host. Entries are
+// separated by spaces; a missing "=" or "@" leaves what follows it empty.
+static void split_entry(const char* t, char* nick, char* user, char* host) {
+    nick[0] = user[0] = host[0] = 0;
+    const char* end = t + strcspn(t, " ");
+    const char* eq = static_cast<const char*>(memchr(t, '=', end - t));
+    copy_piece(nick, t, (eq ? eq : end) - t, NICK_SIZE);
+    if (!eq) return;
+    const char* u = eq + 1;
+    if (u < end) u++;   // the away sign
+    const char* at = static_cast<const char*>(memchr(u, '@', end - u));
+    copy_piece(user, u, (at ? at : end) - u, USER_SIZE);
+    if (at) copy_piece(host, at + 1, end - (at + 1), HOST_SIZE);
+}
+
+static void userhost_reply(Tline& l) {
+    if (!l.trailing || !l.trailing[0]) {
+        // The nick is not on the server: whatever waited for it is off.
+        set_colour(my_config.error_col);
+        mprintf(MSG_CRAP, "*** Sorry! Not here\r\n");
+        my_config.ban_mode = 0;
+        return;
+    }
+    split_entry(l.trailing, l.from_nick, l.from_user, l.from_host);
+    // A "*" after the nick marks an IRC operator; the nick that -o, KICK and
+    // the unban target name is the one without it.
+    char target[NICK_SIZE];
+    copy_cut(target, l.from_nick, sizeof target);
+    size_t n = strlen(target);
+    if (n > 0 && target[n - 1] == '*') target[n - 1] = 0;
+    const char* chan = channels[0].name;
+
+    switch (my_config.ban_mode) {
+    case 1:
+        scramble(l.from_host);
+        scramble(l.from_user);
+        // The text ends CR LF and tx_buf adds a line feed: on the wire the
+        // line ends CR LF LF.
+        tx_printf("MODE %s +bb *!%s@%s *!%s@*\r\n", chan, l.from_user, l.from_host, l.from_user);
+        my_config.ban_mode = 0;
+        return;
+    case 3:
+        scramble(l.from_host);
+        scramble(l.from_user);
+        // On the wire: the MODE line ends CR LF LF, the KICK line LF LF.
+        tx_printf("MODE %s -o+bb %s *!%s@%s *!%s@*\r\n", chan, target, l.from_user, l.from_host,
+                  l.from_user);
+        tx_printf("KICK %s %s\n", chan, target);
+        my_config.ban_mode = 0;
+        return;
+    case 2:
+        snprintf(l.reply, sizeof l.reply, "%s!%s@%s", target, l.from_user, l.from_host);
+        unban(l.reply, 1);
+        return;
+    default:
+        break;
+    }
+    if (my_config.pending_query == 2) {
+        set_colour(my_config.me_col);
+        mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
+        free(my_config.host);
+        my_config.host = strdup(l.from_host);
+        // Servers without an ident answer call us "~" + id: the ban check
+        // needs the name they really use.
+        free(my_config.host_user);
+        my_config.host_user = strdup(l.from_user);
+        my_config.pending_query = 0;
+        return;
+    }
+    mprintf(MSG_CRAP, "*** (%s!%s@%s)\r\n", l.from_nick, l.from_user, l.from_host);
+}
+
+// 353: a name "@" + own nick in a channel we are in makes us its operator.
+static void names_reply(Tline& l) {
+    dump(l, MSG_CRAP);
+    int slot = find_channel(l.words[4]);
+    if (slot < 0 || !l.trailing) return;
+    char mine[NICK_SIZE + 1];
+    snprintf(mine, sizeof mine, "@%s", my_config.nick);
+    // Room for one character more than "@" and the longest nick, so that a
+    // longer name is never cut down to equal ours.
+    char name[NICK_SIZE + 2];
+    int pos = 0;
+    for (;;) {
+        int next = get_wordn1(name, l.trailing, pos, sizeof name);
+        if (!name[0]) break;
+        Tchannel& c = channels[slot];
+        if (str_icmp(name, mine) == 0 && c.modes[0] != '@') {
+            char modes[sizeof c.modes];
+            modes[0] = '@';
+            copy_cut(modes + 1, c.modes, sizeof modes - 1);
+            copy_cut(c.modes, modes, sizeof c.modes);
+            draw_status();
+        }
+        pos = next;
+    }
+}
+
+// 471 to 476: the reason goes after the server's text, in a copy of our own
+// so that the received line is never written past.
+static void join_refused(Tline& l, const char* reason) {
+    char text[1024];
+    snprintf(text, sizeof text, "%s%s", text_of(l.trailing), reason);
+    dump_line(MSG_ERRORS, l.words, text, 0);
+}
+
+void numeric_reply(Tline& l) {
+    Twords& w = l.words;
+    const char* tr = text_of(l.trailing);
+    switch (l.numeric) {
+    case 1:
+        registration(l);
+        set_colour(my_config.server_col);
+        dump(l, MSG_CRAP);
+        break;
+    case 2: case 3: case 251: case 252: case 253: case 254: case 255:
+        set_colour(my_config.server_col);
+        dump(l, MSG_CRAP);
+        break;
+    case 4: case 366:
+        break;
+    case 221:
+        set_colour(my_config.me_col);
+        mprintf(MSG_CRAP, "*** %s mode is %s\r\n", w[2], w[3]);
+        break;
+    case 301:
+        mprintf(MSG_CRAP, "*** %s is away (%s)\r\n", w[3], tr);
+        break;
+    case 302:
+        userhost_reply(l);
+        break;
+    case 303:
+        ison_reply(tr);
+        break;
+    case 305:
+        set_colour(my_config.me_col);
+        dump(l, MSG_CRAP);
+        my_config.away = 0;
+        break;
+    case 306:
+        my_config.away = 1;
+        break;
+    case 311:
+        mprintf(MSG_CRAP, "*** %s is %s@%s (%s)\r\n", w[3], w[4], w[5], tr);
+        break;
+    case 312:
+        mprintf(MSG_CRAP, "*** Server %s (%s)\r\n", w[4], tr);
+        break;
+    case 313: case 315: case 318: case 321: case 323: case 351: case 364: case 365:
+    case 369: case 371: case 372: case 373: case 374: case 375: case 376:
+        dump(l, MSG_CRAP);
+        break;
+    case 314:
+        mprintf(MSG_CRAP, "*** %s was %s@%s (%s)\r\n", w[3], w[4], w[5], tr);
+        break;
+    case 317:
+        // The sign-on time stamp reads better as a date.
+        if (w[5][0]) {
+            date_text(l.date, stamp(w[5]));
+            copy_cut(w[5], l.date, sizeof w[5]);
+        }
+        dump(l, MSG_CRAP);
+        break;
+    case 319:
+        mprintf(MSG_CRAP, "*** On %s\r\n", tr);
+        break;
+    case 322:
+        // Only the minimum filters; /list records the other options unused.
+        if (my_config.list_min != 0 && strtol(w[4], nullptr, 10) < my_config.list_min) break;
+        mprintf(MSG_CRAP, "*** %-11.11s   %-5s %s\r\n", w[3], w[4], tr);
+        break;
+    case 324:
+        // The reply to the mode query sent after our own JOIN only feeds the
+        // channel table.
+        if (my_config.pending_query == 1)
+            my_config.pending_query = 0;
+        else
+            mprintf(MSG_CRAP, "*** Mode on %s is %s %s %s\r\n", w[3], w[4], w[5], w[6]);
+        setchannel_mode(w);
+        draw_status();
+        break;
+    case 331:
+        mprintf(MSG_CRAP, "*** No topic set on %s\r\n", w[3]);
+        break;
+    case 332:
+        mprintf(MSG_CRAP, "*** Topic is %s\r\n", tr);
+        break;
+    case 333: {
+        // ctime's form: the date text closes the line with its line feed.
+        char when[sizeof l.date + 1];
+        date_text(l.date, stamp(w[5]));
+        snprintf(when, sizeof when, "%s\n", l.date);
+        mprintf(MSG_CRAP, "*** Topic by %s on %s\r", w[4], when);
+        break;
+    }
+    case 341:
+        mprintf(MSG_CRAP, "*** Inviting %s to %s\r\n", w[3], w[4]);
+        break;
+    case 352:
+        mprintf(MSG_CRAP, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4],
+                w[5], tr);
+        break;
+    case 353:
+        names_reply(l);
+        break;
+    case 367:
+        // During /unban the list is read, not shown: covering masks are
+        // collected and pending_unban sends them.
+        if (my_config.ban_mode == 2) {
+            if (unban(w[4], 0)) unban_collect(w[4]);
+        } else {
+            mprintf(MSG_CRAP, "*** Ban: %s %s\r\n", w[3], w[4]);
+        }
+        break;
+    case 368:
+        if (my_config.ban_mode == 2) {
+            char done[] = "* Finished /unban\r\n";
+            set_colour(my_config.me_col);
+            print_lines(MSG_CRAP, done);
+            my_config.ban_mode = 0;
+        } else {
+            dump(l, MSG_CRAP);
+        }
+        // The end of the list sends what is left, whatever its number.
+        if (unban_count != 0) unban_count = static_cast<int8_t>(-unban_count);
+        break;
+    case 391:
+        mprintf(MSG_CRAP, "*** Time from %s is %s\r\n", w[3], tr);
+        break;
+    case 401:
+        mprintf(MSG_CRAP, "*** %s %s\r\n", w[3], tr);
+        break;
+    case 402: case 404: case 462: case 472: case 482:
+        dump_line(MSG_ERRORS, w, l.trailing, 1);
+        break;
+    case 433:
+        mprintf(MSG_ERRORS, "*** %s is already in use. Type /nick <new nick>\r\n", w[3]);
+        break;
+    case 451:
+        mprintf(MSG_ALL, "*** Hey, you are not registered! Press Alt-R\r\n");
+        break;
+    case 471:
+        join_refused(l, " (Channel is full)");
+        break;
+    case 473:
+        join_refused(l, " (Invite only)");
+        break;
+    case 474:
+        join_refused(l, " (Banned)");
+        break;
+    case 475:
+        join_refused(l, " (Bad channel key)");
+        break;
+    case 476:
+        join_refused(l, " (Bad channel mask)");
+        break;
+    default:
+        dump(l, MSG_ERRORS);
+        break;
+    }
+}
