@@ -1,8 +1,75 @@
-// Provisional.
+// Outgoing lines: the framing of every line that leaves the program, and the
+// memory of the serial service's two rings.
 #include "serial/serial.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
 
-int16_t tx_buf(char*, int) { return 0; }
-int16_t send_line(char*) { return 0; }
-int16_t send_msg(const char*, const char*, int) { return 0; }
-int AllocRingBuffer(Tport*, unsigned, unsigned, int) { return 0; }
-void tx_refused() {}
+int tx_report;
+
+// Every framed line is assembled here so that the caller's buffer is never
+// written past its end: a text that fills its buffer to the last byte has no
+// room for the LF or CR the framing adds. A line that does not fit in the
+// transmit ring could never be queued, so the scratch is as large as the ring.
+static char tx_scratch[2048];
+
+static int16_t tx_result(int r) {
+    if (r < 0 && tx_report) tx_refused();
+    return static_cast<int16_t>(r);
+}
+
+// Hands out text followed by one framing byte, whole or not at all.
+static int16_t tx_framed(const char* text, char tail) {
+    size_t len = strnlen(text, sizeof tx_scratch);
+    if (len + 1 > sizeof tx_scratch) return tx_result(-1);
+    memcpy(tx_scratch, text, len);
+    tx_scratch[len] = tail;
+    return tx_result(async_txblk(&my_config.port, tx_scratch, static_cast<int>(len + 1)));
+}
+
+int16_t tx_buf(char* buffer, int length) {
+    if (length == -1) return tx_framed(buffer, '\n');
+    if (length < 0) return tx_result(-1);
+    return tx_result(async_txblk(&my_config.port, buffer, length));
+}
+
+int16_t send_line(char* text) { return tx_framed(text, '\r'); }
+
+int16_t send_msg(const char* target, const char* text, int kind) {
+    // The text may itself live in buffer, so the line is built aside first.
+    // A text too long for the 500-byte buffer is cut, never its line end.
+    char line[sizeof buffer];
+    int head = snprintf(line, sizeof line - 2, kind == 0 ? "PRIVMSG %s :" : "NOTICE %s ", target);
+    if (head < 0) head = 0;
+    if (head > static_cast<int>(sizeof line) - 3) head = static_cast<int>(sizeof line) - 3;
+    size_t room = sizeof line - 3 - static_cast<size_t>(head);
+    size_t len = strnlen(text, room);
+    memcpy(line + head, text, len);
+    memcpy(line + head + len, "\r\n", 3);
+    memcpy(buffer, line, sizeof line);
+    return tx_buf(buffer, -1);
+}
+
+int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem) {
+    unsigned long total = static_cast<unsigned long>(rx_size) + tx_size;
+    port->rx_size = static_cast<uint16_t>(rx_size);
+    port->tx_size = static_cast<uint16_t>(tx_size);
+    port->ring = nullptr;
+    // The far request is a 16-bit signed size: 32768 bytes or more is never
+    // asked for. The near heap lives in one 64 KB segment.
+    unsigned long limit = far_mem ? 32767UL : 65535UL;
+    if (total == 0 || total > limit) return 0;
+    port->ring = static_cast<uint8_t*>(calloc(total, 1));
+    return port->ring != nullptr;
+}
+
+void tx_refused() {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** Line not sent: transmit buffer full\r\n");
+    con_textattr(saved.attribute);
+}

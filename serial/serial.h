@@ -15,3 +15,7 @@ int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem
 // Reports a line that the transmit ring refused; used for lines the user's
 // typing produced.
 void tx_refused();
+// Non-zero while a typed line, a key command or the commands and scripts
+// they run are being handled: tx_buf then reports a refused line with
+// tx_refused. Automatic replies to received lines are not reported.
+extern int tx_report;

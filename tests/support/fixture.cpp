@@ -13,11 +13,10 @@
 
 void client_reset(int h, int w) {
     tb_reset(h, w);
-    if (capture) free_capture(capture, capture_cols);
-    capture = nullptr;
-    capture_cols = nullptr;
-    capture_ptr = capture_offset = scroll_ok = 0;
     if (my_config.log_fp) fclose(my_config.log_fp);
+    my_config.log_fp = nullptr;
+    shutdown_client();
+    capture_ptr = capture_offset = scroll_ok = 0;
     for (char* text : {my_config.cfg_file, my_config.info, my_config.id, my_config.host,
                        my_config.host_user, my_config.modem, my_config.help_server,
                        my_config.highlight, my_config.ctcp_finger_reply,

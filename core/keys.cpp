@@ -1,0 +1,291 @@
+// The keys: the key table, the input line's editing, its history, and its
+// drawing on the bottom row with horizontal scrolling.
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+
+constexpr int INPUT_MAX = 299;
+
+uint16_t getkey() { return kb_hit() ? kb_read() : 0; }
+
+int get_mods() {
+    uint8_t f = kb_shift_state();
+    if (f & (KB_RSHIFT | KB_LSHIFT)) return 1;
+    if (f & KB_CTRL) return 3;
+    if (f & KB_ALT) return 2;
+    return 0;
+}
+
+// ---- drawing ----
+
+// The visible part of the line starts at s: it jumps by W - 20 characters
+// whenever the edit position would reach the last column, so the cursor is
+// always in one of the first W - 1 columns. (On very narrow screens the jump
+// and the width are kept at one character at least, so the loop ends.)
+static int view_start(const char* text, int back, int* edit) {
+    int w = ti.screenwidth;
+    int step = w - 20 > 0 ? w - 20 : 1;
+    int span = w - 1 > 0 ? w - 1 : 1;
+    int e = static_cast<int>(strlen(text)) - back;
+    if (e < 0) e = 0;
+    int s = 0;
+    while (e - s >= span) s += step;
+    *edit = e;
+    return s;
+}
+
+static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
+
+void draw_inputline(const char* text, int colour, int back) {
+    static char* input_view;
+    static size_t view_size;
+    size_t need = static_cast<size_t>(ti.screenwidth > 0 ? ti.screenwidth : 1) + 1;
+    if (need > view_size) {
+        // Allocated once for the screen's width (again only if a wider
+        // screen is set up later, as the tests do).
+        char* v = static_cast<char*>(calloc(need, 1));
+        if (!v) {
+            async_close(&my_config.port);
+            platform_end(false);
+            exit(1);
+        }
+        free(input_view);
+        input_view = v;
+        view_size = need;
+    }
+    int e;
+    int s = view_start(text, back, &e);
+    whole_screen();
+    set_colour(colour);
+    con_gotoxy(1, ti.screenheight);
+    con_clreol();
+    size_t len = strlen(text);
+    size_t from = static_cast<size_t>(s) < len ? static_cast<size_t>(s) : len;
+    size_t count = len - from;
+    size_t span = need - 2;   // W - 1 characters
+    if (count > span) count = span;
+    memcpy(input_view, text + from, count);
+    input_view[count] = 0;
+    con_puts(input_view);
+}
+
+void update_cur(const char* text, int back) {
+    int e;
+    int s = view_start(text, back, &e);
+    whole_screen();
+    con_gotoxy(e - s + 1, ti.screenheight);
+}
+
+static void redraw() { draw_inputline(input_line, my_config.input_col, cursor_back); }
+
+static void clear_input_row() {
+    whole_screen();
+    con_gotoxy(1, ti.screenheight);
+    con_clreol();
+}
+
+static void empty_input() {
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+}
+
+// ---- editing ----
+
+static void insert_char(char c) {
+    if (input_len >= INPUT_MAX) return;
+    int at = input_len - cursor_back;
+    memmove(input_line + at + 1, input_line + at, static_cast<size_t>(cursor_back) + 1);
+    input_line[at] = c;
+    input_len++;
+    redraw();
+}
+
+static void backspace() {
+    int at = input_len - cursor_back;
+    if (at <= 0) return;
+    memmove(input_line + at - 1, input_line + at, static_cast<size_t>(cursor_back) + 1);
+    input_len--;
+    redraw();
+}
+
+static void delete_char() {
+    if (cursor_back <= 0) return;
+    int at = input_len - cursor_back;
+    memmove(input_line + at, input_line + at + 1, static_cast<size_t>(cursor_back));
+    cursor_back--;
+    input_len--;
+    redraw();
+}
+
+// ---- history ----
+
+static void load_history(int slot) {
+    hist_pos = static_cast<int8_t>(slot);
+    copy_cut(input_line, history[slot], sizeof input_line);
+    input_len = static_cast<int16_t>(strlen(input_line));
+    cursor_back = 0;
+    redraw();
+}
+
+// The slot at hist_head is the one the next line will overwrite: it is never
+// recalled, so 19 of the 20 slots can be reached.
+static void history_back() {
+    int cand = hist_pos - 1 < 0 ? HISTORY_SLOTS - 1 : hist_pos - 1;
+    if (cand == hist_head || history[cand][0] == 0) return;
+    load_history(cand);
+}
+
+static void history_fwd() {
+    int next = (hist_pos + 1) % HISTORY_SLOTS;
+    if (hist_pos == hist_head || next == hist_head) {
+        clear_input_row();
+        empty_input();
+        hist_pos = hist_head;
+        return;
+    }
+    load_history(next);
+}
+
+// ---- the keys with their own actions ----
+
+static void enter_key() {
+    if (my_config.irc_mode && input_len == 0) return;
+    set_colour(my_config.text_col);
+    tx_report = 1;
+    if (my_config.irc_mode) {
+        copy_cut(history[hist_head], input_line, sizeof history[hist_head]);
+        hist_head = static_cast<int8_t>((hist_head + 1) % HISTORY_SLOTS);
+        hist_pos = hist_head;
+        process_input(input_line);
+    } else {
+        // The remote host gets the characters and a lone CR, as a terminal
+        // sends them. input_line[299] is in the buffer, so a full line fits.
+        input_line[input_len] = '\r';
+        tx_buf(input_line, input_len + 1);
+    }
+    tx_report = 0;
+    empty_input();
+    clear_input_row();
+}
+
+// The current channel becomes the last one in the table; add_channel moves
+// it to the front, so repeated presses cycle through every channel.
+static void next_channel() {
+    if (channels[1].name[0] == 0) return;
+    int i = 0;
+    while (i < MAX_CHANNELS && channels[i].name[0]) i++;
+    // add_channel rearranges the table that holds the name.
+    char name[sizeof channels[0].name];
+    copy_cut(name, channels[i - 1].name, sizeof name);
+    add_channel(name);
+    draw_status();
+}
+
+static void alt_r() {
+    tx_report = 1;
+    init_irc();
+    tx_report = 0;
+    draw_status();
+}
+
+// One row of the key table. A key is matched by its ASCII code where the row
+// gives one (the Alt keys by ASCII 0 and their scan code), else by the scan
+// code alone, whatever the ASCII code: that is what lets a keypad digit act.
+constexpr int16_t ANY = -1;
+constexpr int16_t PRINTABLE = -2;   // ASCII 32 to 126
+struct Tkey_row {
+    int16_t ascii;       // ANY, PRINTABLE or the code
+    int16_t scan;        // ANY or the scan code
+    int8_t mods;         // ANY or the get_mods value
+    int8_t irc_only;
+    void (*action)(uint16_t key);
+};
+
+static void k_enter(uint16_t) { enter_key(); }
+static void k_backspace(uint16_t) { backspace(); }
+static void k_tab(uint16_t) { next_channel(); }
+static void k_alt_t(uint16_t) {
+    my_config.irc_mode = my_config.irc_mode ? 0 : 1;
+    draw_status();
+}
+static void k_alt_r(uint16_t) { alt_r(); }
+static void k_print(uint16_t key) { insert_char(static_cast<char>(key & 0xFF)); }
+static void k_up(uint16_t) { history_back(); }
+static void k_left(uint16_t) {
+    if (input_len > cursor_back) {
+        cursor_back++;
+        redraw();
+    }
+}
+static void k_right(uint16_t) {
+    if (cursor_back > 0) {
+        cursor_back--;
+        redraw();
+    }
+}
+static void k_home(uint16_t) {
+    cursor_back = input_len;
+    redraw();
+}
+static void k_end(uint16_t) {
+    cursor_back = 0;
+    redraw();
+}
+static void k_down(uint16_t) { history_fwd(); }
+static void k_shift_up(uint16_t) { scroll_line_back(); }
+static void k_shift_down(uint16_t) { scroll_line_fwd(); }
+static void k_pgup(uint16_t) { scroll_page_back(); }
+static void k_pgdn(uint16_t) { scroll_page_fwd(); }
+static void k_del(uint16_t) { delete_char(); }
+
+// Every row whose condition holds runs, in this order; a key can satisfy
+// several (with NumLock on a keypad digit inserts itself and then acts as
+// the cursor key that shares its scan code).
+static const Tkey_row key_table[] = {
+    {13, ANY, ANY, 0, k_enter},
+    {8, ANY, ANY, 0, k_backspace},
+    {9, ANY, ANY, 0, k_tab},
+    {0, 0x14, ANY, 0, k_alt_t},
+    {0, 0x13, ANY, 0, k_alt_r},
+    {PRINTABLE, ANY, ANY, 0, k_print},
+    {ANY, SCAN_UP, 0, 1, k_up},
+    {ANY, SCAN_LEFT, 0, 1, k_left},
+    {ANY, SCAN_RIGHT, 0, 1, k_right},
+    {ANY, SCAN_HOME, 0, 1, k_home},
+    {ANY, SCAN_END, 0, 1, k_end},
+    {ANY, SCAN_DOWN, ANY, 1, k_down},
+    {ANY, SCAN_UP, 1, 0, k_shift_up},
+    {ANY, SCAN_DOWN, 1, 0, k_shift_down},
+    {ANY, SCAN_PGUP, 0, 0, k_pgup},
+    {ANY, SCAN_PGDN, 0, 0, k_pgdn},
+    {ANY, SCAN_DEL, 0, 0, k_del},
+    {ANY, ANY, ANY, 0, nullptr},
+};
+
+static bool row_matches(const Tkey_row& r, uint16_t key, int mods) {
+    int ascii = key & 0xFF;
+    int scan = key >> 8;
+    if (r.ascii == PRINTABLE) {
+        if (ascii < 32 || ascii > 126) return false;
+    } else if (r.ascii != ANY && ascii != r.ascii) {
+        return false;
+    }
+    if (r.scan != ANY && scan != r.scan) return false;
+    if (r.mods != ANY && mods != r.mods) return false;
+    if (r.irc_only && !my_config.irc_mode) return false;
+    return true;
+}
+
+void key_actions(uint16_t key, int mods) {
+    for (const Tkey_row* r = key_table; r->action; r++)
+        if (row_matches(*r, key, mods)) r->action(key);
+    update_cur(input_line, cursor_back);
+}

@@ -1,0 +1,105 @@
+// The main loop: received bytes into lines, then keys, the notify poll and
+// the idle wait.
+#include <cstring>
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/notify.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "screen/screen.h"
+#include "server/output.h"
+
+char rx_line[RX_LINE_SIZE];
+int16_t rx_pos;
+char input_line[300];
+int16_t input_len;
+int16_t cursor_back;
+char history[HISTORY_SLOTS][300];
+int8_t hist_head, hist_pos;
+uint16_t last_key;
+int last_mods;
+dostime_t last_poll;
+
+// While bytes keep arriving the screen is drawn at most this often, so that a
+// flood is drained quickly and still stays visible.
+constexpr uint64_t PRESENT_EVERY_MS = 40;
+static uint64_t last_present;
+
+static void present() {
+    con_present();
+    last_present = clk_ms();
+}
+
+// A complete line in rx_line (ending in LF) goes to the server-line handler
+// inside the message window's rows, then the cursor returns to the input row.
+static void hand_on_line() {
+    rx_line[rx_pos] = 0;
+    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
+    set_colour(my_config.text_col);
+    process_line(rx_line);
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    rx_pos = 0;
+    update_cur(input_line, cursor_back);
+}
+
+// Line assembly. Two rules keep rx_line sane whatever the line sends:
+// - A NUL byte is dropped: it would end the line as C text, hiding the rest
+//   of it and its LF from process_line. (Modems and hosts send NULs as fill.)
+// - A line that reaches 998 bytes without an LF is handed on as it stands,
+//   with an LF added so that it ends like every other line, and the bytes
+//   that follow start the next line. So nothing received is lost and
+//   rx_line (998 bytes, the LF and the NUL) is never overrun; a line of
+//   exactly 998 bytes and its own LF still arrives as one line.
+void rx_bytes(const char* buf, int n) {
+    for (int i = 0; i < n; i++) {
+        char c = buf[i];
+        if (c == 0) continue;
+        if (c != '\n' && rx_pos >= RX_LINE_SIZE - 2) {
+            rx_line[rx_pos++] = '\n';
+            hand_on_line();
+        }
+        rx_line[rx_pos++] = c;
+        if (c == '\n') hand_on_line();
+    }
+}
+
+// Milliseconds until the clock's minute changes: the moment of the next
+// notify poll, so an idle wait never delays it.
+static int ms_to_next_minute() {
+    dostime_t t;
+    clk_gettime(&t);
+    int ms = (59 - t.second) * 1000 + (100 - t.hsecond) * 10;
+    if (ms < 1) ms = 1;
+    if (ms > 60000) ms = 60000;
+    return ms;
+}
+
+int main_pass() {
+    static char rx_chunk[200];
+    Tport* port = &my_config.port;
+
+    int n = async_rxblk(port, rx_chunk, 199);
+    if (n > 0) rx_bytes(rx_chunk, n);
+
+    // Received data has priority: keys wait until the receive ring is empty.
+    if (port->rx_free < port->rx_size) {
+        if (clk_ms() - last_present >= PRESENT_EVERY_MS) present();
+        return quit_requested() ? 1 : 0;
+    }
+
+    last_key = getkey();
+    last_mods = get_mods();
+    if (last_key) key_actions(last_key, last_mods);
+
+    dostime_t now;
+    update_time(&now);
+    if (my_config.irc_mode && rx_pos == 0 && notify_check(&now, &last_poll, 1)) update_notify();
+
+    if (my_config.mswin) waste_time();
+
+    present();
+    if (last_key == KEY_ALT_X || quit_requested()) return 1;
+    if (n == 0 && last_key == 0) idle_wait(port, ms_to_next_minute());
+    return 0;
+}

@@ -1,0 +1,255 @@
+// Start-up and shut-down: the program's command line, the order in which the
+// subsystems come up, the welcome banner, registration and the Windows calls.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/alias.h"
+#include "lists/notify.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/multiplex.h"
+#include "screen/mouse.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+
+static const char* text_or_empty(const char* s) { return s ? s : ""; }
+
+// The serial device: the configured one, else the usual device of a
+// standard PC port address. Any other address names no device, and the open
+// then fails with a reason naming the address.
+static void choose_device() {
+    static const struct {
+        unsigned base;
+        const char* device;
+    } standard[] = {
+        {0x3f8, "/dev/ttyS0"},
+        {0x2f8, "/dev/ttyS1"},
+        {0x3e8, "/dev/ttyS2"},
+        {0x2e8, "/dev/ttyS3"},
+        {0, nullptr},
+    };
+    Tport& port = my_config.port;
+    port.crlf = my_config.crlf;
+    if (my_config.device[0]) {
+        copy_cut(port.device, my_config.device, sizeof port.device);
+        return;
+    }
+    port.device[0] = 0;
+    for (int i = 0; standard[i].device; i++)
+        if (standard[i].base == my_config.comport)
+            copy_cut(port.device, standard[i].device, sizeof port.device);
+}
+
+static void banner() {
+    set_colour(my_config.text_col);
+    mprintf(MSG_ALL, "*********** Welcome to >-Darvi-< ***********\r\n");
+    mprintf(MSG_ALL, "\n");
+    mprintf(MSG_ALL, " Alt-R will register you, once connected.\r\n");
+    mprintf(MSG_ALL, " Alt-T toggles TTY/IRC mode.\r\n");
+    mprintf(MSG_ALL, " Alt-X to exit. (best to /quit first!!)\r\n");
+    mprintf(MSG_ALL, "\n");
+    mprintf(MSG_ALL, " Good luck! If you have any problems, mail me\r\n");
+    mprintf(MSG_ALL, " Report problems on the project's issue tracker.\r\n");
+    mprintf(MSG_ALL, "\n");
+
+    set_colour(my_config.me_col);
+    mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_config.nick, text_or_empty(my_config.id));
+    // The info text may be long; the line end must survive mprintf's bound.
+    mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
+    mprintf(MSG_ALL, " *  Comms: %.9s Port: 0x%x \r\n", my_config.port.settings,
+            static_cast<unsigned>(my_config.comport));
+    if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
+    mprintf(MSG_ALL, " *  RXbuf: %d bytes\r\n", my_config.rxbuf);
+    mprintf(MSG_ALL, " * Memory: %lu (Near: %lu) bytes free\r\n", static_cast<unsigned long>(farheapsize()),
+            static_cast<unsigned long>(heapsize()));
+    mprintf(MSG_ALL, " * Capture: %d lines\r\n", my_config.capture_lines);
+    mprintf(MSG_ALL, "\r\n");
+    mprintf(MSG_ALL, " * Last compiled: %s %s\r\n", build_date, build_time);
+}
+
+// Start-up in the order the subsystems depend on each other. Returns -1 when
+// the main loop is to run, else the exit status of a start-up fault.
+int startup() {
+    free(my_config.cfg_file);
+    my_config.cfg_file = strdup("DARVI.CFG");
+    notify_list = init_notify();
+    notify_curr = init_notify();
+    alias_list = init_alias();
+    con_textinfo(&ti);
+    for (auto& slot : history) slot[0] = 0;
+    hist_head = hist_pos = 0;
+    rx_pos = 0;
+    last_key = 0;
+    con_clrscr();
+
+    cfg_screen_h = ti.screenheight;
+    cfg_screen_w = ti.screenwidth;
+    cfg_wait_key = 0;
+    if (read_config(text_or_empty(my_config.cfg_file)) != 0) {
+        if (cfg_wait_key) kb_wait_any();
+        return 1;
+    }
+
+    // Both rings in one block; when that fails the open reports the missing
+    // buffer, so the result is not looked at here.
+    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), 2048, 1);
+    choose_device();
+    int rc = async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr,
+                        my_config.modem);
+    if (rc != 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ALL, "Async_open failed, exit code = %d\r\n", rc);
+        // The system's reason on the next line, naming the device (or the
+        // port address that no standard device belongs to).
+        const Tport& port = my_config.port;
+        if (rc == ASYNC_NO_DEVICE && !port.device[0]) {
+            mprintf(MSG_ALL, "No device for port 0x%x: name one with the key device in %s\r\n",
+                    static_cast<unsigned>(my_config.comport), text_or_empty(my_config.cfg_file));
+        } else if (port.error[0]) {
+            if (port.device[0] && !strstr(port.error, port.device))
+                mprintf(MSG_ALL, "%s: %s\r\n", port.device, port.error);
+            else
+                mprintf(MSG_ALL, "%s\r\n", port.error);
+        }
+        return 1;
+    }
+
+    // From here on every exit closes the port first.
+    if (!alloc_capture(my_config.capture_lines, ti.screenwidth)) {
+        fputs("** Out of memory to open capture! Reduce size of 'capture' or free more mem.\r\n", stdout);
+        fflush(stdout);
+        async_close(&my_config.port);
+        return 3;
+    }
+    capture_ptr = 0;
+
+    set_mode();
+    update_time(&last_poll);
+    my_config.irc_mode = 0;
+    init_channels();
+    if (read_joins() != 0) {
+        async_close(&my_config.port);
+        return 1;
+    }
+    platform_start_screen();
+
+    srand(static_cast<unsigned>(clk_time()));
+    if (my_config.rts_cts_flowctrl == 1) async_msrflow(&my_config.port, 0x10);
+    if (Mouse::exists) {
+        Mouse::yLimit(0, 8 * ti.screenheight - 1);
+        Mouse::Enable();
+        Mouse::Show();
+    }
+
+    banner();
+    my_config.mswin = static_cast<int16_t>(test_mswin());
+    if (my_config.mswin) {
+        mprintf(MSG_ALL, "\r\n");
+        mprintf(MSG_ALL, " * Ms Windows 3.1 detected. Time slicing used\r\n");
+    }
+    mprintf(MSG_ALL, "\r\n");
+
+    if (my_config.script[0]) {
+        // script is a fixed field; a copy keeps the name whatever the script sets.
+        char name[sizeof my_config.script];
+        copy_cut(name, my_config.script, sizeof name);
+        mprintf(MSG_ALL, " * Loading script '%s'\r\n", name);
+        tx_report = 1;
+        int16_t loaded = load_script(name);
+        tx_report = 0;
+        if (!loaded) {
+            set_colour(my_config.error_col);
+            mprintf(MSG_ALL, " * Unable to load script '%s'", name);
+        }
+        mprintf(MSG_ALL, "\r\n");
+    }
+
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    update_cur(input_line, 0);
+    return -1;
+}
+
+void shutdown_client() {
+    if (my_config.log_fp) {
+        mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_config.log_file));
+        fclose(my_config.log_fp);
+        my_config.log_fp = nullptr;
+    }
+    async_close(&my_config.port);
+    free(my_config.port.ring);
+    my_config.port.ring = nullptr;
+    if (capture) free_capture(capture, capture_cols);
+    capture = nullptr;
+    capture_cols = nullptr;
+}
+
+void init_irc() {
+    // Both lines in one block; the cuts only bite on texts no server takes,
+    // and keep the NICK line whole.
+    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.19s\r", text_or_empty(my_config.id),
+             text_or_empty(my_config.info), my_config.nick);
+    tx_buf(buffer, -1);
+    my_config.pending_query = 2;
+    my_config.irc_mode = 1;
+}
+
+int test_mswin() { return mux_call(0x160A) == 0 ? 1 : 0; }
+
+void waste_time() {
+    uint16_t ax = mux_call(0x1680);
+    if (ax & 0xFF) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ALL, "* MSWIN Fn not supported!! \r\n");
+        my_config.mswin = 0;
+    }
+}
+
+uint32_t heapsize() { return mem_near_free(); }
+uint32_t farheapsize() { return mem_far_free(); }
+
+static void usage(FILE* to) {
+    fputs("Usage: darvi [--help | --version]\n"
+          "An IRC client for a serial line (modem, serial adapter, pseudo-terminal).\n"
+          "It reads DARVI.CFG and join.irc from the current directory.\n"
+          "Alt-R registers with the server, Alt-T toggles TTY/IRC mode, Alt-X exits.\n",
+          to);
+}
+
+int darvi_main(int argc, char** argv) {
+    if (argc > 1) {
+        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+            printf("darvi %s\n", darvi_version);
+            return 0;
+        }
+        usage(stderr);
+        return 2;
+    }
+    int h = 0, w = 0;
+    if (platform_begin(&h, &w) != 0) return 1;
+    con_init(h, w);
+    int status = startup();
+    if (status >= 0) {
+        // The messages of a failed start stay readable on the terminal.
+        platform_end(true);
+        return status;
+    }
+    while (!main_pass()) {
+    }
+    shutdown_client();
+    platform_end(false);
+    return 0;
+}

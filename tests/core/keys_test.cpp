@@ -1,0 +1,411 @@
+// The keys: Enter in both modes, the mode and registration keys, editing,
+// the history, the visible part of a long line, Tab, and the scroll keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "channels/strings.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "platform/keyboard.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+constexpr uint16_t ENTER = 0x1C0D, BACKSPACE = 0x0E08, TAB = 0x0F09;
+constexpr uint16_t UP = 0x4800, DOWN = 0x5000, LEFT = 0x4B00, RIGHT = 0x4D00;
+constexpr uint16_t HOME = 0x4700, END = 0x4F00, DEL = 0x5300;
+
+class Keys : public ClientTest {
+protected:
+    // Runs the loop until every queued key has been handled.
+    void run() {
+        for (int i = 0; i < 2000 && tb_keys_waiting(); i++) main_pass();
+        ASSERT_EQ(tb_keys_waiting(), 0u);
+    }
+    void press(uint16_t key, uint8_t shift = 0, int times = 1) {
+        for (int i = 0; i < times; i++) tb_key(key, shift);
+        run();
+    }
+    void type(const std::string& s) {
+        tb_type(s);
+        run();
+    }
+    void enter_line(const std::string& s) {
+        tb_type(s);
+        tb_key(ENTER);
+        run();
+    }
+};
+
+TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn)
+{
+    const struct {
+        const char* typed;
+        const char* wire;
+    } cases[] = {
+        {"hello", "hello\r"},
+        {"", "\r"},
+        {"ATDT 555 1234", "ATDT 555 1234\r"},
+    };
+    for (const auto& c : cases) {
+        my_config.irc_mode = 0;
+        tb_sent_clear();
+        enter_line(c.typed);
+        EXPECT_EQ(tb_sent(), c.wire) << c.typed;
+        EXPECT_STREQ(input_line, "");
+        EXPECT_EQ(input_len, 0);
+        EXPECT_EQ(tb_row(25), "");
+        EXPECT_EQ(hist_head, 0) << "TTY lines are not kept";
+    }
+}
+
+TEST_F(Keys, EnterInIrcMode)
+{
+    // An empty line does nothing at all.
+    press(ENTER);
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(hist_head, 0);
+    EXPECT_TRUE(window_rows().empty());
+
+    // Text with no channel: kept in the history, refused by the dispatcher.
+    enter_line("hello");
+    EXPECT_EQ(hist_head, 1);
+    EXPECT_STREQ(history[0], "hello");
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(last_row(), "** You are not in any channel!!");
+
+    join_channel("#c");
+    enter_line("hi all");
+    EXPECT_EQ(tb_sent(), "PRIVMSG #c :hi all\r\n");
+    EXPECT_EQ(last_row(), "> hi all");
+    EXPECT_STREQ(input_line, "");
+    EXPECT_EQ(tb_row(25), "");
+}
+
+TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode)
+{
+    my_config.irc_mode = 0;
+    press(KEY_ALT_R);
+    EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
+    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_config.pending_query, 2);
+    EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
+
+    // Again at any time, in either mode.
+    tb_sent_clear();
+    press(KEY_ALT_R);
+    EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
+}
+
+TEST_F(Keys, AltTTogglesTheMode)
+{
+    press(KEY_ALT_T);
+    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
+    press(KEY_ALT_T);
+    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
+    EXPECT_EQ(tb_sent(), "");
+}
+
+struct EditCase {
+    const char* name;
+    int irc_mode;
+    const char* typed;
+    std::vector<uint16_t> keys;
+    const char* line;
+    int back;
+};
+
+TEST_F(Keys, Editing)
+{
+    const EditCase cases[] = {
+        {"backspace at the end", 1, "abc", {BACKSPACE}, "ab", 0},
+        {"backspace after Home does nothing", 1, "abc", {HOME, BACKSPACE}, "abc", 3},
+        {"backspace in the middle", 1, "abc", {LEFT, BACKSPACE}, "ac", 1},
+        {"insert in the middle", 1, "abc", {LEFT, LEFT, 'X'}, "aXbc", 2},
+        {"insert at the start", 1, "abc", {HOME, 'X'}, "Xabc", 3},
+        {"del at the end does nothing", 1, "abc", {DEL}, "abc", 0},
+        {"del in the middle", 1, "abc", {LEFT, LEFT, DEL}, "ac", 1},
+        {"del at the start", 1, "abc", {HOME, DEL}, "bc", 2},
+        {"left stops at the start", 1, "abc", {LEFT, LEFT, LEFT, LEFT, LEFT}, "abc", 3},
+        {"right stops at the end", 1, "abc", {LEFT, RIGHT, RIGHT}, "abc", 0},
+        {"end", 1, "abc", {HOME, END}, "abc", 0},
+        {"cursor keys do nothing in TTY mode", 0, "abc", {LEFT, HOME}, "abc", 0},
+        {"backspace works in TTY mode", 0, "abc", {BACKSPACE}, "ab", 0},
+        {"control keys insert nothing", 1, "ab", {0x011B, 0x2004}, "ab", 0},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
+        tb_type(c.typed);
+        for (uint16_t k : c.keys) {
+            uint8_t shift = 0;
+            tb_key(k < 0x100 ? kb_ascii_key(static_cast<uint8_t>(k), &shift) : k, shift);
+        }
+        run();
+        EXPECT_STREQ(input_line, c.line) << c.name;
+        EXPECT_EQ(input_len, static_cast<int>(std::string(c.line).size())) << c.name;
+        EXPECT_EQ(cursor_back, c.back) << c.name;
+        EXPECT_EQ(tb_row(25), c.line) << c.name;
+        int x, y;
+        tb_cursor(&x, &y);
+        EXPECT_EQ(x, input_len - cursor_back + 1) << c.name;
+        EXPECT_EQ(y, 25) << c.name;
+    }
+}
+
+TEST_F(Keys, InputLineIsDrawnInInputColour)
+{
+    type("abc");
+    EXPECT_EQ(tb_attr(1, 25) & 0x0F, my_config.input_col & 0x0F);
+}
+
+TEST_F(Keys, LineHoldsAtMost299Characters)
+{
+    my_config.irc_mode = 0;
+    std::string text(299, 'q');
+    type(text + "rstuv");
+    EXPECT_EQ(input_len, 299);
+    EXPECT_EQ(std::string(input_line), text);
+    // Insertion in the middle of a full line is ignored too.
+    press(HOME);
+    type("z");
+    EXPECT_EQ(std::string(input_line), text);
+    press(END);
+    press(ENTER);
+    EXPECT_EQ(tb_sent(), text + "\r");
+}
+
+TEST_F(Keys, LongLineScrollsByWidthLessTwenty)
+{
+    std::string text;
+    for (int i = 0; i < 100; i++) text += static_cast<char>('a' + i % 26);
+    type(text);
+    EXPECT_EQ(tb_row(25), text.substr(60));
+    int x, y;
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 41);
+    EXPECT_EQ(y, 25);
+
+    // Back to the start the line shows from its first character again, with
+    // at most 79 characters so the last column stays free.
+    press(HOME);
+    EXPECT_EQ(tb_row(25), text.substr(0, 79));
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 1);
+
+    // The edit position never reaches column 80: at 79 characters it jumps.
+    client_reset();
+    type(std::string(78, 'm'));
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 79);
+    type("n");
+    EXPECT_EQ(tb_row(25), std::string(18, 'm') + "n");
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 20);
+}
+
+TEST_F(Keys, HistoryKeepsNineteenRecallableLines)
+{
+    for (int i = 1; i <= 25; i++) enter_line("line " + std::to_string(i));
+    EXPECT_EQ(hist_head, 5);
+
+    std::vector<std::string> recalled;
+    for (int i = 0; i < 21; i++) {
+        press(UP);
+        recalled.push_back(input_line);
+    }
+    std::vector<std::string> expected;
+    for (int i = 25; i >= 7; i--) expected.push_back("line " + std::to_string(i));
+    expected.push_back("line 7");   // the oldest: Up stops there
+    expected.push_back("line 7");
+    EXPECT_EQ(recalled, expected);
+
+    // Forward again to the newest, then Down clears the line.
+    std::vector<std::string> forward;
+    for (int i = 0; i < 18; i++) {
+        press(DOWN);
+        forward.push_back(input_line);
+    }
+    EXPECT_EQ(forward.front(), "line 8");
+    EXPECT_EQ(forward.back(), "line 25");
+    press(DOWN);
+    EXPECT_STREQ(input_line, "");
+    EXPECT_EQ(input_len, 0);
+    EXPECT_EQ(tb_row(25), "");
+    EXPECT_EQ(hist_pos, hist_head);
+}
+
+TEST_F(Keys, HistoryEdges)
+{
+    // Up with an empty history leaves the line as it is.
+    type("draft");
+    press(UP);
+    EXPECT_STREQ(input_line, "draft");
+
+    // Down while not browsing discards what was typed.
+    press(DOWN);
+    EXPECT_STREQ(input_line, "");
+    EXPECT_EQ(tb_row(25), "");
+
+    // A recalled line replaces the typed one, edit position at its end.
+    enter_line("first");
+    type("typing");
+    press(LEFT);
+    press(UP);
+    EXPECT_STREQ(input_line, "first");
+    EXPECT_EQ(cursor_back, 0);
+    EXPECT_EQ(tb_row(25), "first");
+
+    // Nothing reaches the history in TTY mode.
+    my_config.irc_mode = 0;
+    enter_line("tty line");
+    EXPECT_EQ(hist_head, 1);
+}
+
+struct KeypadCase {
+    const char* name;
+    uint16_t key;
+    const char* line;
+    int back;
+};
+
+// With NumLock on a keypad digit brings the scan code of the cursor key it
+// shares, and the cursor rows match by scan code alone.
+TEST_F(Keys, KeypadDigitsAlsoActAsCursorKeys)
+{
+    const KeypadCase cases[] = {
+        {"keypad 8: the digit, then history back", 0x4838, "older", 0},
+        {"keypad 4: the digit, then left", 0x4B34, "ab4", 1},
+        {"keypad 7: the digit, then home", 0x4737, "ab7", 3},
+        {"keypad 2: the digit, then history forward", 0x5032, "", 0},
+        {"keypad point: the point, then del at the end", 0x532E, "ab.", 0},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        enter_line("older");
+        type("ab");
+        press(c.key);
+        EXPECT_STREQ(input_line, c.line) << c.name;
+        EXPECT_EQ(cursor_back, c.back) << c.name;
+    }
+
+    // In TTY mode the cursor rows do not act: only the digit arrives.
+    client_reset();
+    my_config.irc_mode = 0;
+    type("ab");
+    press(0x4838);
+    EXPECT_STREQ(input_line, "ab8");
+}
+
+TEST_F(Keys, TabCyclesThroughTheChannels)
+{
+    press(TAB);   // no channel: nothing
+    join_channel("#one");
+    press(TAB);   // one channel: nothing
+    EXPECT_STREQ(channels[0].name, "#one");
+
+    client_reset();
+    join_channel("C");
+    join_channel("B");
+    join_channel("A");
+    ASSERT_STREQ(channels[0].name, "A");
+    ASSERT_STREQ(channels[1].name, "B");
+    ASSERT_STREQ(channels[2].name, "C");
+    std::vector<std::string> current;
+    for (int i = 0; i < 4; i++) {
+        press(TAB);
+        current.push_back(channels[0].name);
+    }
+    EXPECT_EQ(current, (std::vector<std::string>{"C", "B", "A", "C"}));
+    EXPECT_NE(tb_row(24).find("C"), std::string::npos);
+}
+
+TEST_F(Keys, TabWithAFullTable)
+{
+    for (int i = MAX_CHANNELS - 1; i >= 0; i--) join_channel("#c" + std::to_string(i));
+    ASSERT_STREQ(channels[MAX_CHANNELS - 1].name, "#c9");
+    press(TAB);
+    EXPECT_STREQ(channels[0].name, "#c9");
+}
+
+// Fills the message window so that the scroll keys work.
+void fill_window() {
+    for (int i = 0; i < 30; i++) mprintf(MSG_ALL, "row %d\r\n", i);
+    ASSERT_TRUE(scroll_ok);
+}
+
+TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory)
+{
+    enter_line("older");
+    fill_window();
+    press(UP, KB_LSHIFT);          // Shift-Up: the view only
+    EXPECT_EQ(capture_offset, 1);
+    EXPECT_STREQ(input_line, "");
+    press(UP);
+    EXPECT_STREQ(input_line, "older");
+
+    press(DOWN, KB_RSHIFT);
+    EXPECT_EQ(capture_offset, 0);
+    EXPECT_STREQ(input_line, "") << "the Down row ignores the shift state";
+}
+
+TEST_F(Keys, ScrollKeysWorkInTtyMode)
+{
+    my_config.irc_mode = 0;
+    fill_window();
+    type("kept");
+    press(UP, KB_LSHIFT);
+    EXPECT_EQ(capture_offset, 1);
+    press(DOWN, KB_LSHIFT);
+    EXPECT_EQ(capture_offset, 0);
+    press(0x4900);   // PgUp: back as far as the ring holds lines
+    EXPECT_EQ(capture_offset, 2);
+    press(0x5100);   // PgDn
+    EXPECT_EQ(capture_offset, 0);
+    EXPECT_STREQ(input_line, "kept");
+}
+
+TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported)
+{
+    tb_hold_tx(true);
+    std::string fill(2048 - 4, 'f');
+    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 4);
+
+    // An automatic reply finds the ring full: nothing is said.
+    feed_line("PING :irc.example.net\r\n");
+    EXPECT_TRUE(window_rows().empty());
+
+    // TTY mode: the line and its CR do not fit.
+    my_config.irc_mode = 0;
+    enter_line("hello");
+    EXPECT_EQ(last_row(), "** Line not sent: transmit buffer full");
+    EXPECT_EQ(tb_row(25), "");
+
+    // IRC mode: channel text and commands alike.
+    my_config.irc_mode = 1;
+    join_channel("#c");
+    enter_line("hi all");
+    auto rows = window_rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "** Line not sent: transmit buffer full"), rows.end());
+    size_t before = rows.size();
+    enter_line("/join #other");
+    rows = window_rows();
+    EXPECT_GT(rows.size(), before);
+    EXPECT_EQ(rows.back(), "** Line not sent: transmit buffer full");
+
+    // A line that fits goes out and says nothing.
+    before = window_rows().size();
+    my_config.irc_mode = 0;
+    enter_line("ok");
+    EXPECT_EQ(window_rows().size(), before);
+    EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
+}
+
+}  // namespace

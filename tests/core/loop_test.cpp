@@ -1,0 +1,238 @@
+// The main loop: line assembly, receive priority, the notify poll, the
+// Windows time slice and the ways the loop ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+class Loop : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        my_config.irc_mode = 0;   // TTY mode shows every line as it came
+    }
+    // Passes until one reads nothing and no key is left, at most max.
+    int run_idle(int max = 100) {
+        int passes = 0;
+        while (passes < max) {
+            passes++;
+            if (main_pass()) break;
+            if (my_config.port.rx_free == my_config.port.rx_size && tb_keys_waiting() == 0) {
+                main_pass();
+                break;
+            }
+        }
+        return passes;
+    }
+};
+
+TEST_F(Loop, PartialLineWaitsForItsLineFeed)
+{
+    tb_feed("login: ");
+    main_pass();
+    EXPECT_TRUE(window_rows().empty());
+    EXPECT_EQ(rx_pos, 7);
+
+    tb_feed("joe\r\n");
+    main_pass();
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"login: joe"});
+    EXPECT_EQ(rx_pos, 0);
+}
+
+TEST_F(Loop, SeveralLinesInOneReadGoOutInOrder)
+{
+    tb_feed("one\r\ntwo\r\nthree\r\npart");
+    main_pass();
+    EXPECT_EQ(window_rows(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(rx_pos, 4);
+    // The cursor is back on the input row after the lines.
+    int x, y;
+    tb_cursor(&x, &y);
+    EXPECT_EQ(y, 25);
+    EXPECT_EQ(x, 1);
+}
+
+TEST_F(Loop, ReceivedLinesAreShownInTextColour)
+{
+    set_colour(my_config.error_col);
+    tb_feed("plain\r\n");
+    main_pass();
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.text_col & 0x0F);
+}
+
+TEST_F(Loop, NulBytesAreDropped)
+{
+    tb_feed(std::string("ab\0cd\r\n", 7));
+    main_pass();
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"abcd"});
+}
+
+// Lines of 998 bytes and more, on a screen wide enough that no line wraps.
+// (How much of a long line the window shows is the message window's
+// business; what matters here is where one line ends and the next begins.)
+class LongLines : public Loop {
+protected:
+    void SetUp() override {
+        client_reset(25, 1010);
+        my_config.irc_mode = 0;
+    }
+};
+
+bool only(const std::string& row, char c) {
+    return !row.empty() && row.find_first_not_of(c) == std::string::npos;
+}
+
+TEST_F(LongLines, A998ByteLineWithItsLineFeedIsOneLine)
+{
+    tb_feed(std::string(996, 'a') + "\r\n" + "next\r\n");     // 998 bytes, then the LF
+    run_idle();
+    auto rows = window_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(only(rows[0], 'a'));
+    EXPECT_EQ(tb_row(2), "next");
+}
+
+TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
+{
+    // 1000 a's: the first 998 are a line of their own, the other two start
+    // the next line.
+    tb_feed(std::string(1000, 'a') + "bc\r\n" + "next\r\n");
+    run_idle();
+    auto rows = window_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(only(rows[0], 'a'));
+    EXPECT_EQ(rows[1], "aabc");
+    EXPECT_EQ(rows[2], "next");
+
+    // A flood without any LF keeps being handed on in 998-byte pieces.
+    client_reset(25, 1010);
+    my_config.irc_mode = 0;
+    tb_feed(std::string(3000, 'x'));
+    run_idle();
+    rows = window_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& r : rows) EXPECT_TRUE(only(r, 'x'));
+    EXPECT_EQ(rx_pos, 3000 - 3 * 998);
+    EXPECT_EQ(std::string(rx_line, rx_pos), "xxxxxx");
+}
+
+TEST_F(LongLines, LongLinesInIrcModeAreSafe)
+{
+    my_config.irc_mode = 1;
+    std::string text(1500, 'w');
+    tb_feed(":bob!u@h PRIVMSG joe :" + text + "\r\n:bob!u@h PRIVMSG joe :after\r\n");
+    run_idle();
+    EXPECT_EQ(rx_pos, 0);
+    EXPECT_NE(last_row().find("after"), std::string::npos);
+}
+
+TEST_F(Loop, KeysWaitWhileDataKeepsArriving)
+{
+    // 40 lines of 20 bytes: five reads of 199 bytes before the ring is empty.
+    std::string lines;
+    for (int i = 0; i < 40; i++) lines += "line " + std::to_string(100 + i) + " .........\r\n";
+    ASSERT_EQ(lines.size(), 800u);
+    tb_feed(lines);
+    tb_type("x");
+    tb_key(KEY_ALT_X);
+
+    int passes = 0;
+    while (my_config.port.rx_free < my_config.port.rx_size || passes == 0) {
+        EXPECT_EQ(tb_keys_waiting(), 2u);
+        EXPECT_EQ(main_pass(), 0);
+        passes++;
+        ASSERT_LT(passes, 10);
+    }
+    // The pass whose read emptied the ring is the first to take a key.
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(tb_keys_waiting(), 1u);
+    EXPECT_STREQ(input_line, "x");
+    // Alt-X takes effect only now, with every line shown.
+    EXPECT_EQ(main_pass(), 1);
+    EXPECT_EQ(last_row(), "line 139 .........");
+}
+
+TEST_F(Loop, AltXEndsThePassInWhichItIsRead)
+{
+    tb_key(KEY_ALT_X);
+    EXPECT_EQ(main_pass(), 1);
+    EXPECT_EQ(last_key, KEY_ALT_X);
+}
+
+TEST_F(Loop, AQuitRequestEndsTheLoop)
+{
+    EXPECT_EQ(main_pass(), 0);
+    tb_quit();
+    EXPECT_EQ(main_pass(), 1);
+}
+
+TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine)
+{
+    add_notify(notify_list, "bob");
+    update_time(&last_poll);
+    struct Case {
+        int irc_mode;
+        const char* pending;
+        bool polls;
+    } cases[] = {
+        {0, "", false},
+        {1, "half a li", false},
+        {1, "", true},
+    };
+    for (const auto& c : cases) {
+        my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
+        rx_pos = 0;
+        tb_feed(c.pending);
+        tb_advance(60);
+        tb_sent_clear();
+        main_pass();
+        main_pass();
+        EXPECT_EQ(tb_sent().find("ISON") != std::string::npos, c.polls) << c.irc_mode << " '" << c.pending << "'";
+    }
+}
+
+TEST_F(Loop, NotifyPollOncePerMinute)
+{
+    my_config.irc_mode = 1;
+    add_notify(notify_list, "bob");
+    tb_set_time(1994, 5, 23, 15, 13, 0);
+    update_time(&last_poll);
+    main_pass();
+    EXPECT_EQ(tb_sent(), "");
+    tb_advance(60);
+    main_pass();
+    main_pass();
+    std::string once = tb_sent();
+    EXPECT_NE(once.find("ISON"), std::string::npos);
+    tb_advance(10);
+    main_pass();
+    EXPECT_EQ(tb_sent(), once);
+}
+
+TEST_F(Loop, UnsupportedTimeSliceSwitchesMswinOff)
+{
+    my_config.mswin = 1;
+    tb_windows(true, true);
+    main_pass();
+    EXPECT_EQ(my_config.mswin, 1);
+    EXPECT_TRUE(window_rows().empty());
+
+    tb_windows(true, false);
+    main_pass();
+    EXPECT_EQ(my_config.mswin, 0);
+    EXPECT_EQ(last_row(), "* MSWIN Fn not supported!!");
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F);
+    main_pass();
+    EXPECT_EQ(window_rows().size(), 1u);
+}
+
+}  // namespace

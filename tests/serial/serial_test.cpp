@@ -1,0 +1,210 @@
+// Outgoing lines: wire forms, the all-or-nothing rule, the ring memory, and
+// the report of a refused line that the user's typing produced.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+class SerialTest : public ClientTest {};
+
+struct TxCase {
+    const char* text;
+    int length;
+    const char* wire;
+    size_t wire_len;
+};
+
+TEST_F(SerialTest, TxBufWireForms)
+{
+    const TxCase cases[] = {
+        {"JOIN #c\r", -1, "JOIN #c\r\n", 9},
+        {"", -1, "\n", 1},                      // empty text: a lone LF
+        {"abc", 0, "", 0},                      // n = 0 sends nothing
+        {"abcdef", 3, "abc", 3},                // exactly n bytes, nothing added
+        {"a\0b", 3, "a\0b", 3},                 // a counted block may hold NULs
+    };
+    for (const auto& c : cases) {
+        tb_sent_clear();
+        char buf[32];
+        std::memset(buf, 0, sizeof buf);
+        std::memcpy(buf, c.text, c.length > 0 ? static_cast<size_t>(c.length) : std::strlen(c.text));
+        tx_buf(buf, c.length);
+        EXPECT_EQ(tb_sent(), std::string(c.wire, c.wire_len)) << c.text;
+    }
+}
+
+TEST_F(SerialTest, TxBufLeavesTheCallersBufferAlone)
+{
+    // A text that fills its buffer to the last byte has no room for the LF;
+    // the line still goes out whole and the buffer is not written.
+    char buf[8];
+    std::memcpy(buf, "NICK x\r", 8);
+    tx_buf(buf, -1);
+    EXPECT_EQ(tb_sent(), "NICK x\r\n");
+    EXPECT_EQ(std::string(buf, 8), std::string("NICK x\r\0", 8));
+}
+
+TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn)
+{
+    char text[CMD_LINE_SIZE] = "INVITE bob #chan";
+    send_line(text);
+    EXPECT_EQ(tb_sent(), "INVITE bob #chan\r");
+    EXPECT_STREQ(text, "INVITE bob #chan");
+
+    // A full command-line buffer (299 characters) keeps its terminator.
+    tb_sent_clear();
+    char full[CMD_LINE_SIZE];
+    std::memset(full, 'w', sizeof full - 1);
+    full[sizeof full - 1] = 0;
+    send_line(full);
+    EXPECT_EQ(tb_sent(), std::string(299, 'w') + "\r");
+    EXPECT_EQ(full[sizeof full - 1], 0);
+}
+
+struct MsgCase {
+    const char* target;
+    const char* text;
+    int kind;
+    const char* wire;
+};
+
+TEST_F(SerialTest, SendMsgFraming)
+{
+    const MsgCase cases[] = {
+        {"bob", "hello there", 0, "PRIVMSG bob :hello there\r\n\n"},
+        {"#chan", "", 0, "PRIVMSG #chan :\r\n\n"},
+        {"bob", ":\001FINGER joe\001", 1, "NOTICE bob :\001FINGER joe\001\r\n\n"},
+    };
+    for (const auto& c : cases) {
+        tb_sent_clear();
+        send_msg(c.target, c.text, c.kind);
+        EXPECT_EQ(tb_sent(), c.wire) << c.text;
+    }
+}
+
+TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd)
+{
+    // The CTCP code may hand over text that already lives in buffer.
+    snprintf(buffer, sizeof buffer, ":\001VERSION x\001");
+    send_msg("bob", buffer, 1);
+    EXPECT_EQ(tb_sent(), "NOTICE bob :\001VERSION x\001\r\n\n");
+
+    // A text too long for buffer is cut; its line end is not.
+    tb_sent_clear();
+    std::string big(600, 'z');
+    send_msg("bob", big.c_str(), 0);
+    std::string sent = tb_sent();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.substr(sent.size() - 3), "\r\n\n");
+    EXPECT_EQ(sent.size(), sizeof buffer);   // a full buffer: 497 bytes, CR LF, then the added LF
+    EXPECT_EQ(sent.compare(0, 13, "PRIVMSG bob :"), 0);
+}
+
+TEST_F(SerialTest, AllOrNothingAtTheRingsEdge)
+{
+    tb_hold_tx(true);
+    std::string fill(2048 - 10, 'f');
+    EXPECT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 10);
+
+    char eleven[] = "0123456789A";
+    EXPECT_EQ(tx_buf(eleven, 11), -1);
+    EXPECT_EQ(async_tx_pending(&my_config.port), 2038);
+
+    char ten[] = "0123456789";
+    EXPECT_EQ(tx_buf(ten, 10), 0);
+    EXPECT_EQ(async_tx_pending(&my_config.port), 2048);
+
+    tb_hold_tx(false);
+    async_service(&my_config.port);
+    EXPECT_EQ(tb_sent(), fill + "0123456789");
+}
+
+TEST_F(SerialTest, LineLongerThanTheRingIsRefused)
+{
+    std::string huge(3000, 'h');
+    EXPECT_EQ(tx_buf(huge.data(), -1), -1);
+    EXPECT_EQ(tx_buf(huge.data(), static_cast<int>(huge.size())), -1);
+    async_service(&my_config.port);
+    EXPECT_EQ(tb_sent(), "");
+}
+
+struct RingCase {
+    unsigned rx, tx;
+    int far_mem;
+    int result;
+};
+
+TEST(AllocRingBuffer, SizesAndTheFarLimit)
+{
+    const RingCase cases[] = {
+        {4096, 2048, 1, 1},    // one far block of 6144 bytes
+        {30719, 2048, 1, 1},   // 32767: the largest far block
+        {30720, 2048, 1, 0},   // 32768 is negative as a 16-bit size
+        {32767, 2048, 1, 0},
+        {30720, 2048, 0, 1},   // the near heap takes it
+    };
+    for (const auto& c : cases) {
+        Tport port;
+        int r = AllocRingBuffer(&port, c.rx, c.tx, c.far_mem);
+        EXPECT_EQ(r, c.result) << c.rx << "+" << c.tx;
+        EXPECT_EQ(port.rx_size, c.rx);
+        EXPECT_EQ(port.tx_size, c.tx);
+        EXPECT_EQ(port.ring != nullptr, c.result == 1);
+        if (port.ring) {
+            // The whole block is ours: both rings can be written end to end.
+            std::memset(port.ring, 0x55, c.rx + c.tx);
+        }
+        free(port.ring);
+    }
+}
+
+TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne)
+{
+    async_close(&my_config.port);
+    free(my_config.port.ring);
+    my_config.port = Tport{};
+    AllocRingBuffer(&my_config.port, 30720, 2048, 1);
+    EXPECT_EQ(async_open(&my_config.port, 0x2f8, 8, 11, nullptr), ASYNC_NO_BUFFER);
+}
+
+TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines)
+{
+    tb_hold_tx(true);
+    std::string fill(2048, 'f');
+    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
+    char line[] = "PRIVMSG #c :hi\r";
+
+    // An automatic line (tx_report clear) is dropped without a word.
+    EXPECT_EQ(tx_buf(line, -1), -1);
+    EXPECT_TRUE(window_rows().empty());
+
+    tx_report = 1;
+    EXPECT_EQ(tx_buf(line, -1), -1);
+    tx_report = 0;
+    EXPECT_EQ(last_row(), "** Line not sent: transmit buffer full");
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F);
+}
+
+TEST_F(SerialTest, RefusedLinesAreHiddenWithErrorMessages)
+{
+    tb_hold_tx(true);
+    std::string fill(2048, 'f');
+    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
+    my_config.ignore_msgs = MSG_ERRORS;
+    char line[] = "JOIN #c\r";
+    tx_report = 1;
+    tx_buf(line, -1);
+    tx_report = 0;
+    EXPECT_TRUE(window_rows().empty());
+}
+
+}  // namespace
