@@ -109,7 +109,13 @@ void process_line(char* line) {
     l.reply[0] = l.new_nick[0] = l.date[0] = 0;
     for (auto& w : l.words) w[0] = 0;
 
-    if (my_config.irc_mode == 0) mprintf(MSG_ALL, "%s", line);
+    if (my_config.irc_mode == 0) {
+        // Shown from a copy: print_lines edits its text in place, and
+        // mprintf's buffer would cut a long line short.
+        static char shown[1024];
+        copy_cut(shown, line, sizeof shown);
+        print_lines(MSG_ALL, shown);
+    }
     if (line[0] != ':')
         unprefixed(l);
     else

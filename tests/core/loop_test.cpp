@@ -87,18 +87,26 @@ protected:
     }
 };
 
-bool only(const std::string& row, char c) {
-    return !row.empty() && row.find_first_not_of(c) == std::string::npos;
+// The messages shown, with wrapped continuation rows ("+...") joined back on.
+std::vector<std::string> messages() {
+    std::vector<std::string> out;
+    for (const auto& r : window_rows()) {
+        if (!out.empty() && r[0] == '+')
+            out.back() += r.substr(1);
+        else
+            out.push_back(r);
+    }
+    return out;
 }
 
 TEST_F(LongLines, A998ByteLineWithItsLineFeedIsOneLine)
 {
     tb_feed(std::string(996, 'a') + "\r\n" + "next\r\n");     // 998 bytes, then the LF
     run_idle();
-    auto rows = window_rows();
+    auto rows = messages();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(only(rows[0], 'a'));
-    EXPECT_EQ(tb_row(2), "next");
+    EXPECT_EQ(rows[0], std::string(996, 'a'));
+    EXPECT_EQ(rows[1], "next");
 }
 
 TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
@@ -107,9 +115,9 @@ TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
     // the next line.
     tb_feed(std::string(1000, 'a') + "bc\r\n" + "next\r\n");
     run_idle();
-    auto rows = window_rows();
+    auto rows = messages();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_TRUE(only(rows[0], 'a'));
+    EXPECT_EQ(rows[0], std::string(998, 'a'));
     EXPECT_EQ(rows[1], "aabc");
     EXPECT_EQ(rows[2], "next");
 
@@ -118,9 +126,9 @@ TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
     my_config.irc_mode = 0;
     tb_feed(std::string(3000, 'x'));
     run_idle();
-    rows = window_rows();
+    rows = messages();
     ASSERT_EQ(rows.size(), 3u);
-    for (const auto& r : rows) EXPECT_TRUE(only(r, 'x'));
+    for (const auto& r : rows) EXPECT_EQ(r, std::string(998, 'x'));
     EXPECT_EQ(rx_pos, 3000 - 3 * 998);
     EXPECT_EQ(std::string(rx_line, rx_pos), "xxxxxx");
 }
