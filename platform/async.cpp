@@ -1,10 +1,242 @@
-// Provisional.
+// The serial port service's own part, the same for every backend: the line
+// settings text, the two rings, the all-or-nothing transmit rule and the
+// outgoing CR LF rule. The device under it belongs to the backend.
 #include "platform/async.h"
 
-int async_open(Tport*, unsigned, unsigned, unsigned, const char*) { return 0; }
-int async_rxblk(Tport*, char*, int) { return 0; }
-int async_txblk(Tport*, const char*, int) { return 0; }
-void async_msrflow(Tport*, int) {}
-void async_close(Tport*) {}
-void async_service(Tport*) {}
-int async_tx_pending(const Tport*) { return 0; }
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+uint8_t* tx_ring(Tport* p) { return p->ring; }
+uint8_t* rx_ring(Tport* p) { return p->ring + p->tx_size; }
+
+bool is_tcp(const Tport* p) { return std::strncmp(p->device, "tcp:", 4) == 0; }
+
+// Device -> receive ring, as much as the ring has room for; the rest waits
+// in the device (the kernel's buffer, or the test line) for the next call.
+void service_rx(Tport* p) {
+    while (p->rx_free > 0 && p->rx_size > 0) {
+        int room = p->rx_size - p->rx_head;
+        if (room > p->rx_free) room = p->rx_free;
+        uint8_t* at = rx_ring(p) + p->rx_head;
+        int n = dev_read(p, at, room);
+        if (n < 0) {
+            p->lost = 1;
+            return;
+        }
+        if (n == 0) return;
+        if (p->data_bits == 7)
+            for (int i = 0; i < n; i++) at[i] &= 0x7F;
+        p->rx_head = static_cast<uint16_t>((p->rx_head + n) % p->rx_size);
+        p->rx_free = static_cast<uint16_t>(p->rx_free - n);
+        if (n < room) return;
+    }
+}
+
+// Transmit ring -> device. The bytes stay in the ring until the device has
+// taken them, so the ring's free space is always what is really waiting.
+// With the CR LF rule on, each CR leaves as CR LF and an LF right after a
+// CR is dropped, so lines that already end in CR LF are not doubled.
+void service_tx(Tport* p) {
+    const bool crlf = p->crlf == 1;
+    while (p->tx_count > 0 || p->tx_owe_lf) {
+        uint8_t out[512];
+        uint16_t end[256];  // output length once ring byte i has gone out
+        int len = 0, taken = 0;
+        if (p->tx_owe_lf) out[len++] = '\n';
+        bool last_cr = p->tx_last_cr;
+        uint16_t pos = p->tx_tail;
+        while (taken < p->tx_count && taken < 256) {
+            uint8_t b = tx_ring(p)[pos];
+            if (crlf && b == '\r') {
+                out[len++] = '\r';
+                out[len++] = '\n';
+            } else if (!(crlf && b == '\n' && last_cr)) {
+                out[len++] = b;
+            }
+            last_cr = b == '\r';
+            end[taken++] = static_cast<uint16_t>(len);
+            pos = static_cast<uint16_t>((pos + 1) % p->tx_size);
+        }
+        int w = len ? dev_write(p, out, len) : len;
+        if (w < 0) {
+            p->lost = 1;
+            return;
+        }
+        int done = 0;
+        if (p->tx_owe_lf && w > 0) p->tx_owe_lf = 0;
+        for (int i = 0; i < taken; i++) {
+            uint8_t b = tx_ring(p)[(p->tx_tail + i) % p->tx_size];
+            if (end[i] <= w) {
+                done++;
+                p->tx_last_cr = b == '\r';
+            } else {
+                // A CR that went out without its LF: the LF is owed.
+                if (crlf && b == '\r' && end[i] - 1 == w) {
+                    done++;
+                    p->tx_last_cr = 1;
+                    p->tx_owe_lf = 1;
+                }
+                break;
+            }
+        }
+        p->tx_tail = static_cast<uint16_t>((p->tx_tail + done) % p->tx_size);
+        p->tx_count = static_cast<uint16_t>(p->tx_count - done);
+        if (w < len || done == 0) return;
+    }
+}
+
+void reset_rings(Tport* p) {
+    p->rx_head = p->rx_tail = 0;
+    p->rx_free = p->rx_size;
+    p->tx_head = p->tx_tail = p->tx_count = 0;
+    p->tx_last_cr = p->tx_owe_lf = 0;
+}
+
+struct Tline {
+    uint16_t divisor;
+    char parity;
+    uint8_t data_bits, stop_bits;
+};
+
+void save_line(const Tport* p, Tline* l) { *l = Tline{p->divisor, p->parity, p->data_bits, p->stop_bits}; }
+
+void load_line(Tport* p, const Tline& l) {
+    p->divisor = l.divisor;
+    p->parity = l.parity;
+    p->data_bits = l.data_bits;
+    p->stop_bits = l.stop_bits;
+}
+
+}  // namespace
+
+int async_parse_settings(Tport* port, const char* settings) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%s", settings ? settings : "");  // only 9 characters count
+    const char* s = text;
+    long speed = 0;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*s))) {
+        speed = speed * 10 + (*s++ - '0');
+        digits = true;
+    }
+    if (!digits || speed == 0 || speed >= 131072) return ASYNC_BAD_SPEED;
+    long divisor = 115200 / speed;
+    if (divisor == 0) divisor = 1;    // 115201 to 131071 still run at the top speed
+    if (divisor > 0xFFFF) return ASYNC_BAD_SPEED;  // the UART's divisor latch is 16 bits
+    char parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
+    if (parity != 'N' && parity != 'E' && parity != 'O') return ASYNC_BAD_PARITY;
+    s++;
+    if (*s != '7' && *s != '8') return ASYNC_BAD_DATA;
+    uint8_t data = static_cast<uint8_t>(*s++ - '0');
+    if (*s != '1' && *s != '2') return ASYNC_BAD_STOP;
+    uint8_t stop = static_cast<uint8_t>(*s - '0');
+    load_line(port, Tline{static_cast<uint16_t>(divisor), parity, data, stop});
+    return 0;
+}
+
+int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) {
+    if (port->open) async_close(port);
+    Tline wanted{};
+    if (settings) {
+        int rc = async_parse_settings(port, settings);
+        if (rc) return rc;
+        save_line(port, &wanted);
+    }
+    if (!port->ring) return ASYNC_NO_BUFFER;
+    port->error[0] = 0;
+    port->lost = 0;
+    port->cts_flow = 0;
+    if (dev_open(port)) return ASYNC_NO_DEVICE;
+    if (settings) {
+        load_line(port, wanted);
+        std::snprintf(port->settings, sizeof port->settings, "%s", settings);
+    } else {
+        if (port->divisor == 0) port->divisor = 48;
+        std::snprintf(port->settings, sizeof port->settings, "%u%c%c%c",
+                      2u * (57600u / port->divisor), port->parity,
+                      static_cast<char>('0' + port->data_bits % 10), static_cast<char>('0' + port->stop_bits % 10));
+    }
+    int rc = dev_apply(port);
+    if (rc) {
+        dev_close(port);
+        return rc;
+    }
+    if (port->crlf == -1) port->crlf = is_tcp(port) ? 1 : 0;
+    reset_rings(port);
+    port->open = 1;
+    return 0;
+}
+
+int async_reopen(Tport* port) {
+    if (!port->open) return ASYNC_NO_DEVICE;
+    Tline kept;
+    save_line(port, &kept);
+    dev_close(port);
+    port->error[0] = 0;
+    if (dev_open(port)) return ASYNC_NO_DEVICE;
+    load_line(port, kept);
+    int rc = dev_apply(port);
+    if (rc) {
+        dev_close(port);
+        return rc;
+    }
+    if (port->cts_flow) dev_cts_flow(port, 1);
+    port->tx_head = port->tx_tail = port->tx_count = 0;
+    port->tx_last_cr = port->tx_owe_lf = 0;
+    port->lost = 0;
+    return 0;
+}
+
+void async_service(Tport* port) {
+    if (!port->open || port->lost || !port->ring) return;
+    service_rx(port);
+    if (!port->lost) service_tx(port);
+}
+
+int async_rxblk(Tport* port, char* buf, int max) {
+    async_service(port);
+    if (!port->open || !port->ring || port->rx_size == 0) return 0;
+    int count = port->rx_size - port->rx_free;
+    int n = max < count ? max : count;
+    if (n <= 0) return 0;
+    for (int i = 0; i < n; i++) {
+        buf[i] = static_cast<char>(rx_ring(port)[port->rx_tail]);
+        port->rx_tail = static_cast<uint16_t>((port->rx_tail + 1) % port->rx_size);
+    }
+    port->rx_free = static_cast<uint16_t>(port->rx_free + n);
+    return n;
+}
+
+int async_txblk(Tport* port, const char* buf, int n) {
+    async_service(port);
+    if (!port->open || !port->ring || n < 0) return -1;
+    int free_space = port->tx_size - port->tx_count;
+    if (n > free_space) return -1;
+    for (int i = 0; i < n; i++) {
+        tx_ring(port)[port->tx_head] = static_cast<uint8_t>(buf[i]);
+        port->tx_head = static_cast<uint16_t>((port->tx_head + 1) % port->tx_size);
+    }
+    port->tx_count = static_cast<uint16_t>(port->tx_count + n);
+    int left = free_space - n;
+    async_service(port);  // start sending if the line was idle
+    return left;
+}
+
+void async_msrflow(Tport* port, int mask) {
+    if (!port->open || !(mask & 0x10)) return;
+    port->cts_flow = 1;
+    dev_cts_flow(port, 1);
+}
+
+void async_close(Tport* port) {
+    if (!port->open) return;
+    dev_close(port);
+    port->open = 0;
+    port->lost = 0;
+    port->cts_flow = 0;
+}
+
+int async_tx_pending(const Tport* port) { return port->tx_count + port->tx_owe_lf; }

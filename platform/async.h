@@ -11,6 +11,12 @@
 // - The device is a path (serial device, pseudo-terminal) or tcp:HOST:PORT,
 //   named in the record before async_open. The Linux backend keeps it
 //   non-blocking in raw mode and puts its settings back at close.
+// - With crlf on, each CR leaves the transmit ring as CR LF and an LF right
+//   after a CR is not doubled; the rings and the free space count the bytes
+//   the caller passed. crlf -1 at open means on for tcp: and off for paths.
+// - A device that hangs up, reaches its end or fails marks the link lost
+//   (lost, with the reason in error); nothing moves until async_reopen. The
+//   service never prints: telling the user is the client's business.
 #pragma once
 #include <cstdint>
 
@@ -41,6 +47,17 @@ struct Tport {
     int cts_flow = 0;
     int open = 0;
     void* dev = nullptr;        // backend's device state
+    // Link state: set when the device hung up, reached its end or failed;
+    // the reason is in error. The rings keep working; async_reopen brings
+    // the device back.
+    int lost = 0;
+    // Line settings in force (from the settings text or the device).
+    uint16_t divisor = 0;       // 115200 / real speed
+    char parity = 'N';          // N, E or O
+    uint8_t data_bits = 8, stop_bits = 1;
+    // Outgoing CR LF rule across service calls: the last byte that left was
+    // a CR; a CR has left whose added LF has not.
+    uint8_t tx_last_cr = 0, tx_owe_lf = 0;
 };
 
 int async_open(Tport* port, unsigned base, unsigned mask, unsigned vector, const char* settings);
@@ -52,3 +69,23 @@ void async_close(Tport* port);
 void async_service(Tport* port);
 // Bytes waiting in the transmit ring.
 int async_tx_pending(const Tport* port);
+// Opens the device of an open port again after its link was lost, with the
+// settings in force; pending output is dropped (it was meant for the link
+// that went away). Returns 0, or an error code with the reason in error.
+int async_reopen(Tport* port);
+// Parses a line settings text into the record's divisor, parity, data and
+// stop bits; returns 0 or the error code of the first field that is wrong.
+int async_parse_settings(Tport* port, const char* settings);
+
+// ---- backend: the device under the rings ----
+// Opens port->device; fills the record's line settings with the device's
+// present ones. Returns 0 or ASYNC_NO_DEVICE with the reason in error.
+int dev_open(Tport* port);
+// Puts the record's line settings on the device; 0 or an error code.
+int dev_apply(Tport* port);
+// Moves bytes: counts taken or given (0 when none), -1 when the link is lost
+// (the reason in error).
+int dev_read(Tport* port, uint8_t* buf, int max);
+int dev_write(Tport* port, const uint8_t* buf, int n);
+void dev_cts_flow(Tport* port, int on);
+void dev_close(Tport* port);

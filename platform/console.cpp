@@ -1,26 +1,246 @@
-// Provisional.
+// The text console grid, shared by both backends: window, cursor, colours,
+// writing with the PC console's control characters, and the cell store.
 #include "platform/console.h"
 
-static Tcell blank{U' ', 7};
-void con_init(int, int) {}
-void con_textinfo(Ttext_info* t) { *t = Ttext_info{1, 1, 80, 25, 7, 25, 80, 1, 1}; }
-void con_window(int, int, int, int) {}
-void con_gotoxy(int, int) {}
-int con_wherex() { return 1; }
-int con_wherey() { return 1; }
-void con_textcolor(int) {}
-void con_textbackground(int) {}
-void con_textattr(int) {}
-void con_clrscr() {}
-void con_clreol() {}
-void con_puts(const char*) {}
-void con_putch(int) {}
-void con_movetext(int, int, int, int, int, int) {}
-void con_set_scroll(int) {}
-const Tcell& con_cell(int, int) { return blank; }
-int con_rows() { return 25; }
-int con_cols() { return 80; }
-void con_cursor(int* x, int* y) { *x = *y = 1; }
-unsigned con_bells() { return 0; }
-bool con_dirty() { return false; }
-void con_clear_dirty() {}
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<Tcell> grid;
+int rows = 25, cols = 80;
+int win_l = 1, win_t = 1, win_r = 80, win_b = 25;
+int cur_x = 1, cur_y = 1;     // window-relative; cur_x may stand one past the right edge
+uint8_t attr = 7;
+bool scroll_on = true;
+bool dirty = false;
+unsigned bells = 0;
+const Tcell blank_cell{U' ', 7};
+
+// Code page 437 as the PC's character generator draws it; controls included,
+// since a control byte that is not one of the console's own shows its glyph.
+const char32_t cp437[256] = {
+    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
+    U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
+    U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',
+    U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
+    U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
+    U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
+    U'\u00FF', U'\u00D6', U'\u00DC', U'\u00A2', U'\u00A3', U'\u00A5', U'\u20A7', U'\u0192',
+    U'\u00E1', U'\u00ED', U'\u00F3', U'\u00FA', U'\u00F1', U'\u00D1', U'\u00AA', U'\u00BA',
+    U'\u00BF', U'\u2310', U'\u00AC', U'\u00BD', U'\u00BC', U'\u00A1', U'\u00AB', U'\u00BB',
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
+    U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u255E', U'\u255F',
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
+    U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
+    U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
+};
+
+int win_w() { return win_r - win_l + 1; }
+int win_h() { return win_b - win_t + 1; }
+
+Tcell& at(int x, int y) { return grid[static_cast<size_t>((y - 1) * cols + (x - 1))]; }
+
+void set_cell(int x, int y, char32_t ch, uint8_t a) {
+    Tcell& c = at(x, y);
+    if (c.ch != ch || c.attr != a) {
+        c.ch = ch;
+        c.attr = a;
+        dirty = true;
+    }
+}
+
+void clear_span(int y, int from, int to) {
+    for (int x = from; x <= to; x++) set_cell(x, y, U' ', attr);
+}
+
+// The window's rows move up by one; the new bottom row is blank.
+void scroll_up() {
+    for (int y = win_t; y < win_b; y++)
+        for (int x = win_l; x <= win_r; x++) {
+            const Tcell& below = at(x, y + 1);
+            set_cell(x, y, below.ch, below.attr);
+        }
+    clear_span(win_b, win_l, win_r);
+}
+
+void line_feed() {
+    if (cur_y < win_h())
+        cur_y++;
+    else if (scroll_on)
+        scroll_up();
+}
+
+void put_char(char32_t ch) {
+    if (cur_x > win_w()) {  // the previous character filled the row
+        cur_x = 1;
+        line_feed();
+    }
+    set_cell(win_l + cur_x - 1, win_t + cur_y - 1, ch, attr);
+    cur_x++;
+}
+
+void put_byte(uint8_t b) {
+    switch (b) {
+    case '\r': cur_x = 1; break;
+    case '\n': line_feed(); break;
+    case '\b':
+        if (cur_x > 1) cur_x--;
+        break;
+    case '\a': bells++; break;
+    default: put_char(cp437[b]); break;
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at s (1 to 4 bytes), or 0 when
+// the bytes there are not one. C1 controls count as malformed: they would
+// be control sequences on a terminal.
+int utf8_seq(const uint8_t* s, char32_t* out) {
+    uint8_t b = s[0];
+    int n;
+    char32_t cp, min;
+    if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1F; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0F; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07; min = 0x10000; }
+    else return 0;
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 0;  // also stops at the NUL
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp >= 0x80 && cp <= 0x9F) return 0;
+    *out = cp;
+    return n;
+}
+
+}  // namespace
+
+void con_init(int h, int w) {
+    if (h < 1) h = 1;
+    if (w < 1) w = 1;
+    rows = h;
+    cols = w;
+    grid.assign(static_cast<size_t>(h * w), blank_cell);
+    win_l = win_t = 1;
+    win_r = w;
+    win_b = h;
+    cur_x = cur_y = 1;
+    attr = 7;
+    scroll_on = true;
+    dirty = true;
+    bells = 0;
+}
+
+void con_textinfo(Ttext_info* ti) {
+    ti->winleft = win_l;
+    ti->wintop = win_t;
+    ti->winright = win_r;
+    ti->winbottom = win_b;
+    ti->attribute = attr;
+    ti->screenheight = rows;
+    ti->screenwidth = cols;
+    ti->curx = cur_x;
+    ti->cury = cur_y;
+}
+
+void con_window(int left, int top, int right, int bottom) {
+    if (left < 1 || top < 1 || right > cols || bottom > rows || left > right || top > bottom)
+        return;
+    win_l = left;
+    win_t = top;
+    win_r = right;
+    win_b = bottom;
+    cur_x = cur_y = 1;
+}
+
+void con_gotoxy(int x, int y) {
+    if (x < 1 || y < 1 || x > win_w() || y > win_h()) return;
+    cur_x = x;
+    cur_y = y;
+}
+
+int con_wherex() { return cur_x; }
+int con_wherey() { return cur_y; }
+
+void con_textcolor(int colour) { attr = static_cast<uint8_t>((attr & 0x70) | (colour & 0x8F)); }
+void con_textbackground(int colour) { attr = static_cast<uint8_t>((attr & 0x8F) | ((colour & 7) << 4)); }
+void con_textattr(int a) { attr = static_cast<uint8_t>(a); }
+
+void con_clrscr() {
+    for (int y = win_t; y <= win_b; y++) clear_span(y, win_l, win_r);
+    cur_x = cur_y = 1;
+}
+
+void con_clreol() {
+    if (cur_x > win_w()) return;
+    clear_span(win_t + cur_y - 1, win_l + cur_x - 1, win_r);
+}
+
+void con_puts(const char* text) {
+    if (!text) return;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    while (*s) {
+        char32_t cp;
+        int n = *s >= 0x80 ? utf8_seq(s, &cp) : 0;
+        if (n) {
+            put_char(cp);
+            s += n;
+        } else {
+            put_byte(*s++);
+        }
+    }
+}
+
+void con_putch(int byte) { put_byte(static_cast<uint8_t>(byte)); }
+
+void con_movetext(int left, int top, int right, int bottom, int destleft, int desttop) {
+    int w = right - left + 1, h = bottom - top + 1;
+    if (left < 1 || top < 1 || w < 1 || h < 1 || right > cols || bottom > rows) return;
+    if (destleft < 1 || desttop < 1 || destleft + w - 1 > cols || desttop + h - 1 > rows) return;
+    std::vector<Tcell> copy;
+    copy.reserve(static_cast<size_t>(w * h));
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++) copy.push_back(at(x, y));
+    size_t i = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++, i++) set_cell(destleft + x, desttop + y, copy[i].ch, copy[i].attr);
+}
+
+void con_set_scroll(int on) { scroll_on = on != 0; }
+
+const Tcell& con_cell(int x, int y) {
+    if (x < 1 || y < 1 || x > cols || y > rows || grid.empty()) return blank_cell;
+    return at(x, y);
+}
+
+int con_rows() { return rows; }
+int con_cols() { return cols; }
+
+void con_cursor(int* x, int* y) {
+    int cx = cur_x > win_w() ? win_w() : cur_x;
+    *x = win_l + cx - 1;
+    *y = win_t + cur_y - 1;
+}
+
+unsigned con_bells() { return bells; }
+bool con_dirty() { return dirty; }
+void con_clear_dirty() { dirty = false; }
+
+// The grid exists from program load, so that early writes land somewhere.
+namespace {
+struct Grid_boot {
+    Grid_boot() { con_init(25, 80); }
+} grid_boot;
+}  // namespace

@@ -18,3 +18,12 @@ bool kb_hit();                 // a key is waiting
 uint16_t kb_read();            // removes and returns the next key, 0 when none
 uint8_t kb_shift_state();      // flags of the key read last
 void kb_wait_any();            // blocks until any key is pressed (start-up faults)
+
+// The BIOS code of an ASCII character as a US keyboard produces it, and in
+// *shift the shift flag it needs (capitals and the upper symbols). Control
+// characters 1-26 come as Ctrl with the letter's scan code, except Enter,
+// Backspace, Tab and Esc, which have keys of their own.
+uint16_t kb_ascii_key(uint8_t c, uint8_t* shift);
+// Alt with a letter or digit: ASCII 0 and the key's Alt scan code (Alt-R
+// 0x1300); 0 for other characters.
+uint16_t kb_alt_key(uint8_t c);

@@ -1,5 +1,9 @@
-// Provisional test backend.
+// Test backend: the platform services in memory (screen read-back, keys,
+// clock, mouse driver, multiplex, memory figures, waiting).
 #include "tests/support/backend.h"
+
+#include <deque>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -8,46 +12,241 @@
 #include "platform/mousedrv.h"
 #include "platform/multiplex.h"
 
+void tb_reset_serial();  // backend_serial.cpp
+
+namespace {
+
+constexpr int32_t start_epoch = 769705972;  // Mon 1994-05-23 15:12:52 UTC
+
+struct Tqueued_key {
+    uint16_t key;
+    uint8_t shift;
+};
+
+std::deque<Tqueued_key> keys;
+uint8_t last_shift = 0;
+
+int32_t epoch = start_epoch;
+uint64_t ms_now = 0;
+
+// The program's static Mouse calls the driver before main, perhaps before
+// this file's globals are constructed: the driver's state is built on first use.
+struct Tmouse_state {
+    bool present;
+    uint16_t buttons, mask, seg, off;
+    std::vector<uint16_t> calls;
+};
+Tmouse_state& mouse_state() {
+    static Tmouse_state state{};
+    return state;
+}
+
+bool windows_present = false, slice_ok = true;
+bool quit_flag = false;
+uint32_t far_free = 524288, near_free = 65536;
+
+void utf8_append(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+void tb_reset(int h, int w) {
+    con_init(h, w);
+    keys.clear();
+    last_shift = 0;
+    tb_reset_serial();
+    epoch = start_epoch;
+    ms_now = 0;
+    mouse_state().present = false;
+    mouse_state().buttons = mouse_state().mask = mouse_state().seg = mouse_state().off = 0;
+    mouse_state().calls.clear();
+    windows_present = false;
+    slice_ok = true;
+    quit_flag = false;
+    far_free = 524288;
+    near_free = 65536;
+}
+
+// ---- screen ----
 void con_present() {}
-bool kb_hit() { return false; }
-uint16_t kb_read() { return 0; }
-uint8_t kb_shift_state() { return 0; }
-void kb_wait_any() {}
-void clk_gettime(dostime_t* t) { *t = dostime_t{}; }
-void clk_getdate(dosdate_t* d) { *d = dosdate_t{}; }
-int32_t clk_time() { return 0; }
-void clk_localtime(int32_t, struct tm* out) { *out = tm{}; }
-uint64_t clk_ms() { return 0; }
-void mouse_int(Tmouse_regs* r) { r->ax = 0; }
-uint16_t mux_call(uint16_t ax) { return ax; }
-uint32_t mem_far_free() { return 0; }
-uint32_t mem_near_free() { return 0; }
-void idle_wait(Tport*, int) {}
-bool quit_requested() { return false; }
-int platform_begin(int* h, int* w) { *h = 25; *w = 80; return 0; }
+
+std::string tb_row(int y) {
+    std::string s;
+    for (int x = 1; x <= con_cols(); x++) utf8_append(s, con_cell(x, y).ch);
+    size_t end = s.find_last_not_of(' ');
+    s.resize(end == std::string::npos ? 0 : end + 1);
+    return s;
+}
+
+char32_t tb_char(int x, int y) { return con_cell(x, y).ch; }
+uint8_t tb_attr(int x, int y) { return con_cell(x, y).attr; }
+void tb_cursor(int* x, int* y) { con_cursor(x, y); }
+unsigned tb_bells() { return con_bells(); }
+
+// ---- keyboard ----
+void tb_key(uint16_t key, uint8_t shift) { keys.push_back({key, shift}); }
+
+void tb_type(const std::string& text) {
+    for (unsigned char c : text) {
+        uint8_t shift;
+        uint16_t key = kb_ascii_key(c, &shift);
+        keys.push_back({key, shift});
+    }
+}
+
+size_t tb_keys_waiting() { return keys.size(); }
+
+bool kb_hit() { return !keys.empty(); }
+
+uint16_t kb_read() {
+    if (keys.empty()) return 0;
+    Tqueued_key k = keys.front();
+    keys.pop_front();
+    last_shift = k.shift;
+    return k.key;
+}
+
+uint8_t kb_shift_state() { return last_shift; }
+
+// Nothing can arrive while a test waits: a queued key is taken, else it returns.
+void kb_wait_any() { kb_read(); }
+
+// ---- clock ----
+void tb_set_epoch(int32_t t) { epoch = t; }
+
+void tb_set_time(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    epoch = static_cast<int32_t>(timegm(&t));
+}
+
+void tb_advance(int seconds) {
+    epoch += seconds;
+    if (seconds > 0) ms_now += static_cast<uint64_t>(seconds) * 1000;
+}
+
+int32_t clk_time() { return epoch; }
+
+void clk_localtime(int32_t t, struct tm* out) {
+    time_t tt = t;
+    gmtime_r(&tt, out);
+}
+
+void clk_gettime(dostime_t* d) {
+    struct tm t;
+    clk_localtime(epoch, &t);
+    *d = dostime_t{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                   static_cast<uint8_t>(t.tm_sec), 0};
+}
+
+void clk_getdate(dosdate_t* d) {
+    struct tm t;
+    clk_localtime(epoch, &t);
+    *d = dosdate_t{static_cast<uint8_t>(t.tm_mday), static_cast<uint8_t>(t.tm_mon + 1),
+                   static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_wday)};
+}
+
+uint64_t clk_ms() { return ms_now; }
+
+// ---- mouse driver ----
+void tb_mouse_driver(bool present, uint16_t buttons, uint16_t mask, uint16_t seg, uint16_t off) {
+    mouse_state().present = present;
+    mouse_state().buttons = buttons;
+    mouse_state().mask = mask;
+    mouse_state().seg = seg;
+    mouse_state().off = off;
+}
+
+std::vector<uint16_t> tb_mouse_calls() { return mouse_state().calls; }
+
+void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off) {
+    *mask = mouse_state().mask;
+    *seg = mouse_state().seg;
+    *off = mouse_state().off;
+}
+
+void mouse_int(Tmouse_regs* r) {
+    mouse_state().calls.push_back(r->ax);
+    if (!mouse_state().present) {
+        if (r->ax == 0x0000) r->ax = 0;
+        return;
+    }
+    switch (r->ax) {
+    case 0x0000:
+        r->ax = 0xFFFF;
+        r->bx = mouse_state().buttons;
+        break;
+    case 0x0014: {
+        uint16_t mask = mouse_state().mask, seg = mouse_state().seg, off = mouse_state().off;
+        mouse_state().mask = r->cx;
+        mouse_state().seg = r->es;
+        mouse_state().off = r->dx;
+        r->cx = mask;
+        r->es = seg;
+        r->dx = off;
+        break;
+    }
+    default: break;  // show, hide, vertical range: nothing to answer
+    }
+}
+
+// ---- multiplex ----
+void tb_windows(bool present, bool slice_supported) {
+    windows_present = present;
+    slice_ok = slice_supported;
+}
+
+uint16_t mux_call(uint16_t ax) {
+    switch (ax) {
+    case 0x160A: return windows_present ? 0 : ax;
+    case 0x1680: return slice_ok ? 0 : ax;  // AL stays 0x80 where the release is unknown
+    default: return ax;
+    }
+}
+
+// ---- the rest ----
+void tb_quit(bool requested) { quit_flag = requested; }
+
+void tb_memory(uint32_t far_bytes, uint32_t near_bytes) {
+    far_free = far_bytes;
+    near_free = near_bytes;
+}
+
+uint32_t mem_far_free() { return far_free; }
+uint32_t mem_near_free() { return near_free; }
+
+// A test never sleeps: the wait only lets the line move.
+void idle_wait(Tport* port, int) {
+    if (port) async_service(port);
+}
+
+bool quit_requested() { return quit_flag; }
+
+int platform_begin(int* h, int* w) {
+    *h = con_rows();
+    *w = con_cols();
+    return 0;
+}
+
 void platform_start_screen() {}
 void platform_end(bool) {}
-
-void tb_reset(int, int) {}
-std::string tb_row(int) { return {}; }
-char32_t tb_char(int, int) { return U' '; }
-uint8_t tb_attr(int, int) { return 7; }
-void tb_cursor(int* x, int* y) { *x = *y = 1; }
-unsigned tb_bells() { return 0; }
-void tb_key(uint16_t, uint8_t) {}
-void tb_type(const std::string&) {}
-size_t tb_keys_waiting() { return 0; }
-void tb_feed(const std::string&) {}
-std::string tb_sent() { return {}; }
-void tb_sent_clear() {}
-void tb_hold_tx(bool) {}
-void tb_fail_open(const std::string&) {}
-void tb_hangup() {}
-void tb_reconnect() {}
-void tb_set_time(int, int, int, int, int, int) {}
-void tb_set_epoch(int32_t) {}
-void tb_advance(int) {}
-void tb_mouse_driver(bool, uint16_t, uint16_t, uint16_t, uint16_t) {}
-std::vector<uint16_t> tb_mouse_calls() { return {}; }
-void tb_mouse_handler(uint16_t* m, uint16_t* s, uint16_t* o) { *m = *s = *o = 0; }
-void tb_windows(bool, bool) {}

@@ -22,7 +22,9 @@ unsigned tb_bells();
 // ---- keyboard ----
 // Queues a key (BIOS code) with the shift-state flags of platform/keyboard.h.
 void tb_key(uint16_t key, uint8_t shift = 0);
-void tb_type(const std::string& text);   // printable characters, then nothing else
+// Queues printable characters as a US keyboard gives them (their scan codes,
+// shift for capitals and upper symbols); nothing else is added.
+void tb_type(const std::string& text);
 size_t tb_keys_waiting();
 
 // ---- serial line ----
@@ -34,11 +36,20 @@ std::string tb_sent();
 void tb_sent_clear();
 // While held, sent bytes stay in the transmit ring (the line does not drain).
 void tb_hold_tx(bool hold);
+// The line takes at most n bytes per write of the service (0: no limit), as
+// a slow device does.
+void tb_tx_chunk(int n);
 // Makes the next async_open fail with ASYNC_NO_DEVICE and this reason.
 void tb_fail_open(const std::string& reason);
-// The far end hangs up / comes back.
+// The far end hangs up / comes back. After a hang-up the next service of the
+// port marks the link lost with the reason "hang-up", and opening the device
+// again fails with "no carrier" until the far end comes back.
 void tb_hangup();
 void tb_reconnect();
+// Whether the port's CTS flow control was turned on at the device.
+bool tb_cts_flow();
+// The device is open (between a successful open and the close).
+bool tb_device_open();
 
 // ---- clock ----
 void tb_set_time(int year, int month, int day, int hour, int minute, int second);
@@ -56,4 +67,12 @@ std::vector<uint16_t> tb_mouse_calls();
 void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off);
 
 // ---- multiplex ----
+// Windows is absent after tb_reset; the time-slice release is supported
+// unless slice_supported is false.
 void tb_windows(bool present, bool slice_supported = true);
+
+// ---- the rest ----
+// A request to end, as a signal would make it (quit_requested()).
+void tb_quit(bool requested = true);
+// Free-memory figures: far 524288 and near 65536 bytes after tb_reset.
+void tb_memory(uint32_t far_free, uint32_t near_free);

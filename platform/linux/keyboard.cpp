@@ -1,0 +1,296 @@
+// Keys from the terminal: bytes decoded into BIOS codes with their shift
+// flags. Cursor and editing keys come as escape sequences (xterm, VT100 and
+// the Linux console's, and the terminfo entry's); Alt comes as ESC before
+// the key or as the meta bit. A sequence we do not know is dropped whole, so
+// no stray "[A" ever lands in the input line.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/linux/linux.h"
+
+namespace {
+
+constexpr int esc_delay_ms = 50;  // a lone ESC is a key press, not a sequence, after this
+
+enum : uint16_t {
+    K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
+    K_HOME = 0x4700, K_END = 0x4F00, K_PGUP = 0x4900, K_PGDN = 0x5100,
+    K_INS = 0x5200, K_DEL = 0x5300, K_ENTER = 0x1C0D, K_BACKSPACE = 0x0E08,
+};
+
+struct Tseq {
+    char seq[24];
+    uint16_t key;
+    uint8_t shift;
+};
+
+Tseq terminfo_keys[32];
+int terminfo_count = 0;
+
+struct Tkey {
+    uint16_t key;
+    uint8_t shift;
+};
+
+std::deque<Tkey> queue;
+uint8_t last_shift = 0;
+int term_fd = -1;
+uint8_t pending[64];
+int pending_len = 0;
+uint64_t pending_since = 0;
+
+// xterm's modifier parameter: 1 + (shift 1, alt 2, ctrl 4).
+uint8_t mods_of(int param) {
+    int m = param > 1 ? param - 1 : 0;
+    uint8_t s = 0;
+    if (m & 1) s |= KB_LSHIFT;
+    if (m & 2) s |= KB_ALT;
+    if (m & 4) s |= KB_CTRL;
+    return s;
+}
+
+uint16_t letter_key(uint8_t final) {
+    switch (final) {
+    case 'A': return K_UP;
+    case 'B': return K_DOWN;
+    case 'C': return K_RIGHT;
+    case 'D': return K_LEFT;
+    case 'H': return K_HOME;
+    case 'F': return K_END;
+    default: return 0;
+    }
+}
+
+uint16_t tilde_key(int n) {
+    switch (n) {
+    case 1: case 7: return K_HOME;
+    case 2: return K_INS;
+    case 3: return K_DEL;
+    case 4: case 8: return K_END;
+    case 5: return K_PGUP;
+    case 6: return K_PGDN;
+    default: return 0;
+    }
+}
+
+// ESC [ ... or ESC O ...: parameters, then a final byte.
+int decode_csi(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift) {
+    bool ss3 = b[1] == 'O';
+    int i = 2;
+    if (!ss3 && i < len && b[i] == '[') {  // the Linux console's F1-F5: ESC [ [ letter
+        if (i + 1 < len) return i + 2;
+        return final ? len : 0;
+    }
+    int params[4] = {0, 0, 0, 0}, np = 0;
+    while (i < len && b[i] >= 0x20 && b[i] <= 0x3F) {
+        if (b[i] >= '0' && b[i] <= '9') {
+            if (np == 0) np = 1;
+            if (np <= 4 && params[np - 1] < 1000) params[np - 1] = params[np - 1] * 10 + (b[i] - '0');
+        } else if (b[i] == ';') {
+            np = np == 0 ? 2 : np + 1;
+        }
+        i++;
+        if (i >= static_cast<int>(sizeof pending)) return i;  // runaway: drop it
+    }
+    if (i >= len) return final ? len : 0;
+    uint8_t f = b[i];
+    int used = i + 1;
+    if (f < 0x40 || f > 0x7E) return i;  // broken sequence: drop up to the odd byte
+    if (f == '~') {
+        *key = tilde_key(params[0]);
+        *shift = np >= 2 ? mods_of(params[1]) : 0;
+    } else if (ss3 && f == 'M') {
+        *key = K_ENTER;
+    } else if (!ss3 && (f == 'a' || f == 'b')) {  // rxvt's Shift-Up and Shift-Down
+        *key = f == 'a' ? K_UP : K_DOWN;
+        *shift = KB_LSHIFT;
+    } else if (uint16_t k = letter_key(f)) {
+        *key = k;
+        // ESC [ 1 ; 2 A, and the older ESC [ 2 A / ESC O 2 A forms.
+        int m = np >= 2 ? params[1] : ss3 ? params[0] : 0;
+        *shift = mods_of(m);
+    }
+    return used;
+}
+
+// A byte with the meta bit that is not the start of a UTF-8 character is Alt.
+int utf8_length(const uint8_t* b, int len, bool final) {
+    uint8_t c = b[0];
+    int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!n) return -1;
+    for (int i = 1; i < n; i++) {
+        if (i >= len) return final ? -1 : 0;
+        if ((b[i] & 0xC0) != 0x80) return -1;
+    }
+    return n;
+}
+
+void alt_of(uint8_t c, uint16_t* key, uint8_t* shift) {
+    *key = kb_alt_key(c);
+    *shift = *key ? KB_ALT : 0;
+}
+
+}  // namespace
+
+void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift) {
+    if (!seq || !*seq || terminfo_count >= static_cast<int>(sizeof terminfo_keys / sizeof terminfo_keys[0]))
+        return;
+    if (std::strlen(seq) >= sizeof terminfo_keys[0].seq) return;
+    Tseq& t = terminfo_keys[terminfo_count++];
+    std::snprintf(t.seq, sizeof t.seq, "%s", seq);
+    t.key = key;
+    t.shift = shift;
+}
+
+void kb_clear_sequences() { terminfo_count = 0; }
+
+int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift) {
+    *key = 0;
+    *shift = 0;
+    if (len <= 0) return 0;
+    uint8_t c = b[0];
+    if (c == 0x1B) {
+        // The terminal's own sequences first: they may differ from the usual ones.
+        for (int i = 0; i < terminfo_count; i++) {
+            const Tseq& t = terminfo_keys[i];
+            int n = static_cast<int>(std::strlen(t.seq));
+            int m = n < len ? n : len;
+            if (std::memcmp(b, t.seq, static_cast<size_t>(m)) != 0) continue;
+            if (m == n) {
+                *key = t.key;
+                *shift = t.shift;
+                return n;
+            }
+            if (!final) return 0;
+        }
+        if (len == 1) return final ? 1 : 0;  // a lone ESC is no key
+        uint8_t n = b[1];
+        if (n == '[' || n == 'O') {
+            if (len == 2 && final) {
+                if (n == 'O') alt_of('o', key, shift);
+                return 2;
+            }
+            return decode_csi(b, len, final, key, shift);
+        }
+        if (n == 0x1B) return 1;  // ESC ESC: the first one is dropped
+        if (n == 0x7F || n == 0x08) {  // Alt-Backspace: still Backspace
+            *key = K_BACKSPACE;
+            *shift = KB_ALT;
+            return 2;
+        }
+        if (n >= 0x20 && n < 0x7F) alt_of(n, key, shift);
+        return 2;
+    }
+    if (c >= 0x80) {
+        int n = utf8_length(b, len, final);
+        if (n == 0) return 0;
+        if (n > 0) return n;  // a typed character with no BIOS code: no key
+        alt_of(c & 0x7F, key, shift);
+        return 1;
+    }
+    if (c == 0x7F || c == 0x08) {
+        *key = K_BACKSPACE;
+        return 1;
+    }
+    *key = kb_ascii_key(c, shift);
+    if (c == 0) *key = 0;
+    return 1;
+}
+
+void kb_attach(int fd) {
+    term_fd = fd;
+    pending_len = 0;
+}
+
+int kb_fd() { return term_fd; }
+
+void kb_pump() {
+    for (;;) {
+        if (term_fd >= 0 && pending_len < static_cast<int>(sizeof pending)) {
+            pollfd pf{term_fd, POLLIN, 0};
+            if (poll(&pf, 1, 0) > 0) {
+                ssize_t n = read(term_fd, pending + pending_len, sizeof pending - static_cast<size_t>(pending_len));
+                if (n > 0) {
+                    if (pending_len == 0) pending_since = clk_ms();
+                    pending_len += static_cast<int>(n);
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    term_fd = -1;  // the terminal is gone: nobody is left to press Alt-X
+                    note_quit();
+                }
+            }
+        }
+        if (pending_len == 0) return;
+        bool final = clk_ms() - pending_since >= esc_delay_ms || pending_len == static_cast<int>(sizeof pending);
+        uint16_t key;
+        uint8_t shift;
+        int used = kb_decode(pending, pending_len, final, &key, &shift);
+        if (used == 0) return;  // wait for the rest of the sequence
+        if (key) queue.push_back({key, shift});
+        std::memmove(pending, pending + used, static_cast<size_t>(pending_len - used));
+        pending_len -= used;
+        pending_since = clk_ms();
+    }
+}
+
+int kb_pending_ms() {
+    if (pending_len == 0) return -1;
+    uint64_t waited = clk_ms() - pending_since;
+    return waited >= esc_delay_ms ? 0 : static_cast<int>(esc_delay_ms - waited);
+}
+
+bool kb_hit() {
+    kb_pump();
+    return !queue.empty();
+}
+
+uint16_t kb_read() {
+    kb_pump();
+    if (queue.empty()) return 0;
+    Tkey k = queue.front();
+    queue.pop_front();
+    last_shift = k.shift;
+    return k.key;
+}
+
+uint8_t kb_shift_state() { return last_shift; }
+
+void kb_wait_any() {
+    int fd = term_fd >= 0 ? term_fd : STDIN_FILENO;
+    if (!queue.empty()) {
+        queue.pop_front();
+        return;
+    }
+    // Before the screen starts the terminal is still in line mode: one key
+    // should do, so it goes raw for the wait.
+    termios old;
+    bool tty = tcgetattr(fd, &old) == 0;
+    if (tty) {
+        termios t = old;
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &t);
+    }
+    uint8_t buf[64];
+    for (;;) {
+        pollfd pf{fd, POLLIN, 0};
+        int r = wait_poll(&pf, 1, 500);
+        if (r < 0 && errno != EINTR) break;
+        if (quit_requested()) break;
+        if (r > 0) {
+            ssize_t n = read(fd, buf, sizeof buf);  // the key and whatever came with it
+            if (n >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+        }
+    }
+    pending_len = 0;
+    if (tty) tcsetattr(fd, TCSANOW, &old);
+}

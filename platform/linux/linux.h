@@ -1,0 +1,45 @@
+// What the Linux backend's files share among themselves: the terminal's
+// input side for the one poll() of idle_wait, and the serial device's fd.
+#pragma once
+#include <cstdint>
+
+#include "platform/async.h"
+
+// ---- keyboard (keyboard.cpp) ----
+// Starts reading keys from the terminal on fd (the terminal's input).
+void kb_attach(int fd);
+// The terminal fd while keys can arrive on it, else -1 (not attached, or its
+// end was reached).
+int kb_fd();
+// Reads what the terminal has sent and decodes it into keys.
+void kb_pump();
+// Milliseconds until a pending partial sequence (a lone ESC, say) is given
+// up, or -1 when none is pending.
+int kb_pending_ms();
+
+// Decoder, for the backend and its tests: decodes the keys at the start of
+// bytes. Returns the count of bytes used: the key is in *key (0 when the
+// bytes were dropped: an unknown sequence, a lone ESC) with its flags in
+// *shift; 0 when the bytes are the start of a sequence that may still be
+// completed and final is false.
+int kb_decode(const uint8_t* bytes, int len, bool final, uint16_t* key, uint8_t* shift);
+// Adds a terminal's sequence for a key (terminfo's); later ones are looked
+// at after the earlier ones, all before the usual sequences.
+void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift);
+void kb_clear_sequences();
+
+// ---- serial device (serial_dev.cpp) ----
+// The fd to wait on and the events wanted, or -1 when there is none.
+int dev_poll_fd(Tport* port, short* events);
+
+// ---- custom line speed (custom_speed.cpp) ----
+// Sets a speed that has no termios constant; 0, or -1 with errno set when
+// the device does not take it.
+int set_custom_speed(int fd, unsigned speed);
+
+// ---- shared (system.cpp) ----
+// A request to end, as the signal handlers make it.
+void note_quit();
+// poll() that lets the ending signals in while it waits.
+struct pollfd;
+int wait_poll(pollfd* fds, int n, int timeout_ms);

@@ -1,0 +1,225 @@
+// The terminal: size and set-up, the grid drawn through ncurses (only the
+// cells that changed), and the way back out, with the grid's text printed
+// when start-up faults would otherwise vanish with the screen.
+#include <curses.h>
+#include <term.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/keyboard.h"
+#include "platform/linux/linux.h"
+
+void install_signals();  // system.cpp
+
+namespace {
+
+constexpr int min_cols = 40, min_rows = 10;
+
+SCREEN* term_screen = nullptr;
+bool utf8 = false;
+int colours = 0;                 // 16, 8, or 0 for a terminal without colour
+std::vector<Tcell> shown;        // what the terminal shows now
+int shown_rows = 0, shown_cols = 0;
+int shown_cx = -1, shown_cy = -1;
+unsigned bells_rung = 0;
+termios saved_tty{};
+bool have_saved_tty = false;
+
+// The PC's colour order (blue first) against ANSI's (red first).
+constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Pair 0 cannot be set; it is made light gray on black, the PC's own start
+// colour, and takes the place of the pair that would have that index.
+short pair_of(short fg, short bg) {
+    short i = static_cast<short>(bg * colours + fg);
+    short gray = COLOR_WHITE;  // light gray on black
+    if (i == gray) return 0;
+    if (i == 0) return gray;
+    return i;
+}
+
+void set_up_colours() {
+    colours = 0;
+    if (!has_colors() || start_color() == ERR) return;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    colours = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : COLOR_PAIRS >= 64 ? 8 : 0;
+    for (short bg = 0; bg < 8 && colours; bg++)
+        for (short fg = 0; fg < colours; fg++)
+            if (short p = pair_of(fg, bg)) init_pair(p, fg, bg);
+}
+
+// A character the terminal can show in one column, whatever the grid holds.
+wchar_t visible(char32_t ch) {
+    if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) return L'?';
+    if (ch < 0x7F) return static_cast<wchar_t>(ch);
+    if (!utf8) return L'?';
+    wchar_t w = static_cast<wchar_t>(ch);
+    return wcwidth(w) == 1 ? w : L'\uFFFD';
+}
+
+void draw_cell(int x, int y, const Tcell& c) {
+    int fg = c.attr & 0x0F, bg = (c.attr >> 4) & 7;
+    attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    if (colours == 16) {
+        pair = pair_of(static_cast<short>(pc_to_ansi[fg & 7] + (fg & 8)), pc_to_ansi[bg]);
+    } else if (colours == 8) {
+        pair = pair_of(pc_to_ansi[fg & 7], pc_to_ansi[bg]);
+        if (fg & 8) a |= A_BOLD;
+    } else {
+        if (fg & 8) a |= A_BOLD;
+        if (bg) a |= A_REVERSE;
+    }
+    wchar_t text[2] = {visible(c.ch), 0};
+    cchar_t cc;
+    setcchar(&cc, text, a, pair, nullptr);
+    mvadd_wch(y - 1, x - 1, &cc);
+}
+
+void print_grid() {
+    for (int y = 1; y <= con_rows(); y++) {
+        std::string line;
+        for (int x = 1; x <= con_cols(); x++) {
+            char mb[MB_LEN_MAX];
+            mbstate_t st{};
+            size_t n = wcrtomb(mb, visible(con_cell(x, y).ch), &st);
+            if (n == static_cast<size_t>(-1)) line += '?';
+            else line.append(mb, n);
+        }
+        size_t end = line.find_last_not_of(' ');
+        if (end == std::string::npos) continue;
+        line.resize(end + 1);
+        std::fprintf(stdout, "%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Shift-Up and Shift-Down and the other keys as this terminal's entry names them.
+void load_terminfo_keys() {
+    struct {
+        const char* cap;
+        uint16_t key;
+        uint8_t shift;
+    } caps[] = {
+        {"kcuu1", 0x4800, 0}, {"kcud1", 0x5000, 0}, {"kcub1", 0x4B00, 0}, {"kcuf1", 0x4D00, 0},
+        {"khome", 0x4700, 0}, {"kend", 0x4F00, 0}, {"kpp", 0x4900, 0}, {"knp", 0x5100, 0},
+        {"kdch1", 0x5300, 0}, {"kich1", 0x5200, 0}, {"kri", 0x4800, KB_LSHIFT},
+        {"kind", 0x5000, KB_LSHIFT}, {nullptr, 0, 0},
+    };
+    kb_clear_sequences();
+    for (int i = 0; caps[i].cap; i++) {
+        char* s = tigetstr(caps[i].cap);
+        if (s && s != reinterpret_cast<char*>(-1) && s[0] == 0x1B) kb_add_sequence(s, caps[i].key, caps[i].shift);
+    }
+}
+
+}  // namespace
+
+int platform_begin(int* h, int* w) {
+    std::setlocale(LC_ALL, "");
+    utf8 = MB_CUR_MAX > 1;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) < 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) < 0) {
+        std::fprintf(stderr, "Darvi runs in a terminal: standard input and output are not one.\n");
+        return 1;
+    }
+    if (ws.ws_col < min_cols || ws.ws_row < min_rows) {
+        std::fprintf(stderr, "The terminal is %d x %d; Darvi needs at least %d columns and %d rows.\n",
+                     ws.ws_col, ws.ws_row, min_cols, min_rows);
+        return 1;
+    }
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "The terminal type \"%s\" is not known here.\n", term ? term : "");
+        return 1;
+    }
+    load_terminfo_keys();
+    have_saved_tty = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
+    install_signals();
+    kb_attach(STDIN_FILENO);
+    *h = ws.ws_row;
+    *w = ws.ws_col;
+    con_init(*h, *w);
+    return 0;
+}
+
+void platform_start_screen() {
+    if (term_screen) return;
+    std::fflush(stdout);
+    term_screen = newterm(nullptr, stdout, stdin);
+    if (!term_screen) return;
+    set_term(term_screen);
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);    // the keys are ours: ncurses must not read the terminal
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    curs_set(1);
+    set_up_colours();
+    shown_rows = con_rows();
+    shown_cols = con_cols();
+    shown.assign(static_cast<size_t>(shown_rows * shown_cols), Tcell{0xFFFFFFFF, 0});
+    shown_cx = shown_cy = -1;
+    bells_rung = con_bells();
+    clearok(stdscr, TRUE);
+    con_present();
+}
+
+void con_present() {
+    if (!term_screen) return;
+    if (shown_rows != con_rows() || shown_cols != con_cols()) {
+        shown_rows = con_rows();
+        shown_cols = con_cols();
+        shown.assign(static_cast<size_t>(shown_rows * shown_cols), Tcell{0xFFFFFFFF, 0});
+    }
+    bool changed = false;
+    if (con_dirty()) {
+        for (int y = 1; y <= shown_rows; y++)
+            for (int x = 1; x <= shown_cols; x++) {
+                const Tcell& c = con_cell(x, y);
+                Tcell& s = shown[static_cast<size_t>((y - 1) * shown_cols + (x - 1))];
+                if (s.ch == c.ch && s.attr == c.attr) continue;
+                draw_cell(x, y, c);
+                s = c;
+                changed = true;
+            }
+        con_clear_dirty();
+    }
+    int cx, cy;
+    con_cursor(&cx, &cy);
+    if (changed || cx != shown_cx || cy != shown_cy) {
+        move(cy - 1, cx - 1);
+        shown_cx = cx;
+        shown_cy = cy;
+        changed = true;
+    }
+    if (con_bells() != bells_rung) {
+        bells_rung = con_bells();
+        beep();
+    }
+    if (changed) refresh();
+}
+
+void platform_end(bool show_screen) {
+    if (term_screen) {
+        endwin();
+        delscreen(term_screen);
+        term_screen = nullptr;
+    }
+    if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
+    if (show_screen) print_grid();
+}

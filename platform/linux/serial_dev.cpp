@@ -1,0 +1,309 @@
+// The serial device under the rings: a termios device or pseudo-terminal,
+// or a TCP connection standing in for a modem that is already connected.
+// Everything is non-blocking; a device that goes away is the link lost.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/linux/linux.h"
+
+namespace {
+
+struct Tdev {
+    int fd = -1;
+    bool tcp = false;
+    bool connecting = false;   // a non-blocking connect not yet finished
+    bool tty = false;
+    termios saved{};           // as the device was before the open
+};
+
+Tdev* dev_of(Tport* p) { return static_cast<Tdev*>(p->dev); }
+
+void set_reason(Tport* p, const char* what, int err) {
+    if (what && err)
+        std::snprintf(p->error, sizeof p->error, "%s: %s", what, std::strerror(err));
+    else if (err)
+        std::snprintf(p->error, sizeof p->error, "%s", std::strerror(err));
+    else
+        std::snprintf(p->error, sizeof p->error, "%s", what ? what : "");
+}
+
+struct Tspeed {
+    unsigned bps;
+    speed_t code;
+};
+
+constexpr Tspeed speeds[] = {
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},   {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400}, {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {0, B0},
+};
+
+unsigned bps_of(speed_t code) {
+    for (const Tspeed* s = speeds; s->bps; s++)
+        if (s->code == code) return s->bps;
+    return 0;
+}
+
+bool code_of(unsigned bps, speed_t* code) {
+    for (const Tspeed* s = speeds; s->bps; s++)
+        if (s->bps == bps) {
+            *code = s->code;
+            return true;
+        }
+    return false;
+}
+
+// The device's present line, in the record's terms.
+void read_line(Tport* p, const termios& t) {
+    unsigned bps = bps_of(cfgetospeed(&t));
+    p->divisor = static_cast<uint16_t>(bps ? 115200 / bps : 0);
+    p->parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
+    p->data_bits = (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
+    p->stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+}
+
+// "tcp:HOST:PORT"; the port is after the last colon, so that a bracketed
+// IPv6 address can stand before it.
+bool split_tcp(const char* device, char* host, size_t hsize, char* port, size_t psize) {
+    const char* rest = device + 4;
+    const char* colon = std::strrchr(rest, ':');
+    if (!colon || colon == rest || !colon[1]) return false;
+    size_t hlen = static_cast<size_t>(colon - rest);
+    if (rest[0] == '[' && hlen >= 2 && rest[hlen - 1] == ']') {
+        rest++;
+        hlen -= 2;
+    }
+    if (hlen + 1 > hsize || std::strlen(colon + 1) + 1 > psize) return false;
+    std::memcpy(host, rest, hlen);
+    host[hlen] = 0;
+    std::snprintf(port, psize, "%s", colon + 1);
+    return true;
+}
+
+// A connect that has not finished yet: 1 done, 0 still under way, -1 failed.
+int finish_connect(Tport* p, Tdev* d, int wait_ms) {
+    pollfd pf{d->fd, POLLOUT, 0};
+    int r;
+    do r = poll(&pf, 1, wait_ms);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return 0;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (r < 0 || getsockopt(d->fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+    if (err) {
+        set_reason(p, nullptr, err);
+        return -1;
+    }
+    d->connecting = false;
+    return 1;
+}
+
+// The first open waits for the connection, so that a refusal is an open
+// failure; a reopen after a lost link must not hold up the keyboard, so its
+// connect finishes in the background and a failure shows as the link lost.
+int open_tcp(Tport* p, Tdev* d, bool wait) {
+    char host[200], port[32];
+    if (!split_tcp(p->device, host, sizeof host, port, sizeof port)) {
+        set_reason(p, "the device should be tcp:HOST:PORT", 0);
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int g = getaddrinfo(host, port, &hints, &list);
+    if (g) {
+        std::snprintf(p->error, sizeof p->error, "%s: %s", host, gai_strerror(g));
+        return -1;
+    }
+    int rc = -1;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        d->fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (d->fd < 0) {
+            set_reason(p, nullptr, errno);
+            continue;
+        }
+        if (connect(d->fd, a->ai_addr, a->ai_addrlen) == 0) {
+            rc = 0;
+            break;
+        }
+        if (errno == EINPROGRESS) {
+            d->connecting = true;
+            if (!wait) {
+                rc = 0;
+                break;
+            }
+            int c = finish_connect(p, d, 15000);
+            if (c == 1) {
+                rc = 0;
+                break;
+            }
+            if (c == 0) set_reason(p, nullptr, ETIMEDOUT);
+        } else {
+            set_reason(p, nullptr, errno);
+        }
+        close(d->fd);
+        d->fd = -1;
+        d->connecting = false;
+    }
+    freeaddrinfo(list);
+    if (rc == 0) {
+        int one = 1;
+        setsockopt(d->fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    }
+    return rc;
+}
+
+int open_path(Tport* p, Tdev* d) {
+    d->fd = open(p->device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (d->fd < 0) {
+        set_reason(p, nullptr, errno);
+        return -1;
+    }
+    // Another program on the same line would take half of every byte.
+    if (flock(d->fd, LOCK_EX | LOCK_NB) < 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK)
+            set_reason(p, "in use by another program (locked)", 0);
+        else
+            set_reason(p, "cannot lock", err);
+        close(d->fd);
+        d->fd = -1;
+        return -1;
+    }
+    d->tty = tcgetattr(d->fd, &d->saved) == 0;
+    if (d->tty) read_line(p, d->saved);
+    return 0;
+}
+
+}  // namespace
+
+int dev_open(Tport* port) {
+    Tdev* d = new Tdev;
+    d->tcp = std::strncmp(port->device, "tcp:", 4) == 0;
+    // Present settings of a device that has none of its own (a socket).
+    port->divisor = 0;
+    port->parity = 'N';
+    port->data_bits = 8;
+    port->stop_bits = 1;
+    if (!port->device[0]) {
+        set_reason(port, "no device named", 0);
+        delete d;
+        return ASYNC_NO_DEVICE;
+    }
+    int rc = d->tcp ? open_tcp(port, d, !port->open) : open_path(port, d);
+    if (rc < 0) {
+        delete d;
+        return ASYNC_NO_DEVICE;
+    }
+    port->dev = d;
+    return 0;
+}
+
+int dev_apply(Tport* port) {
+    Tdev* d = dev_of(port);
+    if (!d || !d->tty) return 0;
+    termios t = d->saved;
+    // Raw whatever the last program left: no line editing, no echo, no CR/LF
+    // translation either way, no software flow control, modem lines ignored.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD | (port->data_bits == 7 ? CS7 : CS8);
+    if (port->parity != 'N') t.c_cflag |= PARENB;
+    if (port->parity == 'O') t.c_cflag |= PARODD;
+    if (port->stop_bits == 2) t.c_cflag |= CSTOPB;
+    if (port->cts_flow) t.c_cflag |= CRTSCTS;
+    t.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN when nothing waits, 0 only at the end
+    t.c_cc[VTIME] = 0;
+    unsigned bps = port->divisor ? 115200u / port->divisor : 2400u;
+    speed_t code;
+    bool standard = code_of(bps, &code);
+    if (standard) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+    }
+    if (tcsetattr(d->fd, TCSANOW, &t) < 0) {
+        set_reason(port, "cannot set the line", errno);
+        return ASYNC_NO_DEVICE;
+    }
+    if (!standard && set_custom_speed(d->fd, bps) < 0) {
+        std::snprintf(port->error, sizeof port->error, "speed %u: %s", bps, std::strerror(errno));
+        return ASYNC_BAD_SPEED;
+    }
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(d->fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines: not an error
+    return 0;
+}
+
+int dev_read(Tport* port, uint8_t* buf, int max) {
+    Tdev* d = dev_of(port);
+    if (!d || max <= 0) return 0;
+    if (d->connecting) {
+        int c = finish_connect(port, d, 0);
+        if (c <= 0) return c;
+    }
+    ssize_t n = read(d->fd, buf, static_cast<size_t>(max));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) {
+        set_reason(port, d->tcp ? "connection closed by the far end" : "end of file", 0);
+        return -1;
+    }
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    set_reason(port, nullptr, errno);
+    return -1;
+}
+
+int dev_write(Tport* port, const uint8_t* buf, int n) {
+    Tdev* d = dev_of(port);
+    if (!d || n <= 0) return 0;
+    if (d->connecting) {
+        int c = finish_connect(port, d, 0);
+        if (c <= 0) return c;
+    }
+    ssize_t w = d->tcp ? send(d->fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL)
+                       : write(d->fd, buf, static_cast<size_t>(n));
+    if (w >= 0) return static_cast<int>(w);
+    if (errno == EAGAIN || errno == EINTR) return 0;
+    set_reason(port, nullptr, errno);
+    return -1;
+}
+
+void dev_cts_flow(Tport* port, int) { dev_apply(port); }
+
+void dev_close(Tport* port) {
+    Tdev* d = dev_of(port);
+    if (!d) return;
+    if (d->tty) tcsetattr(d->fd, TCSANOW, &d->saved);
+    if (d->fd >= 0) close(d->fd);
+    delete d;
+    port->dev = nullptr;
+}
+
+int dev_poll_fd(Tport* port, short* events) {
+    Tdev* d = port ? dev_of(port) : nullptr;
+    if (!d || !port->open || port->lost || d->fd < 0) return -1;
+    *events = 0;
+    if (d->connecting) {
+        *events = POLLOUT;
+    } else {
+        if (port->rx_free > 0) *events |= POLLIN;
+        if (async_tx_pending(port) > 0) *events |= POLLOUT;
+    }
+    return d->fd;
+}

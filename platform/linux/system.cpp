@@ -1,0 +1,159 @@
+// The rest of the DOS services on Linux: clock and calendar, memory
+// figures, the mouse driver that is not there, the multiplex call, signals
+// and the one wait of the main loop.
+#include <malloc.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+#include "platform/clock.h"
+#include "platform/idle.h"
+#include "platform/linux/linux.h"
+#include "platform/memory.h"
+#include "platform/mousedrv.h"
+#include "platform/multiplex.h"
+
+namespace {
+
+volatile sig_atomic_t quit_flag = 0;
+bool signals_held = false;
+sigset_t wait_mask;  // the mask while waiting: the ending signals let through
+
+void on_signal(int) { quit_flag = 1; }
+
+uint32_t cap32(unsigned long long v) { return v >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(v); }
+
+}  // namespace
+
+// The ending signals are held back except inside the waits, so that one
+// arriving just before a wait ends the wait instead of going unseen in it.
+void install_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        sigaction(sig, &sa, nullptr);
+        sigaddset(&ending, sig);
+    }
+    signal(SIGPIPE, SIG_IGN);  // a closed connection is seen as an error, not a death
+    sigprocmask(SIG_BLOCK, &ending, &old);
+    wait_mask = old;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigdelset(&wait_mask, sig);
+    signals_held = true;
+}
+
+int wait_poll(pollfd* fds, int n, int timeout_ms) {
+    if (!signals_held) return poll(fds, static_cast<nfds_t>(n), timeout_ms);
+    timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    return ppoll(fds, static_cast<nfds_t>(n), timeout_ms < 0 ? nullptr : &ts, &wait_mask);
+}
+
+void note_quit() { quit_flag = 1; }
+bool quit_requested() { return quit_flag != 0; }
+
+// ---- clock ----
+void clk_gettime(dostime_t* t) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm lt;
+    time_t s = ts.tv_sec;
+    localtime_r(&s, &lt);
+    *t = dostime_t{static_cast<uint8_t>(lt.tm_hour), static_cast<uint8_t>(lt.tm_min),
+                   static_cast<uint8_t>(lt.tm_sec), static_cast<uint8_t>(ts.tv_nsec / 10000000)};
+}
+
+void clk_getdate(dosdate_t* d) {
+    time_t s = time(nullptr);
+    struct tm lt;
+    localtime_r(&s, &lt);
+    *d = dosdate_t{static_cast<uint8_t>(lt.tm_mday), static_cast<uint8_t>(lt.tm_mon + 1),
+                   static_cast<uint16_t>(lt.tm_year + 1900), static_cast<uint8_t>(lt.tm_wday)};
+}
+
+int32_t clk_time() { return static_cast<int32_t>(time(nullptr)); }
+
+void clk_localtime(int32_t t, struct tm* out) {
+    time_t s = t;
+    localtime_r(&s, out);
+}
+
+uint64_t clk_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+// ---- memory ----
+uint32_t mem_far_free() {
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) return 0;
+    char line[128];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+    std::fclose(f);
+    return cap32(kb * 1024);
+}
+
+uint32_t mem_near_free() {
+    struct mallinfo2 mi = mallinfo2();
+    return cap32(mi.fordblks);
+}
+
+// ---- mouse driver: none; the terminal draws its own pointer ----
+void mouse_int(Tmouse_regs* r) {
+    if (r->ax == 0x0000) r->ax = 0;
+}
+
+// ---- multiplex ----
+uint16_t mux_call(uint16_t ax) {
+    switch (ax) {
+    case 0x160A: return ax;  // no Windows: AX comes back as it went
+    case 0x1680:
+        sched_yield();
+        return 0;
+    default: return ax;
+    }
+}
+
+// ---- waiting ----
+void idle_wait(Tport* port, int timeout_ms) {
+    pollfd fds[2];
+    int n = 0, kb = -1, sp = -1;
+    if (kb_fd() >= 0) {
+        kb = n;
+        fds[n++] = pollfd{kb_fd(), POLLIN, 0};
+        int pend = kb_pending_ms();
+        if (pend >= 0 && (timeout_ms < 0 || pend < timeout_ms)) timeout_ms = pend;
+    }
+    short events = 0;
+    int fd = dev_poll_fd(port, &events);
+    if (fd >= 0) {
+        sp = n;
+        fds[n++] = pollfd{fd, events, 0};
+    }
+    if (quit_flag) return;
+    int r = wait_poll(fds, n, timeout_ms);
+    if (r <= 0) {  // timed out, or a signal came
+        if (kb >= 0) kb_pump();
+        return;
+    }
+    if (kb >= 0 && fds[kb].revents) kb_pump();
+    if (sp >= 0 && fds[sp].revents) {
+        async_service(port);
+        // A hang-up that reading did not report (the ring had room and the
+        // read found nothing) would wake every poll: it is the link lost.
+        if ((fds[sp].revents & (POLLHUP | POLLERR | POLLNVAL)) && !port->lost && port->rx_free > 0 &&
+            !(fds[sp].revents & POLLIN)) {
+            port->lost = 1;
+            std::snprintf(port->error, sizeof port->error, "%s", "hang-up");
+        }
+    }
+}

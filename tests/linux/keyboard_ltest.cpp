@@ -1,0 +1,138 @@
+// Keys from terminal bytes: BIOS codes and shift flags for the sequences
+// terminals send, and the bytes that must never become keys.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/linux/linux.h"
+
+namespace {
+
+struct Key {
+    uint16_t key;
+    uint8_t shift;
+    bool operator==(const Key&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Key& k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "{%04X,%X}", k.key, k.shift);
+    return os << buf;
+}
+
+// Decodes the whole text as the pump does once no more bytes are coming.
+std::vector<Key> decode(const std::string& text) {
+    std::vector<Key> keys;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(text.data());
+    int len = static_cast<int>(text.size());
+    while (len > 0) {
+        uint16_t key;
+        uint8_t shift;
+        int used = kb_decode(b, len, true, &key, &shift);
+        if (used <= 0) break;
+        if (key) keys.push_back({key, shift});
+        b += used;
+        len -= used;
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(LinuxKeys, Decoding) {
+    kb_clear_sequences();
+    const uint8_t S = KB_LSHIFT, A = KB_ALT;
+    struct Case {
+        std::string bytes;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"a", {{0x1E61, 0}}},
+        {"A", {{0x1E41, S}}},
+        {"8 ", {{0x0938, 0}, {0x3920, 0}}},
+        {"\r", {{0x1C0D, 0}}},
+        {"\x7f", {{0x0E08, 0}}},
+        {"\b", {{0x0E08, 0}}},
+        {"\t", {{0x0F09, 0}}},
+        {"\x1b[A\x1b[B\x1b[D\x1b[C", {{0x4800, 0}, {0x5000, 0}, {0x4B00, 0}, {0x4D00, 0}}},
+        {"\x1bOA\x1bOB\x1bOD\x1bOC", {{0x4800, 0}, {0x5000, 0}, {0x4B00, 0}, {0x4D00, 0}}},
+        {"\x1b[H\x1b[F\x1bOH\x1bOF", {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
+        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
+        {"\x1b[5~\x1b[6~\x1b[3~", {{0x4900, 0}, {0x5100, 0}, {0x5300, 0}}},
+        {"\x1b[1;2A\x1b[1;2B", {{0x4800, S}, {0x5000, S}}},
+        {"\x1b[a\x1b[b\x1bO2A", {{0x4800, S}, {0x5000, S}, {0x4800, S}}},
+        {"\x1b[1;5D\x1b[3;2~", {{0x4B00, KB_CTRL}, {0x5300, S}}},
+        {"\x1br\x1bt\x1bx\x1bR", {{0x1300, A}, {0x1400, A}, {0x2D00, A}, {0x1300, A}}},
+        {"\xf2\xf4\xf8", {{0x1300, A}, {0x1400, A}, {0x2D00, A}}},  // the meta bit
+        {"\xf2" "a", {{0x1300, A}, {0x1E61, 0}}},
+        {"\xc3\xa9x", {{0x2D78, 0}}},                 // a UTF-8 character has no BIOS code
+        {"\x1b", {}},                                 // a lone ESC is no key
+        {"\x1b\x1b[A", {{0x4800, 0}}},
+        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[200~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
+        {"\x1b[1;2", {}},                             // cut short
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+TEST(LinuxKeys, WaitsForTheRestOfASequence) {
+    kb_clear_sequences();
+    const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xf2"};
+    for (const char* p : partial) {
+        uint16_t key;
+        uint8_t shift;
+        EXPECT_EQ(kb_decode(reinterpret_cast<const uint8_t*>(p), static_cast<int>(strlen(p)), false, &key, &shift), 0)
+            << testing::PrintToString(std::string(p));
+    }
+}
+
+TEST(LinuxKeys, TerminalsOwnSequencesFirst) {
+    kb_clear_sequences();
+    kb_add_sequence("\x1bXY", 0x4800, KB_LSHIFT);  // would otherwise be Alt-X, then Y
+    EXPECT_EQ(decode("\x1bXY"), (std::vector<Key>{{0x4800, KB_LSHIFT}}));
+    kb_clear_sequences();
+    EXPECT_EQ(decode("\x1bXY"), (std::vector<Key>{{0x2D00, KB_ALT}, {0x1559, KB_LSHIFT}}));
+}
+
+TEST(LinuxKeys, FromATerminal) {
+    kb_clear_sequences();
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t;
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    kb_attach(slave);
+    // A sequence split over two writes is one key.
+    ASSERT_EQ(write(master, "\x1b[1;", 4), 4);
+    usleep(10000);
+    EXPECT_FALSE(kb_hit());
+    ASSERT_EQ(write(master, "2Ax", 3), 3);
+    usleep(10000);
+    EXPECT_EQ(kb_read(), 0x4800);
+    EXPECT_EQ(kb_shift_state(), KB_LSHIFT);
+    EXPECT_EQ(kb_read(), 0x2D78);
+    EXPECT_EQ(kb_shift_state(), 0);
+    // A lone ESC is given up after a moment, and what follows is a key again.
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    usleep(10000);
+    EXPECT_FALSE(kb_hit());
+    EXPECT_NE(kb_pending_ms(), -1);
+    uint64_t t0 = clk_ms();
+    while (kb_pending_ms() != -1 && clk_ms() - t0 < 1000) {
+        EXPECT_FALSE(kb_hit());
+        usleep(5000);
+    }
+    EXPECT_EQ(kb_pending_ms(), -1);
+    ASSERT_EQ(write(master, "t", 1), 1);
+    usleep(10000);
+    EXPECT_EQ(kb_read(), 0x1474);
+    kb_attach(-1);
+    close(master);
+    close(slave);
+}

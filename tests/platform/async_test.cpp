@@ -1,0 +1,256 @@
+// The serial port service's shared part on the test line: settings text,
+// error order, the rings, the all-or-nothing rule, the CR LF rule and the
+// link state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/async.h"
+#include "tests/support/backend.h"
+
+namespace {
+
+uint8_t block[8192];
+
+// A port with its rings in a block of our own, named after the test line.
+Tport make_port(uint16_t tx_size = 2048, uint16_t rx_size = 4096, const char* device = "test") {
+    Tport p{};
+    p.tx_size = tx_size;
+    p.rx_size = rx_size;
+    p.ring = block;
+    std::snprintf(p.device, sizeof p.device, "%s", device);
+    return p;
+}
+
+std::string read_all(Tport& p) {
+    std::string got;
+    char buf[199];
+    int n;
+    while ((n = async_rxblk(&p, buf, static_cast<int>(sizeof buf))) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+}
+
+}  // namespace
+
+TEST(AsyncSettings, TextsAndCodes) {
+    struct Case {
+        const char* text;
+        int rc;
+        unsigned divisor;
+        char parity;
+        int data, stop;
+    } cases[] = {
+        {"2400N81", 0, 48, 'N', 8, 1},
+        {"19200E71", 0, 6, 'E', 7, 1},
+        {"115200N81", 0, 1, 'N', 8, 1},
+        {"19000N81", 0, 6, 'N', 8, 1},      // no divisor for 19000: the next higher speed, 19200
+        {"300o82", 0, 384, 'O', 8, 2},      // parity letter in either case
+        {"65536N81", 0, 1, 'N', 8, 1},
+        {"131071N81", 0, 1, 'N', 8, 1},
+        {"2400N81xyz", 0, 48, 'N', 8, 1},   // after the stop bits nothing counts
+        {"131072N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"1N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},  // divisor 115200 does not fit the latch
+        {"0N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"2400X81", ASYNC_BAD_PARITY, 0, 0, 0, 0},
+        {"2400,N81", ASYNC_BAD_PARITY, 0, 0, 0, 0},
+        {"2400", ASYNC_BAD_PARITY, 0, 0, 0, 0},
+        {"2400N91", ASYNC_BAD_DATA, 0, 0, 0, 0},
+        {"2400N83", ASYNC_BAD_STOP, 0, 0, 0, 0},
+        {"2400N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
+        {"11520000N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"1152000N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"115200N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
+        {"115200N812", 0, 1, 'N', 8, 1},
+        {"0000300N81", ASYNC_BAD_STOP, 0, 0, 0, 0},  // the stop bit is the tenth character
+        {"000300N81", 0, 384, 'N', 8, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Tport p = make_port();
+        EXPECT_EQ(async_parse_settings(&p, c.text), c.rc);
+        if (c.rc) continue;
+        EXPECT_EQ(p.divisor, c.divisor);
+        EXPECT_EQ(p.parity, c.parity);
+        EXPECT_EQ(p.data_bits, c.data);
+        EXPECT_EQ(p.stop_bits, c.stop);
+    }
+}
+
+TEST(AsyncOpen, ErrorCodesInOrder) {
+    struct Case {
+        const char* settings;
+        bool ring;
+        bool device_fails;
+        int rc;
+    } cases[] = {
+        {"0X93", false, true, ASYNC_BAD_SPEED},
+        {"2400X93", false, true, ASYNC_BAD_PARITY},
+        {"2400N93", false, true, ASYNC_BAD_DATA},
+        {"2400N83", false, true, ASYNC_BAD_STOP},
+        {"2400N81", false, true, ASYNC_NO_BUFFER},
+        {nullptr, false, true, ASYNC_NO_BUFFER},
+        {"2400N81", true, true, ASYNC_NO_DEVICE},
+        {"2400N81", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings ? c.settings : "(none)");
+        tb_reset();
+        Tport p = make_port();
+        if (!c.ring) p.ring = nullptr;
+        if (c.device_fails) tb_fail_open("Device or resource busy");
+        EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, c.settings), c.rc);
+        EXPECT_EQ(p.open != 0, c.rc == 0);
+        EXPECT_EQ(tb_device_open(), c.rc == 0);
+        if (c.rc == ASYNC_NO_DEVICE) {
+            EXPECT_STREQ(p.error, "Device or resource busy");
+        }
+    }
+    // The failure is for one open only.
+    tb_reset();
+    Tport p = make_port();
+    tb_fail_open("busy");
+    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), ASYNC_NO_DEVICE);
+    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+}
+
+TEST(AsyncOpen, SettingsTextInTheRecord) {
+    struct Case {
+        const char* given;
+        const char* kept;
+    } cases[] = {
+        {nullptr, "2400N81"},          // the line as the device has it
+        {"19000N81", "19000N81"},
+        {"115200N812345", "115200N81"},  // at most 9 characters
+    };
+    for (const Case& c : cases) {
+        tb_reset();
+        Tport p = make_port();
+        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, c.given), 0);
+        EXPECT_STREQ(p.settings, c.kept);
+        async_close(&p);
+        EXPECT_FALSE(tb_device_open());
+    }
+}
+
+TEST(AsyncTx, AllOrNothing) {
+    tb_reset();
+    Tport p = make_port();
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+    tb_hold_tx(true);
+    std::string fill(2038, 'f');
+    EXPECT_EQ(async_txblk(&p, fill.data(), static_cast<int>(fill.size())), 10);
+    EXPECT_EQ(async_txblk(&p, "0123456789A", 11), -1);  // refused whole
+    EXPECT_EQ(async_tx_pending(&p), 2038);
+    EXPECT_EQ(async_txblk(&p, "", 0), 10);               // n = 0 queues nothing
+    EXPECT_EQ(async_txblk(&p, "0123456789", 10), 0);     // queued whole
+    EXPECT_EQ(async_txblk(&p, "x", 1), -1);
+    EXPECT_EQ(tb_sent(), "");
+    tb_hold_tx(false);
+    async_service(&p);
+    EXPECT_EQ(tb_sent(), fill + "0123456789");
+    EXPECT_EQ(async_tx_pending(&p), 0);
+    EXPECT_EQ(async_txblk(&p, "", 0), 2048);
+}
+
+TEST(AsyncTx, ClosedPortTakesNothing) {
+    tb_reset();
+    Tport p = make_port();
+    EXPECT_EQ(async_txblk(&p, "abc", 3), -1);
+    char buf[8];
+    EXPECT_EQ(async_rxblk(&p, buf, 8), 0);
+}
+
+TEST(AsyncTx, CrLfRule) {
+    struct Case {
+        std::initializer_list<const char*> blocks;
+        int crlf;
+        int chunk;
+        const char* sent;
+    } cases[] = {
+        {{"A\rB\r\n"}, 1, 0, "A\r\nB\r\n"},
+        {{"A\rB\r\n"}, 1, 1, "A\r\nB\r\n"},     // a slow device, one byte a write
+        {{"A\r", "\nB"}, 1, 0, "A\r\nB"},       // the LF after a CR in a later block
+        {{"\r\r\n\n"}, 1, 0, "\r\n\r\n\n"},
+        {{"\r\r\n\n"}, 1, 1, "\r\n\r\n\n"},
+        {{"a\nb"}, 1, 0, "a\nb"},
+        {{"A\rB\r\n"}, 0, 0, "A\rB\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "crlf " << c.crlf << " chunk " << c.chunk << " " << *c.blocks.begin());
+        tb_reset();
+        tb_tx_chunk(c.chunk);
+        Tport p = make_port();
+        p.crlf = c.crlf;
+        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+        for (const char* b : c.blocks) ASSERT_GE(async_txblk(&p, b, static_cast<int>(std::strlen(b))), 0);
+        for (int i = 0; i < 20 && async_tx_pending(&p); i++) async_service(&p);
+        EXPECT_EQ(tb_sent(), c.sent);
+    }
+}
+
+TEST(AsyncTx, CrLfByDeviceKind) {
+    struct Case {
+        const char* device;
+        int crlf;
+    } cases[] = {{"tcp:localhost:6667", 1}, {"/dev/ttyS0", 0}, {"test", 0}};
+    for (const Case& c : cases) {
+        tb_reset();
+        Tport p = make_port(2048, 4096, c.device);
+        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+        EXPECT_EQ(p.crlf, c.crlf) << c.device;
+    }
+}
+
+TEST(AsyncRx, ReadsInOrderAcrossTheRingEnd) {
+    tb_reset();
+    Tport p = make_port(16, 8);
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+    EXPECT_EQ(p.rx_free, 8);
+    tb_feed("abcdefghijklmnopqrstu");
+    char buf[8];
+    EXPECT_EQ(async_rxblk(&p, buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_EQ(p.rx_free, 3);  // five more in the ring, the rest still on the line
+    EXPECT_EQ(read_all(p), "defghijklmnopqrstu");
+    EXPECT_EQ(p.rx_free, 8);
+    EXPECT_EQ(async_rxblk(&p, buf, 8), 0);
+}
+
+TEST(AsyncRx, SevenDataBitsCutTheEighth) {
+    tb_reset();
+    Tport p = make_port();
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400E71"), 0);
+    tb_feed("\xC1\xE2" "c");
+    EXPECT_EQ(read_all(p), "Abc");
+}
+
+TEST(AsyncLink, HangUpAndReopen) {
+    tb_reset();
+    Tport p = make_port();
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "9600N81"), 0);
+    async_msrflow(&p, 0x10);
+    EXPECT_TRUE(tb_cts_flow());
+    tb_feed("before\n");
+    EXPECT_EQ(read_all(p), "before\n");
+    tb_hangup();
+    tb_hold_tx(true);
+    EXPECT_GE(async_txblk(&p, "stale\r\n", 7), 0);
+    EXPECT_EQ(p.lost, 1);
+    EXPECT_STREQ(p.error, "hang-up");
+    EXPECT_EQ(async_reopen(&p), ASYNC_NO_DEVICE);
+    EXPECT_STREQ(p.error, "no carrier");
+    tb_reconnect();
+    tb_hold_tx(false);
+    EXPECT_EQ(async_reopen(&p), 0);
+    EXPECT_EQ(p.lost, 0);
+    EXPECT_EQ(p.divisor, 12);          // the settings in force, not the device's
+    EXPECT_TRUE(tb_cts_flow());
+    EXPECT_EQ(async_tx_pending(&p), 0);  // meant for the link that went away
+    EXPECT_EQ(async_txblk(&p, "new\r\n", 5), 2043);
+    EXPECT_EQ(tb_sent(), "new\r\n");
+    tb_feed("after\n");
+    EXPECT_EQ(read_all(p), "after\n");
+}

@@ -1,0 +1,57 @@
+// The test backend's clock and keys, which every other test leans on.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/multiplex.h"
+#include "tests/support/backend.h"
+
+TEST(TestBackend, ClockStartsOnMonday23May1994) {
+    tb_reset();
+    EXPECT_EQ(clk_time(), 769705972);
+    dosdate_t d;
+    dostime_t t;
+    clk_getdate(&d);
+    clk_gettime(&t);
+    EXPECT_EQ(d.year, 1994);
+    EXPECT_EQ(d.month, 5);
+    EXPECT_EQ(d.day, 23);
+    EXPECT_EQ(d.dayofweek, 1);
+    EXPECT_EQ(t.hour, 15);
+    EXPECT_EQ(t.minute, 12);
+    EXPECT_EQ(t.second, 52);
+    uint64_t ms = clk_ms();
+    tb_advance(61);
+    clk_gettime(&t);
+    EXPECT_EQ(t.minute, 13);
+    EXPECT_EQ(t.second, 53);
+    EXPECT_EQ(clk_ms() - ms, 61000u);
+    tb_set_time(1999, 12, 31, 23, 59, 59);
+    tb_advance(1);
+    clk_getdate(&d);
+    EXPECT_EQ(d.year, 2000);
+    EXPECT_EQ(d.dayofweek, 6);
+}
+
+TEST(TestBackend, TypedKeysCarryScanCodesAndShift) {
+    tb_reset();
+    tb_type("aZ8?");
+    struct {
+        uint16_t key;
+        uint8_t shift;
+    } want[] = {{0x1E61, 0}, {0x2C5A, KB_LSHIFT}, {0x0938, 0}, {0x353F, KB_LSHIFT}};
+    for (auto w : want) {
+        EXPECT_EQ(kb_read(), w.key);
+        EXPECT_EQ(kb_shift_state(), w.shift);
+    }
+    EXPECT_EQ(kb_read(), 0);
+}
+
+TEST(TestBackend, NoWindowsUnlessSaid) {
+    tb_reset();
+    EXPECT_NE(mux_call(0x160A), 0);
+    EXPECT_EQ(mux_call(0x1680) & 0xFF, 0);
+    tb_windows(true, false);
+    EXPECT_EQ(mux_call(0x160A), 0);
+    EXPECT_NE(mux_call(0x1680) & 0xFF, 0);
+}
