@@ -1,4 +1,4 @@
-#include "tests/support/fixture.h"
+#include "tests/support/client_state.h"
 #include <cstdlib>
 #include <cstring>
 #include "channels/strings.h"
