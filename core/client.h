@@ -6,6 +6,8 @@
 //   that finds the receive ring empty reads a key, runs the key actions and
 //   the once-a-minute notify poll. A pass that found nothing to do waits in
 //   poll() on the keyboard and the line, at most until the next minute.
+// - A lost link is said once and the device is opened again every two
+//   seconds; meanwhile the wait watches the keyboard alone.
 // - TTY mode: a plain line terminal. IRC mode: lines are IRC protocol,
 //   typed lines are commands or channel text.
 // - The input line holds at most 299 characters and is edited at an edit
@@ -48,6 +50,8 @@ enum : uint16_t {
 int startup();
 // One pass of the main loop; returns 1 when Alt-X ends the loop.
 int main_pass();
+// Forgets a lost link (the port was opened afresh).
+void link_reset();
 void shutdown_client();
 int darvi_main(int argc, char** argv);
 

@@ -88,6 +88,7 @@ int startup() {
     hist_head = hist_pos = 0;
     rx_pos = 0;
     last_key = 0;
+    link_reset();
     con_clrscr();
 
     cfg_screen_h = ti.screenheight;
