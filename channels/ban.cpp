@@ -1,6 +1,5 @@
 // Ban and unban: the unban target and its covering test, the collection of
 // covering masks, and the check of every ban set on a channel we are in.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,37 +12,6 @@
 int8_t unban_count;
 char unban_line[200];
 char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
-
-// Both senders add one byte to the text (a line feed or a carriage return),
-// so the text may fill buffer only up to one byte short of its NUL. A line
-// that would be cut is dropped whole: a cut MODE or KICK line would act on
-// the wrong mask or nick.
-static int16_t build_line(const char* format, va_list ap) {
-    int n = vsnprintf(buffer, sizeof buffer, format, ap);
-    if (n < 0 || n > static_cast<int>(sizeof buffer) - 2) {
-        buffer[0] = 0;
-        return -1;
-    }
-    return static_cast<int16_t>(n);
-}
-
-int16_t tx_printf(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int16_t n = build_line(format, ap);
-    va_end(ap);
-    if (n < 0) return -1;
-    return tx_buf(buffer, -1);
-}
-
-int16_t line_printf(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    int16_t n = build_line(format, ap);
-    va_end(ap);
-    if (n < 0) return -1;
-    return send_line(buffer);
-}
 
 int16_t unban(const char* mask, int save) {
     char nick[NICK_SIZE], user[USER_SIZE], host[HOST_SIZE];

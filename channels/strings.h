@@ -87,8 +87,3 @@ void pending_unban();
 // A ban set on the channel in row slot by setter: remove it when it covers
 // the user and the user is operator there, else report it.
 void ban_check(int slot, const char* mask, const char* setter);
-// Build a line in buffer and send it, with tx_buf(buffer, -1) (tx_printf) or
-// with send_line (line_printf). A line that would not fit buffer together
-// with the byte the sender adds is not sent at all; the result is then -1.
-int16_t tx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int16_t line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,7 @@
 // Outgoing lines: the framing of every line that leaves the program, and the
 // memory of the serial service's two rings.
 #include "serial/serial.h"
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,4 +73,35 @@ void tx_refused() {
     set_colour(my_config.error_col);
     mprintf(MSG_ERRORS, "** Line not sent: transmit buffer full\r\n");
     con_textattr(saved.attribute);
+}
+
+// Both senders add one byte to the text (a line feed or a carriage return),
+// so the text may fill buffer only up to one byte short of its NUL. A line
+// that would be cut is dropped whole: a cut MODE or KICK line would act on
+// the wrong mask or nick.
+static int16_t build_line(const char* format, va_list ap) {
+    int n = vsnprintf(buffer, sizeof buffer, format, ap);
+    if (n < 0 || n > static_cast<int>(sizeof buffer) - 2) {
+        buffer[0] = 0;
+        return -1;
+    }
+    return static_cast<int16_t>(n);
+}
+
+int16_t tx_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int16_t n = build_line(format, ap);
+    va_end(ap);
+    if (n < 0) return -1;
+    return tx_buf(buffer, -1);
+}
+
+int16_t line_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int16_t n = build_line(format, ap);
+    va_end(ap);
+    if (n < 0) return -1;
+    return send_line(buffer);
 }

@@ -19,3 +19,8 @@ void tx_refused();
 // they run are being handled: tx_buf then reports a refused line with
 // tx_refused. Automatic replies to received lines are not reported.
 extern int tx_report;
+// Build a line in buffer and send it, with tx_buf(buffer, -1) (tx_printf) or
+// with send_line (line_printf). A line that would not fit buffer together
+// with the byte the sender adds is not sent at all; the result is then -1.
+int16_t tx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int16_t line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

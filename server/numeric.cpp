@@ -9,6 +9,7 @@
 #include "config/file.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 #include "server/output.h"
 
 static const char* text_of(const char* t) { return t ? t : ""; }
