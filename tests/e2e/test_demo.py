@@ -1,0 +1,61 @@
+"""scripts/demo as a user runs it: the hint on the first screen, a real server
+to register with and a channel with someone in it, and nothing left behind."""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+HINT = "Alt-R registers, /join #darvi, Alt-X leaves"
+
+
+def processes_naming(text):
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmd = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+        except OSError:
+            continue
+        if text in cmd:
+            found.append("%s %s" % (pid, cmd))
+    return found
+
+
+class DemoTest(unittest.TestCase):
+    def test_demo_runs_and_cleans_up(self):
+        tmp = harness.make_tempdir("darvi-demo-test-")
+        d = harness.Darvi(None, joins=None, directory=tmp,
+                          command=["bash", os.path.join(ROOT, "scripts", "demo")],
+                          env={"DARVI_BIN": harness.darvi_bin(), "TMPDIR": tmp})
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        d.wait_for(HINT, timeout=30)
+        d.wait_for("*** Adding demobot to notify list")
+        d.wait_for("* Alias added. J is join $*")
+        self.assertEqual(len([n for n in os.listdir(tmp) if n.startswith("darvi-demo.")]), 1)
+        d.keys("M-r")
+        d.wait_for("* Your host is 127.0.0.1", timeout=15)
+        d.line("/join #darvi")
+        d.wait_for("* You have joined #darvi", timeout=10)
+        d.wait_for("(demobot) Hello ", timeout=10)
+        d.line("/msg demobot are you there")
+        d.wait_for("*demobot* You said: are you there", timeout=10)
+        d.keys("M-x")
+        d.wait_exit(timeout=15)
+        d.wait_for("Darvi demo ended")
+        left = [n for n in os.listdir(tmp) if n.startswith("darvi-demo.")]
+        self.assertEqual(left, [], "the demo's directory is removed")
+        self.assertEqual(processes_naming(os.path.join(tmp, "darvi-demo.")), [])
+        out = subprocess.run(["pgrep", "-f", "demo_bot.py .* demobot"],
+                             stdout=subprocess.PIPE).stdout.decode().split()
+        self.assertEqual([p for p in out if harness.pid_alive(int(p))], [])
+
+
+if __name__ == "__main__":
+    harness.main()
