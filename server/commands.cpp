@@ -111,6 +111,10 @@ void srv_kick(Tline& l) {
 void srv_mode(Tline& l) {
     // Room for the line end is kept back so a long line is cut, not its end.
     const size_t room = sizeof buffer - 2;
+    // Servers may send the last parameter as trailing text (":n!u@h MODE #c
+    // +o :joe"); it is read as a word like the others. Only a server's mode
+    // line with no mode word shows its trailing text as the modes.
+    if (l.has_user || l.words[3][0]) trailing_as_word(l);
     set_colour(my_config.other_col);
     if (l.has_user) {
         if (is_own_nick(l.from_nick)) set_colour(my_config.me_col);
@@ -129,6 +133,7 @@ void srv_mode(Tline& l) {
     }
     append_cut(buffer, "\r\n", sizeof buffer);
     print_lines(MSG_MODE, buffer);
+    trailing_as_word(l);
     update_modes(l.words, l.trailing);
     draw_status();
 }

@@ -178,3 +178,12 @@ int check_highlight(const char* message, const char* pattern) {
         if (str_nicmp(p, pattern, n) == 0) return 1;
     return 0;
 }
+
+void trailing_as_word(Tline& l) {
+    if (!l.trailing) return;
+    int next = WORDS;
+    while (next > 0 && !l.words[next - 1][0]) next--;
+    if (next == WORDS) return;
+    copy_cut(l.words[next], l.trailing, WORD_SIZE);
+    l.trailing = nullptr;
+}

@@ -212,6 +212,8 @@ void numeric_reply(Tline& l) {
         mprintf(MSG_CRAP, "*** %-11.11s   %-5s %s\r\n", w[3], w[4], tr);
         break;
     case 324:
+        // Some servers send the mode word as trailing text (":s 324 me #c :+nt").
+        trailing_as_word(l);
         // The reply to the mode query sent after our own JOIN only feeds the
         // channel table.
         if (my_config.pending_query == 1)

@@ -37,6 +37,9 @@ char* time_to_string(char* dst);
 // The 24-character date text of a calendar time (ctime's form, no line feed).
 char* date_text(char* dst, int32_t t);
 int check_highlight(const char* message, const char* pattern);
+// Moves the trailing text into the words, after the last one, for replies
+// whose parameters are read from the words.
+void trailing_as_word(Tline& l);
 
 // Handlers of named commands (server/commands.cpp).
 void srv_ping(Tline& l);

@@ -64,6 +64,13 @@ const HandlerCase handler_cases[] = {
      "", nullptr},
     {":srv MODE #c +o ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE,
      &Tconfig::other_col, "", nullptr},
+    // A last parameter sent as trailing text is a parameter like the others.
+    {":bob!u@h MODE #c +o :ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE,
+     &Tconfig::other_col, "", nullptr},
+    {":joe!u@h MODE joe :+i\r\n", "* Mode change on joe by joe +i", MSG_MODE,
+     &Tconfig::me_col, "", nullptr},
+    {":srv MODE #c +o :ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE,
+     &Tconfig::other_col, "", nullptr},
     {":joe!u@h NICK :joseph\r\n", "** You are now known as joseph", MSG_ALL, &Tconfig::me_col,
      "", nullptr},
     {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
@@ -273,6 +280,11 @@ TEST_F(ServerCommands, ModeLinesUpdateTheTableAndTheStatusLine) {
     feed_line(":bob!u@h MODE #c -o joe\r\n");
     EXPECT_STREQ(channels[0].modes, "ntl");
     EXPECT_NE(tb_char(24, ti.screenheight - 1), U'@');
+    // Servers that send the last parameter as trailing text.
+    feed_line(":bob!u@h MODE #c +o :joe\r\n");
+    EXPECT_STREQ(channels[0].modes, "@ntl");
+    feed_line(":bob!u@h MODE #c +k :sesame\r\n");
+    EXPECT_STREQ(channels[0].key, "sesame");
 }
 
 TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {

@@ -251,6 +251,11 @@ TEST(NumericReply, ChannelModeReplyDuringRegistrationIsShown) {
     EXPECT_EQ(last_row(), "*** Mode on #c is +s");
     EXPECT_EQ(my_config.pending_query, 2);
     EXPECT_STREQ(channels[0].modes, "@+s");
+
+    // A mode word sent as trailing text is read all the same.
+    feed_line(":s 324 joe #c :+nt\r\n");
+    EXPECT_EQ(last_row(), "*** Mode on #c is +nt");
+    EXPECT_STREQ(channels[0].modes, "@+nt");
 }
 
 struct NamesCase {
