@@ -186,12 +186,12 @@ class ServerFlows:
         self.register()
         self.join("#t", op=False)
         bob.send("MODE #t +o joe")
-        # A server may send the nick as the trailing parameter, which the
-        # message does not show; the operator mark must come all the same.
+        # A server may send the nick as the trailing parameter; it is read
+        # like any other parameter.
         d.wait_for(re.compile(r"\* Mode change on #t by bob \+o"))
         d.wait_status(24, "@#t")
         bob.send("MODE #t +b *!*@127.0.0.1")
-        bob.expect(r"^:joe!\S+ MODE #t -b \*!\*@127\.0\.0\.1$", timeout=10)
+        bob.expect(r"^:joe!\S+ MODE #t -b :?\*!\*@127\.0\.0\.1$", timeout=10)
         d.wait_for(re.compile(r"\* Removed ban \*!\*@127\.0\.0\.1 from bob!~?bob@127\.0\.0\.1"))
         self.assertEqual(self.ban_list(bob), [])
 
