@@ -41,11 +41,17 @@ CONF
     return 1
 }
 
-# start_bridge DIR PORT: a pseudo-terminal at DIR/tty bridged to the server,
-# as a modem that is already connected; sets SOCAT_PID.
+# start_bridge DIR PORT [GREETING]: a pseudo-terminal at DIR/tty bridged to
+# the server, as a modem that is already connected; sets SOCAT_PID. A
+# greeting is sent down the line first, as a modem or host would.
 start_bridge() {
-    local dir=$1 port=$2
-    socat "PTY,link=$dir/tty,raw,echo=0,pty-wait-slave" "TCP:127.0.0.1:$port" \
+    local dir=$1 port=$2 greeting=${3:-}
+    local far="TCP:127.0.0.1:$port"
+    if [ -n "$greeting" ]; then
+        printf '%s\r\n' "$greeting" >"$dir/greeting"
+        far="SYSTEM:cat $dir/greeting; exec socat - TCP\:127.0.0.1\:$port"
+    fi
+    socat "PTY,link=$dir/tty,raw,echo=0,pty-wait-slave" "$far" \
         >"$dir/socat.log" 2>&1 </dev/null &
     SOCAT_PID=$!
     local i
