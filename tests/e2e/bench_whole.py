@@ -67,6 +67,19 @@ def proc_stat(pid):
     return ticks, ns, status_field(pid, "voluntary_ctxt_switches")
 
 
+def syscalls(pid):
+    """(read-like, write-like) system calls of the process so far."""
+    out = {}
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                k, v = line.split(":")
+                out[k] = int(v)
+    except OSError:
+        pass
+    return out.get("syscr", 0), out.get("syscw", 0)
+
+
 def status_field(pid, name):
     """A number from /proc/PID/status (kB for the memory fields)."""
     with open("/proc/%d/status" % pid) as f:
@@ -235,6 +248,7 @@ def flood(args, stream, results):
         data = stream + b"PING :end\r\n"
         rss_before = status_field(pid, "VmRSS")
         ticks0, ns0, _ = proc_stat(pid)
+        reads0, writes0 = syscalls(pid)
         rss_max = rss_before
         view = memoryview(data)
         line.got = b""
@@ -266,6 +280,7 @@ def flood(args, stream, results):
                 next_sample = now + 0.02
         t1 = time.monotonic()
         ticks1, ns1, _ = proc_stat(pid)
+        reads1, writes1 = syscalls(pid)
         if perf:
             perf.send_signal(signal.SIGINT)
             perf.wait(30)
@@ -282,6 +297,8 @@ def flood(args, stream, results):
             rss_before_kib=rss_before,
             rss_max_kib=rss_max,
             hwm_kib=status_field(pid, "VmHWM"),
+            reads=reads1 - reads0,
+            writes=writes1 - writes0,
         )
         time.sleep(0.5)
         results["last_rows"] = tmux.screen().rstrip("\n").split("\n")[-6:]
@@ -445,6 +462,8 @@ def table(results, machine):
         add("flood: lines/s", "{:,.0f}".format(results["lines_per_s"]), ">= 100,000")
         add("flood: processor time (utime+stime)", "%.2f s" % results["cpu_s"])
         add("flood: processor time a line", "%.2f us" % results["cpu_us_per_line"], "<= 5 us")
+        add("flood: read / write calls", "%d / %d (%.2f reads a line)" % (
+            results["reads"], results["writes"], results["reads"] / results["lines"]))
         add("memory: VmRSS before / max during", "%.2f / %.2f MiB" % (results["rss_before_kib"] / 1024,
                                                                      results["rss_max_kib"] / 1024))
         add("memory: peak resident (VmHWM)", "%.2f MiB" % (results["hwm_kib"] / 1024), "<= 6 MiB")

@@ -333,8 +333,10 @@ class Darvi:
     cfg: the DARVI.CFG text (None writes none); joins: the join.irc text
     (None writes none); files: further files {name: text}."""
 
-    def __init__(self, cfg, joins="#end\n", files=None, directory=None, command=None, env=None):
+    def __init__(self, cfg, joins="#end\n", files=None, directory=None, command=None, env=None,
+                 size=(ROWS, COLS)):
         global _TERM
+        self.rows, self.cols = size
         if _TERM is None:
             _TERM = _terminfo_name()
         self.dir = directory or make_tempdir()
@@ -395,7 +397,7 @@ class Darvi:
         # exit status to a file: tmux does not always learn the status of a
         # program that ends at once.
         self.status_file = os.path.join(self.dir, "exit-status")
-        self.tmux("new-session", "-d", "-s", "darvi", "-x", str(COLS), "-y", str(ROWS),
+        self.tmux("new-session", "-d", "-s", "darvi", "-x", str(self.cols), "-y", str(self.rows),
                   "-c", self.dir, "--", "env", "TERM=" + _TERM, "LANG=C.UTF-8",
                   "LC_ALL=C.UTF-8", *["%s=%s" % kv for kv in self.extra_env.items()],
                   "sh", "-c", '"$@"; echo $? >"$0"', self.status_file, *self.command)
@@ -420,11 +422,11 @@ class Darvi:
 
     # -- the screen
     def screen(self):
-        """The 25 rows as text, padded to 80 columns."""
+        """The rows as text, padded to the width."""
         out = self.tmux("capture-pane", "-p", "-N", "-t", self.target)
-        rows = out.split("\n")[:ROWS]
-        rows += [""] * (ROWS - len(rows))
-        return [r.ljust(COLS) for r in rows]
+        rows = out.split("\n")[:self.rows]
+        rows += [""] * (self.rows - len(rows))
+        return [r.ljust(self.cols) for r in rows]
 
     def screen_text(self):
         return "\n".join(r.rstrip() for r in self.screen())
@@ -437,11 +439,11 @@ class Darvi:
         return self.screen()[n - 1]
 
     def status(self):
-        return self.row(STATUS_ROW)
+        return self.row(self.rows - 1)
 
     def window(self):
         """The message window's rows, right-trimmed."""
-        return [r.rstrip() for r in self.screen()[:WINDOW_ROWS]]
+        return [r.rstrip() for r in self.screen()[:self.rows - 3]]
 
     def cells(self):
         """Per row, a list of (char, style) with style a tuple of the SGR state."""
@@ -449,7 +451,7 @@ class Darvi:
         # tmux carries the attributes over from one row to the next.
         state = (None, None, False)
         rows = []
-        for r in out.split("\n")[:ROWS]:
+        for r in out.split("\n")[:self.rows]:
             cells, state = parse_sgr_row(r, state)
             rows.append(cells)
         return rows
@@ -885,10 +887,11 @@ def main():
 class PtyCase(unittest.TestCase):
     """A test that plays the far end of darvi's serial line on a pseudo-terminal."""
 
-    def start_darvi(self, joins="#end\n", files=None, wait_banner=True, **cfg_keys):
+    def start_darvi(self, joins="#end\n", files=None, wait_banner=True, size=(ROWS, COLS),
+                    **cfg_keys):
         self.line = PtyLine()
         self.addCleanup(self.line.close)
-        self.darvi = Darvi(config_text(self.line.path, **cfg_keys), joins, files)
+        self.darvi = Darvi(config_text(self.line.path, **cfg_keys), joins, files, size=size)
         self.addCleanup(self.darvi.stop)
         self.darvi.start(wait_banner)
         return self.darvi

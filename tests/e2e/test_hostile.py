@@ -129,6 +129,20 @@ class Stream:
         # Mostly CR LF; sometimes a bare LF or a CR that ends nothing.
         return body + r.choice([b"\r\n"] * 6 + [b"\n", b"\r\r\n", b"\n\r"])
 
+    def every_case(self):
+        """Each handled numeric with each count of its words, and each CTCP
+        keyword unterminated, once: the random lines follow."""
+        words = [b"joe", b"#c", b"bob", b"+tnlk", b"10", b"key"]
+        for n in NUMERICS:
+            for k in range(len(words) + 1):
+                yield b":irc.x.y %03d %s\r\n" % (n, b" ".join(words[:k]))
+                yield b":irc.x.y %03d %s :\r\n" % (n, b" ".join(words[:k]))
+        for kw in CTCP:
+            for cmd in (b"PRIVMSG", b"NOTICE"):
+                for to in (b"joe", b"#c"):
+                    yield b":bob!~b@h.b.z %s %s :\x01%s\r\n" % (cmd, to, kw)
+                    yield b":bob!~b@h.b.z %s %s :\x01%s 771234567\r\n" % (cmd, to, kw)
+
 
 def vm_rss(pid):
     with open("/proc/%d/status" % pid) as f:
@@ -173,7 +187,8 @@ class HostileStreamTest(harness.PtyCase):
         rss_start = vm_rss(d.pid)
 
         stream = Stream(SEED)
-        lines = [stream.line() for _ in range(LINES)]
+        lines = list(stream.every_case())
+        lines += [stream.line() for _ in range(LINES - len(lines))]
         # The last part arrives in TTY mode, where every line is shown as it
         # came: the strongest test that nothing of it reaches the terminal.
         tty_from = LINES * 3 // 4

@@ -166,5 +166,37 @@ class ScrollBackTest(harness.PtyCase):
         self.assertEqual(d.row(1).rstrip(), harness.WELCOME)
 
 
+class OtherSizeTest(harness.PtyCase):
+    """The same screen on a terminal of 100 x 30: every row and jump follows the size."""
+
+    def test_layout_long_line_and_page_up(self):
+        d = self.start_darvi(size=(30, 100))
+        self.register()
+        self.line.send(":joe!j@pc.x.y JOIN :#c\r\n")
+        self.line.read_until(b"MODE #c \r\n")
+        d.wait_status(25, "#c")
+        status = d.status()
+        self.assertEqual((status[1:4], status[13:16], status[17:23]), ("joe", "IRC", "[----]"))
+        self.assertEqual(status[99], "=")
+
+        # The view jumps by width - 20 = 80 characters.
+        text = "".join("%d" % (i % 10) for i in range(130))
+        d.type(text)
+        harness.wait_until(lambda: d.cursor() == (51, 30), 3)
+        self.assertEqual(d.row(30).rstrip(), text[80:])
+        d.keys("Enter")
+        self.line.expect_exact(b"PRIVMSG #c :" + text.encode() + b"\r\n")
+
+        # 27 rows of messages; a page is 26 lines (shown raw in TTY mode).
+        d.keys("M-t")
+        d.wait_status(14, "TTY")
+        self.line.send("".join("line %02d\r\n" % i for i in range(1, 61)))
+        d.wait_for("line 60", row=27)
+        d.keys("PPage")
+        d.wait_status(18, "[  26]")
+        rows = d.window()
+        self.assertEqual((len(rows), rows[0], rows[-1]), (27, "line 08", "line 34"), d.dump())
+
+
 if __name__ == "__main__":
     harness.main()
