@@ -10,8 +10,17 @@
 namespace {
 
 // Scripts that load scripts each hold a line buffer and an open file; a
-// script that loads itself would otherwise nest until one of them runs out.
+// script that loads itself would otherwise nest until one of them runs out,
+// and one that loads itself twice would run an exponential number of times.
 int script_depth;
+Tfile_id running[MAX_SCRIPT_DEPTH];
+
+bool already_running(const Tfile_id& id)
+{
+    for (int i = 0; i < script_depth; i++)
+        if (running[i].dev == id.dev && running[i].ino == id.ino) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -24,7 +33,15 @@ int16_t load_script(const char* path)
     }
     FILE* f = file_open(path, "r");
     if (!f) return 0;
+    Tfile_id id{};
+    if (file_id(f, &id) && already_running(id)) {
+        std::fclose(f);
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "* Error: script '%s' is already running, not loaded again\r\n", path);
+        return 0;
+    }
 
+    running[script_depth] = id;
     script_depth++;
     char line[CMD_LINE_SIZE];
     // A line longer than the buffer arrives in pieces, each run as a line;

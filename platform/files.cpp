@@ -1,6 +1,7 @@
 // Files as the program's text files expect them: CR LF line ends read and
 // written as DOS text mode had them, full paths, case-blind names.
 #include "platform/files.h"
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <strings.h>
@@ -88,5 +89,13 @@ int file_find_ci(const char* name, char* out, size_t size) {
     closedir(d);
     if (found.empty() || found.size() + 1 > size) return 0;
     std::memcpy(out, found.c_str(), found.size() + 1);
+    return 1;
+}
+
+int file_id(FILE* f, Tfile_id* id) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return 0;
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
     return 1;
 }

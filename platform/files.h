@@ -17,3 +17,9 @@ int file_fullpath(char* out, const char* name, size_t size);
 // Looks for name in the current directory ignoring letter case; writes the
 // name as it stands on disk to out. Returns 1 when found.
 int file_find_ci(const char* name, char* out, size_t size);
+// Which file an open stream is, to tell one file from another whatever
+// name reached it. Returns 1 when known.
+struct Tfile_id {
+    unsigned long long dev, ino;
+};
+int file_id(FILE* f, Tfile_id* id);

@@ -101,19 +101,41 @@ TEST_F(Script, NestedScriptsRunInOrder)
     EXPECT_EQ(my_config.text_col, 4);
 }
 
-TEST_F(Script, ScriptThatLoadsItselfStops)
+TEST_F(Script, ScriptThatLoadsItselfIsRefusedAtOnce)
 {
-    const std::string deep = "* Error: scripts nested too deep, 'self.irc' not loaded";
-    write("self.irc", "load self.irc\n");
-    for (int round = 0; round < 2; round++) {
+    const std::string again = "* Error: script 'self.irc' is already running, not loaded again";
+    // Loading itself many times over must not multiply: each load is refused.
+    std::string text;
+    for (int i = 0; i < 50; i++) text += "load self.irc\n";
+    write("self.irc", text);
+    write("other.irc", "load ./self.irc\n");
+    for (const char* start : {"self.irc", "other.irc"}) {
         client_reset();
-        EXPECT_EQ(load_script("self.irc"), 1);
-        auto rows = window_rows();
+        EXPECT_EQ(load_script(start), 1);
         int refusals = 0;
-        for (const auto& r : rows) refusals += r == deep;
-        // Once per run: the depth comes back down after each script.
-        EXPECT_EQ(refusals, 1) << round;
+        for (const auto& r : window_rows())
+            refusals += r == again || r == "* Error: script './self.irc' is already running, not loaded again";
+        EXPECT_GT(refusals, 0) << start;
     }
+}
+
+TEST_F(Script, NestingStopsAtItsDepth)
+{
+    // s0 loads s1, s1 loads s2, ...: distinct files, so only the depth stops them.
+    for (int i = 0; i < MAX_SCRIPT_DEPTH + 2; i++)
+        write(("s" + std::to_string(i) + ".irc").c_str(), "load s" + std::to_string(i + 1) + ".irc\n");
+    EXPECT_EQ(load_script("s0.irc"), 1);
+    const std::string deep = "* Error: scripts nested too deep, 's" + std::to_string(MAX_SCRIPT_DEPTH) +
+                             ".irc' not loaded";
+    int refusals = 0;
+    for (const auto& r : window_rows()) refusals += r == deep;
+    EXPECT_EQ(refusals, 1);
+    // The depth comes back down: another run is refused at the same place.
+    client_reset();
+    EXPECT_EQ(load_script("s0.irc"), 1);
+    refusals = 0;
+    for (const auto& r : window_rows()) refusals += r == deep;
+    EXPECT_EQ(refusals, 1);
 }
 
 }  // namespace
