@@ -503,6 +503,9 @@ def machine_text():
 
 
 def main():
+    # A stop from outside still runs the clean-up of whatever was started.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda signum, frame: sys.exit(128 + signum))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--bin", required=True)
     ap.add_argument("--stream-tool", required=True)

@@ -1,0 +1,141 @@
+// Benchmark set-up: the same start state for every run, so that a figure
+// measures the code and not what an earlier run left behind.
+#include "bench/setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/stream.h"
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/alias.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+
+namespace {
+
+void replace_text(char** field, const char* text) {
+    std::free(*field);
+    *field = text ? strdup(text) : nullptr;
+}
+
+}  // namespace
+
+void bench_client(int h, int w) {
+    bench_log_close();
+    if (capture) free_capture(capture, capture_cols);
+    capture = nullptr;
+    capture_cols = nullptr;
+    capture_ptr = capture_offset = scroll_ok = 0;
+    std::free(my_config.port.ring);
+    // The record's heap texts go before the record is cleared.
+    replace_text(&my_config.id, nullptr);
+    replace_text(&my_config.info, nullptr);
+    replace_text(&my_config.highlight, nullptr);
+    replace_text(&my_config.log_file, nullptr);
+    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
+    my_config.port = Tport{};
+
+    con_init(h, w);
+    copy_cut(my_config.nick, BENCH_NICK, sizeof my_config.nick);
+    replace_text(&my_config.id, "j");
+    replace_text(&my_config.info, "Joe Tester");
+    replace_text(&my_config.highlight, BENCH_NICK);
+    my_config.rxbuf = 4096;
+    my_config.comport = 0x2f8;
+    my_config.comirq = 8;
+    my_config.comvctr = 11;
+    my_config.error_col = 2;
+    my_config.input_col = 14;
+    my_config.text_col = 15;
+    my_config.who_col = 14;
+    my_config.whois_col = 14;
+    my_config.me_col = 12;
+    my_config.other_col = 3;
+    my_config.nick_col = 13;
+    my_config.notice_col = 10;
+    my_config.server_col = 9;
+    my_config.action_col = 7;
+    my_config.prvmsg_col = 11;
+    my_config.bg_col = 1;
+    my_config.highlight_col = 10;
+    my_config.slfill_col = 5;
+    my_config.slbg_col = 3;
+    my_config.slmode_col = 15;
+    my_config.slchan_col = 1;
+    my_config.slnick_col = 2;
+    my_config.capture_lines = static_cast<int16_t>(h);
+    my_config.list_private = my_config.list_public = 1;
+    my_config.crlf = -1;
+    cfg_screen_h = h;
+    cfg_screen_w = w;
+
+    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    con_textinfo(&ti);
+    alloc_capture(my_config.capture_lines, w);
+    capture_ptr = 0;
+    notify_list = init_notify();
+    notify_curr = init_notify();
+    alias_list = init_alias();
+    init_channels();
+    unban_count = 0;
+    unban_line[0] = 0;
+    rx_pos = 0;
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    std::memset(history, 0, sizeof history);
+    hist_head = hist_pos = 0;
+    last_key = 0;
+    set_mode();
+    my_config.irc_mode = 1;
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    set_colour(my_config.text_col);
+}
+
+void bench_join_channels() {
+    // A joined channel moves to row 0, so the current one is joined last.
+    int n = 0;
+    while (BENCH_CHANNELS[n]) n++;
+    for (int i = n - 1; i >= 0; i--) add_channel(BENCH_CHANNELS[i]);
+    draw_status();
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    set_colour(my_config.text_col);
+}
+
+void bench_capture(int lines) {
+    if (capture) free_capture(capture, capture_cols);
+    capture = nullptr;
+    capture_cols = nullptr;
+    capture_ptr = capture_offset = scroll_ok = 0;
+    my_config.capture_lines = static_cast<int16_t>(lines);
+    alloc_capture(lines, ti.screenwidth);
+}
+
+bool bench_log_open(const char* path) {
+    char line[CMD_LINE_SIZE];
+    std::snprintf(line, sizeof line, "set LOG_FILE %s", path);
+    process_cmd(line);
+    return my_config.log_fp != nullptr;
+}
+
+void bench_log_close() {
+    if (my_config.log_fp) std::fclose(my_config.log_fp);
+    my_config.log_fp = nullptr;
+    my_config.log_state = 0;
+}
+
+void bench_feed(const char* bytes, long n, int chunk) {
+    // The main loop reads into a buffer of its own; rx_bytes never writes to it.
+    static char block[200];
+    if (chunk > static_cast<int>(sizeof block)) chunk = sizeof block;
+    for (long at = 0; at < n; at += chunk) {
+        int k = n - at < chunk ? static_cast<int>(n - at) : chunk;
+        std::memcpy(block, bytes + at, static_cast<size_t>(k));
+        rx_bytes(block, k);
+    }
+}
