@@ -51,56 +51,6 @@ void port_defaults(uint16_t port)
     }
 }
 
-void set_defaults()
-{
-    clear_text(&my_config.id);
-    clear_text(&my_config.info);
-    clear_text(&my_config.host);
-    clear_text(&my_config.modem);
-    clear_text(&my_config.highlight);
-    clear_text(&my_config.ctcp_finger_reply);
-    clear_text(&my_config.ctcp_userinfo_reply);
-    clear_text(&my_config.log_file);
-    my_config.log_fp = nullptr;
-    my_config.nick[0] = 0;
-    my_config.script[0] = 0;
-    my_config.device[0] = 0;
-    my_config.crlf = -1;
-    my_config.rts_cts_flowctrl = 0;
-    my_config.rxbuf = 4096;
-    my_config.comport = 0x2f8;
-    my_config.comirq = 8;
-    my_config.comvctr = 11;
-
-    my_config.action_col = 7;
-    my_config.bg_col = 1;
-    my_config.error_col = 2;
-    my_config.highlight_col = 10;
-    my_config.input_col = 14;
-    my_config.me_col = 12;
-    my_config.nick_col = 13;
-    my_config.notice_col = 10;
-    my_config.other_col = 3;
-    my_config.prvmsg_col = 11;
-    my_config.server_col = 9;
-    my_config.slbg_col = 3;
-    my_config.slchan_col = 1;
-    my_config.slfill_col = 5;
-    my_config.slmode_col = 15;
-    my_config.slnick_col = 2;
-    my_config.text_col = 15;
-    my_config.who_col = 14;
-    my_config.whois_col = 14;
-
-    my_config.capture_lines = (int16_t)cfg_screen_h;
-    my_config.ignore_msgs = 0;
-    my_config.vax_flag = 0;
-    my_config.stop_nickc = 0;
-    my_config.time_offset = 0;
-    my_config.list_private = 1;
-    my_config.list_public = 1;
-}
-
 // One "key value" line; returns 1 when the value is refused.
 int config_line(const char* key, const char* value)
 {
@@ -181,6 +131,56 @@ int config_line(const char* key, const char* value)
 
 }  // namespace
 
+void config_defaults()
+{
+    clear_text(&my_config.id);
+    clear_text(&my_config.info);
+    clear_text(&my_config.host);
+    clear_text(&my_config.modem);
+    clear_text(&my_config.highlight);
+    clear_text(&my_config.ctcp_finger_reply);
+    clear_text(&my_config.ctcp_userinfo_reply);
+    clear_text(&my_config.log_file);
+    my_config.log_fp = nullptr;
+    my_config.nick[0] = 0;
+    my_config.script[0] = 0;
+    my_config.device[0] = 0;
+    my_config.crlf = -1;
+    my_config.rts_cts_flowctrl = 0;
+    my_config.rxbuf = 4096;
+    my_config.comport = 0x2f8;
+    my_config.comirq = 8;
+    my_config.comvctr = 11;
+
+    my_config.action_col = 7;
+    my_config.bg_col = 1;
+    my_config.error_col = 2;
+    my_config.highlight_col = 10;
+    my_config.input_col = 14;
+    my_config.me_col = 12;
+    my_config.nick_col = 13;
+    my_config.notice_col = 10;
+    my_config.other_col = 3;
+    my_config.prvmsg_col = 11;
+    my_config.server_col = 9;
+    my_config.slbg_col = 3;
+    my_config.slchan_col = 1;
+    my_config.slfill_col = 5;
+    my_config.slmode_col = 15;
+    my_config.slnick_col = 2;
+    my_config.text_col = 15;
+    my_config.who_col = 14;
+    my_config.whois_col = 14;
+
+    my_config.capture_lines = (int16_t)cfg_screen_h;
+    my_config.ignore_msgs = 0;
+    my_config.vax_flag = 0;
+    my_config.stop_nickc = 0;
+    my_config.time_offset = 0;
+    my_config.list_private = 1;
+    my_config.list_public = 1;
+}
+
 int16_t read_config(const char* path)
 {
     // The name is looked up without regard to case, as DOS did.
@@ -193,7 +193,7 @@ int16_t read_config(const char* path)
         return 1;
     }
 
-    set_defaults();
+    config_defaults();
     int error = 0;
 
     while (file_gets(buffer, sizeof buffer, f)) {

@@ -66,6 +66,10 @@ struct Tconfig {
 extern Tconfig my_config;
 
 int16_t read_config(const char* path);
+// The start values read_config gives the configured fields before it reads
+// the file (the SET colours among them); the screen size comes from
+// cfg_screen_h.
+void config_defaults();
 int16_t load_script(const char* path);
 // Screen size read_config works with (set by start-up before it runs).
 extern int cfg_screen_h, cfg_screen_w;
