@@ -24,8 +24,7 @@ void store_word(char* dst, const char* word, int len, int size)
 
 int16_t get_wordn(char* dst, const char* src, int size)
 {
-    int len = 0;
-    while (src[len] && src[len] != ' ' && src[len] != '\r' && src[len] != '\n') len++;
+    int len = (int)std::strcspn(src, " \r\n");
     store_word(dst, src, len, size);
     // Only a space is eaten: a line end stays for the caller to see.
     return (int16_t)(len + (src[len] == ' ' ? 1 : 0));
@@ -190,11 +189,9 @@ char* str_lower(char* s)
 char* copy_cut(char* dst, const char* src, size_t size)
 {
     if (size == 0) return dst;
-    size_t n = 0;
-    while (n + 1 < size && src[n]) {
-        dst[n] = src[n];
-        n++;
-    }
+    // memmove: a copy within one buffer (a text moved to its start) is safe.
+    size_t n = strnlen(src, size - 1);
+    std::memmove(dst, src, n);
     dst[n] = 0;
     return dst;
 }

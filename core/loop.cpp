@@ -54,15 +54,35 @@ static void hand_on_line() {
 //   rx_line (998 bytes, the LF and the NUL) is never overrun; a line of
 //   exactly 998 bytes and its own LF still arrives as one line.
 void rx_bytes(const char* buf, int n) {
-    for (int i = 0; i < n; i++) {
-        char c = buf[i];
-        if (c == 0) continue;
-        if (c != '\n' && rx_pos >= RX_LINE_SIZE - 2) {
+    const char* p = buf;
+    const char* const end = buf + (n > 0 ? n : 0);
+    while (p < end) {
+        const char* lf = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        // The text before the line feed, in runs between NULs, each cut
+        // where the line is full.
+        while (p < stop) {
+            const char* nul = static_cast<const char*>(memchr(p, 0, static_cast<size_t>(stop - p)));
+            const char* run_end = nul ? nul : stop;
+            while (p < run_end) {
+                if (rx_pos >= RX_LINE_SIZE - 2) {
+                    rx_line[rx_pos++] = '\n';
+                    hand_on_line();
+                }
+                size_t k = static_cast<size_t>(run_end - p);
+                size_t room = static_cast<size_t>(RX_LINE_SIZE - 2 - rx_pos);
+                if (k > room) k = room;
+                memcpy(rx_line + rx_pos, p, k);
+                rx_pos = static_cast<int16_t>(rx_pos + static_cast<int16_t>(k));
+                p += k;
+            }
+            if (nul) p = nul + 1;
+        }
+        if (lf) {
             rx_line[rx_pos++] = '\n';
             hand_on_line();
+            p = lf + 1;
         }
-        rx_line[rx_pos++] = c;
-        if (c == '\n') hand_on_line();
     }
 }
 

@@ -14,25 +14,30 @@ uint8_t* rx_ring(Tport* p) { return p->ring + p->tx_size; }
 
 bool is_tcp(const Tport* p) { return std::strncmp(p->device, "tcp:", 4) == 0; }
 
-// Device -> receive ring, as much as the ring has room for; the rest waits
-// in the device (the kernel's buffer, or the test line) for the next call.
+// Device -> receive ring. The device is asked only once the ring is at
+// least half empty, and then for the room from the ring's head up to its
+// end (one read, never two; what did not fit comes at the next call, at
+// the ring's start). So a flood comes in a few large reads instead of a
+// small one for every block the loop takes out, and the ring is refilled
+// long before it runs dry. An empty ring starts again at its start, so
+// that a burst's first read may fill all of it. The rest waits in the
+// device (the kernel's buffer, or the test line).
 void service_rx(Tport* p) {
-    while (p->rx_free > 0 && p->rx_size > 0) {
-        int room = p->rx_size - p->rx_head;
-        if (room > p->rx_free) room = p->rx_free;
-        uint8_t* at = rx_ring(p) + p->rx_head;
-        int n = dev_read(p, at, room);
-        if (n < 0) {
-            p->lost = 1;
-            return;
-        }
-        if (n == 0) return;
-        if (p->data_bits == 7)
-            for (int i = 0; i < n; i++) at[i] &= 0x7F;
-        p->rx_head = static_cast<uint16_t>((p->rx_head + n) % p->rx_size);
-        p->rx_free = static_cast<uint16_t>(p->rx_free - n);
-        if (n < room) return;
+    if (p->rx_size == 0 || p->rx_free < p->rx_size - p->rx_free) return;
+    if (p->rx_free == p->rx_size) p->rx_head = p->rx_tail = 0;
+    int room = p->rx_size - p->rx_head;
+    if (room > p->rx_free) room = p->rx_free;
+    uint8_t* at = rx_ring(p) + p->rx_head;
+    int n = dev_read(p, at, room);
+    if (n < 0) {
+        p->lost = 1;
+        return;
     }
+    if (n == 0) return;
+    if (p->data_bits == 7)
+        for (int i = 0; i < n; i++) at[i] &= 0x7F;
+    p->rx_head = static_cast<uint16_t>((p->rx_head + n) % p->rx_size);
+    p->rx_free = static_cast<uint16_t>(p->rx_free - n);
 }
 
 // Transmit ring -> device. The bytes stay in the ring until the device has
@@ -202,10 +207,12 @@ int async_rxblk(Tport* port, char* buf, int max) {
     int count = port->rx_size - port->rx_free;
     int n = max < count ? max : count;
     if (n <= 0) return 0;
-    for (int i = 0; i < n; i++) {
-        buf[i] = static_cast<char>(rx_ring(port)[port->rx_tail]);
-        port->rx_tail = static_cast<uint16_t>((port->rx_tail + 1) % port->rx_size);
-    }
+    // The bytes up to the ring's end, then those from its start.
+    int first = port->rx_size - port->rx_tail;
+    if (first > n) first = n;
+    std::memcpy(buf, rx_ring(port) + port->rx_tail, static_cast<size_t>(first));
+    std::memcpy(buf + first, rx_ring(port), static_cast<size_t>(n - first));
+    port->rx_tail = static_cast<uint16_t>((port->rx_tail + n) % port->rx_size);
     port->rx_free = static_cast<uint16_t>(port->rx_free + n);
     return n;
 }

@@ -2,12 +2,24 @@
 // writing with the PC console's control characters, and the cell store.
 #include "platform/console.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-std::vector<Tcell> grid;
+// The cells are kept row by row, and screen row y shows stored row
+// row_of[y - 1]: a move of whole rows (every line the message window takes
+// in moves the window up by one) turns the index instead of copying cells.
+std::vector<Tcell> store;
+std::vector<int> row_of;
+std::vector<Tcell> scratch;   // one row, for moves of part rows
+// Each stored row's version: a new number from the serial whenever its
+// cells are written, so one number never stands for two texts.
+std::vector<uint64_t> row_ver;
+uint64_t ver_serial = 0;
 int rows = 25, cols = 80;
 int win_l = 1, win_t = 1, win_r = 80, win_b = 25;
 int cur_x = 1, cur_y = 1;     // window-relative; cur_x may stand one past the right edge
@@ -51,28 +63,111 @@ const char32_t cp437[256] = {
 int win_w() { return win_r - win_l + 1; }
 int win_h() { return win_b - win_t + 1; }
 
-Tcell& at(int x, int y) { return grid[static_cast<size_t>((y - 1) * cols + (x - 1))]; }
+Tcell* row_ptr(int y) {
+    return &store[static_cast<size_t>(row_of[static_cast<size_t>(y - 1)]) * static_cast<size_t>(cols)];
+}
+Tcell& at(int x, int y) { return row_ptr(y)[x - 1]; }
+
+// The row about to be written: it gets a new version.
+Tcell* write_row(int y) {
+    const size_t r = static_cast<size_t>(row_of[static_cast<size_t>(y - 1)]);
+    row_ver[r] = ++ver_serial;
+    return &store[r * static_cast<size_t>(cols)];
+}
+
+bool same(const Tcell& a, const Tcell& b) { return a.ch == b.ch && a.attr == b.attr; }
+
+// A cell written as one 64-bit word, padding included, so that loops of
+// them compile to wide stores.
+inline void put_cell(Tcell* c, char32_t ch, uint8_t a) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(Tcell) == 8 &&
+                  offsetof(Tcell, attr) == 4) {
+        const uint64_t v = static_cast<uint64_t>(ch) | (static_cast<uint64_t>(a) << 32);
+        std::memcpy(c, &v, sizeof v);
+    } else {
+        c->ch = ch;
+        c->attr = a;
+    }
+}
+
+bool same_cells(const Tcell* a, const Tcell* b, int n) {
+    for (int i = 0; i < n; i++)
+        if (!same(a[i], b[i])) return false;
+    return true;
+}
 
 void set_cell(int x, int y, char32_t ch, uint8_t a) {
     Tcell& c = at(x, y);
     if (c.ch != ch || c.attr != a) {
+        write_row(y);
         c.ch = ch;
         c.attr = a;
         dirty = true;
     }
 }
 
+// Cells from..to of row y become blanks in the current attribute. Cells
+// that already are need no write, so the scan for a change stops at the
+// first that is not; once the grid has changed since the last present
+// there is nothing left to find out.
 void clear_span(int y, int from, int to) {
-    for (int x = from; x <= to; x++) set_cell(x, y, U' ', attr);
+    Tcell* r = row_ptr(y);
+    int x = from - 1;
+    if (!dirty) {
+        while (x < to && r[x].ch == U' ' && r[x].attr == attr) x++;
+        if (x < to) dirty = true;
+    }
+    if (x < to) write_row(y);
+    for (; x < to; x++) put_cell(r + x, U' ', attr);
+}
+
+// Row dst takes the cells of row src (whole rows). A row that only gets
+// back the text it showed before (see move_rows) is no change to note.
+void copy_row(int dst, int src, bool note = true) {
+    const Tcell* s = row_ptr(src);
+    Tcell* d = write_row(dst);
+    if (note && !dirty && !same_cells(d, s, cols)) dirty = true;
+    std::memcpy(d, s, static_cast<size_t>(cols) * sizeof(Tcell));
+}
+
+// Whole rows top..bottom move so that top lands on row dest. Where source
+// and destination overlap the index turns over the rows both cover: each
+// destination row takes its source's stored row, and the rows the move
+// leaves behind (which keep their text, as in a copy) take the stored rows
+// of the overwritten ones, into which their text is copied back.
+void move_rows(int top, int bottom, int dest) {
+    const int h = bottom - top + 1, d = dest - top;
+    if (d == 0) return;
+    if (d >= h || -d >= h) {  // apart: a plain copy, in either order
+        for (int i = 0; i < h; i++) copy_row(dest + i, top + i);
+        return;
+    }
+    if (!dirty)
+        for (int i = 0; i < h && !dirty; i++)
+            if (!same_cells(row_ptr(dest + i), row_ptr(top + i), cols)) dirty = true;
+    auto first = row_of.begin();
+    if (d < 0) {
+        // Rows dest..bottom: turned up by -d; bottom+d+1..bottom are left behind.
+        std::rotate(first + (dest - 1), first + (top - 1), first + bottom);
+        for (int y = bottom + d + 1; y <= bottom; y++) copy_row(y, y + d, false);
+    } else {
+        const int last = bottom + d;
+        std::rotate(first + (top - 1), first + (last - d), first + last);
+        for (int y = top; y < dest; y++) copy_row(y, y + d, false);
+    }
 }
 
 // The window's rows move up by one; the new bottom row is blank.
 void scroll_up() {
-    for (int y = win_t; y < win_b; y++)
-        for (int x = win_l; x <= win_r; x++) {
-            const Tcell& below = at(x, y + 1);
-            set_cell(x, y, below.ch, below.attr);
-        }
+    if (win_l == 1 && win_r == cols) {
+        if (win_b > win_t) move_rows(win_t + 1, win_b, win_t);
+    } else {
+        for (int y = win_t; y < win_b; y++)
+            for (int x = win_l; x <= win_r; x++) {
+                const Tcell& below = at(x, y + 1);
+                set_cell(x, y, below.ch, below.attr);
+            }
+    }
     clear_span(win_b, win_l, win_r);
 }
 
@@ -90,6 +185,48 @@ void put_char(char32_t ch) {
     }
     set_cell(win_l + cur_x - 1, win_t + cur_y - 1, ch, attr);
     cur_x++;
+}
+
+// Bytes of printable ASCII at s, at most max: eight at a time while they
+// are there to be read, each word tested at once for a byte below 0x20,
+// 0x7F or one with the top bit (borrows and carries only run upwards, so
+// the lowest byte flagged is the first that is not printable).
+int ascii_span(const uint8_t* s, int max) {
+    constexpr uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+    int n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= max; n += 8) {
+            uint64_t x;
+            std::memcpy(&x, s + n, sizeof x);
+            const uint64_t bad = (((x - ones * 0x20) & ~x) | ((x + ones) | x)) & tops;
+            if (bad) return n + std::countr_zero(bad) / 8;
+        }
+    }
+    while (n < max && static_cast<uint8_t>(s[n] - 0x20) < 0x5F) n++;
+    return n;
+}
+
+// Printable ASCII (its code page 437 glyphs are the characters themselves)
+// goes straight into the row, as far as the row has room; the text has
+// left bytes from s on. Returns the bytes taken, at least one.
+int put_ascii_run(const uint8_t* s, size_t left) {
+    if (cur_x > win_w()) {
+        cur_x = 1;
+        line_feed();
+    }
+    const int room = win_w() - cur_x + 1;
+    const int n = ascii_span(s, left < static_cast<size_t>(room) ? static_cast<int>(left) : room);
+    Tcell* c = write_row(win_t + cur_y - 1) + (win_l - 1) + (cur_x - 1);
+    const uint8_t a = attr;
+    if (!dirty)
+        for (int i = 0; i < n; i++)
+            if (c[i].ch != s[i] || c[i].attr != a) {
+                dirty = true;
+                break;
+            }
+    for (int i = 0; i < n; i++) put_cell(c + i, s[i], a);
+    cur_x += n;
+    return n;
 }
 
 void put_byte(uint8_t b) {
@@ -132,7 +269,12 @@ void con_init(int h, int w) {
     if (w < 1) w = 1;
     rows = h;
     cols = w;
-    grid.assign(static_cast<size_t>(h * w), blank_cell);
+    store.assign(static_cast<size_t>(h) * static_cast<size_t>(w), blank_cell);
+    row_of.resize(static_cast<size_t>(h));
+    for (int y = 0; y < h; y++) row_of[static_cast<size_t>(y)] = y;
+    scratch.assign(static_cast<size_t>(w), blank_cell);
+    row_ver.resize(static_cast<size_t>(h));
+    for (uint64_t& v : row_ver) v = ++ver_serial;
     win_l = win_t = 1;
     win_r = w;
     win_b = h;
@@ -191,7 +333,12 @@ void con_clreol() {
 void con_puts(const char* text) {
     if (!text) return;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    const uint8_t* const end = s + std::strlen(text);
     while (*s) {
+        if (*s >= 0x20 && *s < 0x7F) {
+            s += put_ascii_run(s, static_cast<size_t>(end - s));
+            continue;
+        }
         char32_t cp;
         int n = *s >= 0x80 ? utf8_seq(s, &cp) : 0;
         if (n) {
@@ -209,20 +356,37 @@ void con_movetext(int left, int top, int right, int bottom, int destleft, int de
     int w = right - left + 1, h = bottom - top + 1;
     if (left < 1 || top < 1 || w < 1 || h < 1 || right > cols || bottom > rows) return;
     if (destleft < 1 || desttop < 1 || destleft + w - 1 > cols || desttop + h - 1 > rows) return;
-    std::vector<Tcell> copy;
-    copy.reserve(static_cast<size_t>(w * h));
-    for (int y = top; y <= bottom; y++)
-        for (int x = left; x <= right; x++) copy.push_back(at(x, y));
-    size_t i = 0;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++, i++) set_cell(destleft + x, desttop + y, copy[i].ch, copy[i].attr);
+    if (left == 1 && destleft == 1 && w == cols) {
+        move_rows(top, bottom, desttop);
+        return;
+    }
+    // Part rows, one at a time through a copy of the source row; taken from
+    // the far end when moving down, so that no source row is overwritten
+    // before it is read.
+    const bool down = desttop > top;
+    for (int i = 0; i < h; i++) {
+        const int r = down ? h - 1 - i : i;
+        const Tcell* from = scratch.data();
+        std::memcpy(scratch.data(), &at(left, top + r), static_cast<size_t>(w) * sizeof(Tcell));
+        for (int x = 0; x < w; x++) set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr);
+    }
 }
 
 void con_set_scroll(int on) { scroll_on = on != 0; }
 
 const Tcell& con_cell(int x, int y) {
-    if (x < 1 || y < 1 || x > cols || y > rows || grid.empty()) return blank_cell;
+    if (x < 1 || y < 1 || x > cols || y > rows || store.empty()) return blank_cell;
     return at(x, y);
+}
+
+const Tcell* con_row(int y) {
+    if (y < 1 || y > rows || store.empty()) return nullptr;
+    return row_ptr(y);
+}
+
+uint64_t con_row_version(int y) {
+    if (y < 1 || y > rows || store.empty()) return 0;
+    return row_ver[static_cast<size_t>(row_of[static_cast<size_t>(y - 1)])];
 }
 
 int con_rows() { return rows; }

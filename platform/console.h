@@ -51,6 +51,13 @@ void con_movetext(int left, int top, int right, int bottom, int destleft, int de
 void con_set_scroll(int on);            // scrolling at the window's bottom row
 // Cell access for presenters and tests (screen coordinates, 1-based).
 const Tcell& con_cell(int x, int y);
+// The cells of screen row y (1 to con_rows()), con_cols() of them.
+const Tcell* con_row(int y);
+// The version of the text on screen row y: it changes whenever a cell of
+// that text is written and travels with the text when whole rows move, and
+// no two texts ever have the same one; 0 for no row. Presenters use it to
+// pass over rows that did not change and to find rows that moved.
+uint64_t con_row_version(int y);
 int con_rows();
 int con_cols();
 // Absolute cursor position (1-based screen coordinates).

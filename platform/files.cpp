@@ -35,9 +35,14 @@ char* file_gets(char* buf, int size, FILE* f) {
 }
 
 void file_puts_text(const char* text, FILE* f) {
-    for (const char* s = text; *s; s++) {
-        if (*s == '\n') std::fputc('\r', f);
-        std::fputc(*s, f);
+    const char* s = text;
+    for (;;) {
+        const char* lf = std::strchr(s, '\n');
+        size_t n = lf ? static_cast<size_t>(lf - s) : std::strlen(s);
+        if (n) std::fwrite(s, 1, n, f);
+        if (!lf) return;
+        std::fwrite("\r\n", 1, 2, f);
+        s = lf + 1;
     }
 }
 
@@ -68,7 +73,7 @@ int file_fullpath(char* out, const char* name, size_t size) {
     }
     std::string result;
     for (const std::string& p : parts) result += "/" + p;
-    if (result.empty()) result = "/";
+    if (result.empty()) result.push_back('/');
     if (result.size() + 1 > size) return 0;
     std::memcpy(out, result.c_str(), result.size() + 1);
     return 1;

@@ -2,6 +2,7 @@
 #include "screen/screen.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "channels/strings.h"
 #include "config/file.h"
@@ -12,24 +13,40 @@ namespace {
 // left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
 // console's own control bytes would move the cursor off the line, so they
-// show as "?".
+// show as "?". The characters are gathered and written in one go; each is
+// kept whole, so the console decodes them as they are counted here.
 int put_cut(const char* text, int room) {
-    char one[5];
+    char out[128];
+    size_t len = 0;
     while (*text && room > 0) {
-        int n = char_bytes(text);
+        const size_t n = static_cast<size_t>(char_bytes(text));
+        if (len + n + 1 > sizeof out) {
+            out[len] = 0;
+            con_puts(out);
+            len = 0;
+        }
         unsigned char b = static_cast<unsigned char>(*text);
         if (n == 1 && (b == '\r' || b == '\n' || b == '\b' || b == '\a')) {
-            one[0] = '?';
-            one[1] = 0;
+            out[len++] = '?';
         } else {
-            for (int i = 0; i < n; i++) one[i] = text[i];
-            one[n] = 0;
+            std::memcpy(out + len, text, n);
+            len += n;
         }
-        con_puts(one);
         text += n;
         room--;
     }
+    out[len] = 0;
+    if (len) con_puts(out);
     return room;
+}
+
+// n fill characters at the cursor, written in pieces.
+void put_fill(int n) {
+    char fill[81];
+    std::memset(fill, '=', sizeof fill - 1);
+    fill[sizeof fill - 1] = 0;
+    const int most = static_cast<int>(sizeof fill - 1);
+    for (; n > 0; n -= most) con_puts(n >= most ? fill : fill + (most - n));
 }
 
 // A field at column x of row r, cut at column w.
@@ -52,7 +69,7 @@ void draw_status() {
     set_colour(my_config.slfill_col);
     con_textbackground(my_config.slbg_col);
     con_gotoxy(1, r);
-    for (int x = 1; x <= w; x++) con_putch('=');
+    put_fill(w);
 
     if (my_config.nick[0]) {
         set_colour(my_config.slnick_col);

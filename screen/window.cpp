@@ -2,7 +2,10 @@
 // attribute and bell filters, and the text colour.
 #include "screen/screen.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -19,14 +22,31 @@ constexpr int MAX_WRAP_COLS = 512;
 // "+", a screen line of characters of up to 4 bytes, "\r\n" and the NUL.
 char line_buf[1 + 4 * MAX_WRAP_COLS + 3];
 
-// Removes every byte for which drop() holds, in place.
-template <typename F>
-char* strip(char* text, F drop) {
-    char* out = text;
-    for (const char* in = text; *in; in++)
-        if (!drop(static_cast<unsigned char>(*in))) *out++ = *in;
+// Removes every byte of the set, in place. Most texts hold none, and are
+// left at the first look.
+char* strip(char* text, const char* set) {
+    char* out = std::strpbrk(text, set);
+    if (!out) return text;
+    for (const char* in = out; *in; in++)
+        if (!std::strchr(set, *in)) *out++ = *in;
     *out = 0;
     return text;
+}
+
+// Bytes below 0x80 at s, at most max: eight at a time as long as eight
+// are left, the top bits of each word tested at once.
+size_t ascii_run(const char* s, size_t max) {
+    size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + 8 <= max; n += 8) {
+            uint64_t x;
+            std::memcpy(&x, s + n, sizeof x);
+            if (const uint64_t top = x & 0x8080808080808080u)
+                return n + static_cast<size_t>(std::countr_zero(top) / 8);
+        }
+    }
+    while (n < max && static_cast<unsigned char>(s[n]) < 0x80) n++;
+    return n;
 }
 
 // A cut inside a multi-byte character would show its lead byte as a stray
@@ -157,21 +177,53 @@ int char_bytes(const char* str) {
     return n;
 }
 
-char* highlight_filter(char* text) {
-    return strip(text, [](unsigned char c) { return c == 0x02 || c == 0x16 || c == 0x1F; });
-}
+char* highlight_filter(char* text) { return strip(text, "\x02\x16\x1F"); }
 
-char* beep_filter(char* text) {
-    return strip(text, [](unsigned char c) { return c == 0x07; });
-}
+char* beep_filter(char* text) { return strip(text, "\x07"); }
 
 void set_colour(int colour) { con_textcolor(colour & 0x8F); }
+
+namespace {
+
+// Nearly every message's format holds no conversion but %s: such a text
+// is put together here, cut as vsnprintf cuts it, with the length it would
+// have had. Returns -1 for any other format, or a null text, which
+// vsnprintf then formats. The arguments are read from a copy of ap.
+int join_strings(char* buf, size_t size, const char* format, va_list ap) {
+    va_list aq;
+    va_copy(aq, ap);
+    size_t len = 0;
+    int result = 0;
+    for (const char* f = format; *f; f++) {
+        if (*f != '%') {
+            if (len + 1 < size) buf[len] = *f;
+            len++;
+            continue;
+        }
+        const char* piece = f[1] == 's' ? va_arg(aq, const char*) : nullptr;
+        if (!piece) {
+            result = -1;
+            break;
+        }
+        const size_t n = std::strlen(piece);
+        if (len + 1 < size) std::memcpy(buf + len, piece, std::min(n, size - 1 - len));
+        len += n;
+        f++;
+    }
+    va_end(aq);
+    if (result < 0 || len > 0x7FFFFFFF) return -1;
+    buf[std::min(len, size - 1)] = 0;
+    return static_cast<int>(len);
+}
+
+}  // namespace
 
 int mprintf(int kind, const char* format, ...) {
     char buf[400];
     va_list ap;
     va_start(ap, format);
-    int n = vsnprintf(buf, sizeof buf, format, ap);
+    int n = join_strings(buf, sizeof buf, format, ap);
+    if (n < 0) n = vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     if (n < 0)
         buf[0] = 0;
@@ -195,23 +247,37 @@ int print_lines(int kind, char* text) {
     const uint8_t attr = ti.attribute;
 
     char* rest = text;
+    size_t rest_len = strlen(text);
     int cont = 0;
     for (;;) {
         int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
         int limit = w - 2 - cont;
         if (limit < 1) limit = 1;
 
-        // Walk the characters up to position limit, noting the last blank
-        // after position 0; reaching position limit means the text does not fit.
-        int off = 0, at = -1, blank = -1;
-        for (int pos = 0; rest[off]; pos++) {
-            if (pos >= 1 && rest[off] == ' ') blank = off;
-            if (pos == limit) {
-                at = off;
-                break;
+        // Find where position limit begins; reaching it means the text does
+        // not fit. Runs of ASCII are one position a byte and are taken whole.
+        int at = -1, blank = -1;
+        if (rest_len > static_cast<size_t>(limit)) {
+            size_t off = 0;
+            int pos = 0;
+            while (pos < limit && off < rest_len) {
+                if (static_cast<unsigned char>(rest[off]) < 0x80) {
+                    size_t n =
+                        ascii_run(rest + off, std::min(rest_len - off, static_cast<size_t>(limit - pos)));
+                    off += n;
+                    pos += static_cast<int>(n);
+                } else {
+                    off += static_cast<size_t>(char_bytes(rest + off));
+                    pos++;
+                }
             }
-            off += char_bytes(rest + off);
+            if (pos == limit && off < rest_len) at = static_cast<int>(off);
         }
+        // The break goes at the last blank up to position limit, but not at
+        // position 0. A blank is never part of a longer character, so it is
+        // found from the byte back.
+        for (int i = at; i >= 1 && blank < 0; i--)
+            if (rest[i] == ' ') blank = i;
         if (at < 0) {
             place_cursor(h);
             put_last(rest, cont, v, attr);
@@ -231,7 +297,9 @@ int print_lines(int kind, char* text) {
         place_cursor(h);
         put_line(line_buf, v, attr);
         next_slot(h);
-        rest += cut + (blank >= 0 ? 1 : 0);
+        const int used = cut + (blank >= 0 ? 1 : 0);
+        rest += used;
+        rest_len -= static_cast<size_t>(used);
         cont = 1;
     }
 

@@ -211,7 +211,6 @@ void srv_privmsg(Tline& l) {
         mprintf(MSG_MSGS, "%s\r\n", l.reply);
         return;
     }
-    if (check_highlight(l.trailing, my_config.highlight)) set_colour(my_config.highlight_col);
     if (is_current_channel(l.words[2]))
         mprintf(MSG_PUBLIC, "(%s) %s\r\n", l.from_nick, text);
     else

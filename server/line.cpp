@@ -76,7 +76,11 @@ void prefixed(Tline& l) {
     else if (l.numeric >= 400 && l.numeric <= 499)
         set_colour(my_config.error_col);
 
+    // The names begin with capitals: a first letter in neither case rules
+    // a name out before any comparison.
+    const int first = static_cast<unsigned char>(l.words[1][0]) & ~0x20;
     for (const Tsrv_cmd* c = srv_cmds; c->name; c++) {
+        if (first != c->name[0]) continue;
         int same = c->any_case ? str_icmp(l.words[1], c->name) == 0
                                : strcmp(l.words[1], c->name) == 0;
         if (same) {
@@ -171,12 +175,36 @@ char* date_text(char* dst, int32_t t) {
                     tm.tm_year + 1900);
 }
 
+// Nearly every line is tested, and a pattern rarely matches: so the places
+// where the first character could match are found with memchr, one case at
+// a time (the folding is stricmp's, letters only), and only there is the
+// rest of the pattern compared.
 int check_highlight(const char* message, const char* pattern) {
     if (!message || !pattern || !message[0]) return 0;
-    size_t n = strlen(pattern);
-    for (const char* p = message; *p; p++)
-        if (str_nicmp(p, pattern, n) == 0) return 1;
-    return 0;
+    if (!pattern[0]) return 1;
+    const size_t n = strlen(pattern);
+    const size_t len = strlen(message);
+    const char* end = message + len;
+    const unsigned char first = static_cast<unsigned char>(pattern[0]);
+    int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
+    int lower = upper >= 'A' && upper <= 'Z' ? upper - 'A' + 'a' : upper;
+    const char* next_upper = static_cast<const char*>(memchr(message, upper, len));
+    const char* next_lower =
+        lower == upper ? nullptr : static_cast<const char*>(memchr(message, lower, len));
+    for (;;) {
+        const char* p;
+        if (next_upper && (!next_lower || next_upper < next_lower)) {
+            p = next_upper;
+            next_upper = static_cast<const char*>(memchr(p + 1, upper, static_cast<size_t>(end - p - 1)));
+        } else if (next_lower) {
+            p = next_lower;
+            next_lower = static_cast<const char*>(memchr(p + 1, lower, static_cast<size_t>(end - p - 1)));
+        } else {
+            return 0;
+        }
+        if (static_cast<size_t>(end - p) < n) return 0;  // too near the end to hold the pattern
+        if (str_nicmp(p + 1, pattern + 1, n - 1) == 0) return 1;
+    }
 }
 
 void trailing_as_word(Tline& l) {

@@ -7,10 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -30,7 +32,10 @@ SCREEN* term_screen = nullptr;
 bool utf8 = false;
 int colours = 0;                 // 16, 8, or 0 for a terminal without colour
 std::vector<Tcell> shown;        // what the terminal shows now
+std::vector<uint64_t> shown_ver; // the grid's version of each row shown (0: none)
+std::vector<int> moved_by;       // this call: where each grid row's text is shown now
 int shown_rows = 0, shown_cols = 0;
+constexpr Tcell unknown_cell{0xFFFFFFFF, 0};  // a cell the terminal is not known to show
 int shown_cx = -1, shown_cy = -1;
 unsigned bells_rung = 0;
 termios saved_tty{};
@@ -86,6 +91,83 @@ void draw_cell(int x, int y, const Tcell& c) {
     cchar_t cc;
     setcchar(&cc, text, a, pair, nullptr);
     mvadd_wch(y - 1, x - 1, &cc);
+}
+
+Tcell* shown_row(int y) { return &shown[static_cast<size_t>((y - 1) * shown_cols)]; }
+
+void forget_rows(int from, int to) {
+    for (int y = from; y <= to; y++) {
+        std::fill_n(shown_row(y), shown_cols, unknown_cell);
+        shown_ver[static_cast<size_t>(y - 1)] = 0;
+    }
+}
+
+void resize_shown() {
+    shown_rows = con_rows();
+    shown_cols = con_cols();
+    shown.assign(static_cast<size_t>(shown_rows * shown_cols), unknown_cell);
+    shown_ver.assign(static_cast<size_t>(shown_rows), 0);
+    moved_by.assign(static_cast<size_t>(shown_rows), 0);
+}
+
+// When text has moved up or down by whole rows since the last call (the
+// message window taking in new lines, or scrolled back), the terminal is
+// told to scroll that part of the screen, so that only the rows that come
+// in are drawn. A grid row whose version the terminal shows on another row
+// is that row's text, moved; the longest run of rows moved alike is taken.
+// The rows the scroll brings in are forgotten, so that all of them are
+// drawn afterwards.
+void scroll_moved_rows() {
+    const int n = shown_rows;
+    int k = 0;
+    for (int y = 1; y <= n; y++) {
+        const uint64_t v = con_row_version(y);
+        int& by = moved_by[static_cast<size_t>(y - 1)];
+        by = 0;
+        if (v == shown_ver[static_cast<size_t>(y - 1)]) continue;
+        // Rows mostly move as the row above did: look there first.
+        if (k && y + k >= 1 && y + k <= n && shown_ver[static_cast<size_t>(y + k - 1)] == v) {
+            by = k;
+            continue;
+        }
+        for (int sy = 1; sy <= n; sy++)
+            if (sy != y && shown_ver[static_cast<size_t>(sy - 1)] == v) {
+                by = k = sy - y;
+                break;
+            }
+    }
+    int best_top = 0, best_len = 0;
+    for (int y = 1, run = 0; y <= n; y++) {
+        const int by = moved_by[static_cast<size_t>(y - 1)];
+        run = by && y > 1 && moved_by[static_cast<size_t>(y - 2)] == by ? run + 1 : by ? 1 : 0;
+        if (run > best_len) {
+            best_len = run;
+            best_top = y - run + 1;
+        }
+    }
+    // Scrolling for a single row would save next to nothing.
+    if (best_len < 2) return;
+
+    k = moved_by[static_cast<size_t>(best_top - 1)];
+    const int top = k > 0 ? best_top : best_top + k;
+    const int bottom = k > 0 ? best_top + best_len - 1 + k : best_top + best_len - 1;
+    scrollok(stdscr, TRUE);
+    wsetscrreg(stdscr, top - 1, bottom - 1);
+    wscrl(stdscr, k);
+    wsetscrreg(stdscr, 0, shown_rows - 1);
+    scrollok(stdscr, FALSE);
+
+    // The same move in the record of what the terminal shows.
+    const int m = k > 0 ? k : -k;
+    const size_t keep = static_cast<size_t>(bottom - top + 1 - m);
+    const int from = k > 0 ? top + m : top, to = k > 0 ? top : top + m;
+    std::memmove(shown_row(to), shown_row(from), keep * static_cast<size_t>(shown_cols) * sizeof(Tcell));
+    std::memmove(&shown_ver[static_cast<size_t>(to - 1)], &shown_ver[static_cast<size_t>(from - 1)],
+                 keep * sizeof(uint64_t));
+    if (k > 0)
+        forget_rows(bottom - m + 1, bottom);
+    else
+        forget_rows(top, top + m - 1);
 }
 
 void print_grid() {
@@ -170,9 +252,7 @@ void platform_start_screen() {
     leaveok(stdscr, FALSE);
     curs_set(1);
     set_up_colours();
-    shown_rows = con_rows();
-    shown_cols = con_cols();
-    shown.assign(static_cast<size_t>(shown_rows * shown_cols), Tcell{0xFFFFFFFF, 0});
+    resize_shown();
     shown_cx = shown_cy = -1;
     bells_rung = con_bells();
     clearok(stdscr, TRUE);
@@ -181,22 +261,24 @@ void platform_start_screen() {
 
 void con_present() {
     if (!term_screen) return;
-    if (shown_rows != con_rows() || shown_cols != con_cols()) {
-        shown_rows = con_rows();
-        shown_cols = con_cols();
-        shown.assign(static_cast<size_t>(shown_rows * shown_cols), Tcell{0xFFFFFFFF, 0});
-    }
+    if (shown_rows != con_rows() || shown_cols != con_cols()) resize_shown();
     bool changed = false;
     if (con_dirty()) {
-        for (int y = 1; y <= shown_rows; y++)
-            for (int x = 1; x <= shown_cols; x++) {
-                const Tcell& c = con_cell(x, y);
-                Tcell& s = shown[static_cast<size_t>((y - 1) * shown_cols + (x - 1))];
-                if (s.ch == c.ch && s.attr == c.attr) continue;
-                draw_cell(x, y, c);
-                s = c;
+        scroll_moved_rows();
+        for (int y = 1; y <= shown_rows; y++) {
+            const uint64_t v = con_row_version(y);
+            uint64_t& sv = shown_ver[static_cast<size_t>(y - 1)];
+            if (v == sv) continue;
+            const Tcell* g = con_row(y);
+            Tcell* s = shown_row(y);
+            for (int x = 0; x < shown_cols; x++) {
+                if (s[x].ch == g[x].ch && s[x].attr == g[x].attr) continue;
+                draw_cell(x + 1, y, g[x]);
+                s[x] = g[x];
                 changed = true;
             }
+            sv = v;
+        }
         con_clear_dirty();
     }
     int cx, cy;

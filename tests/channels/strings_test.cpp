@@ -304,6 +304,17 @@ TEST(CopyCut, BoundedAndTerminated)
     EXPECT_STREQ(buf, "ab");
     copy_cut(buf, "", 1);
     EXPECT_STREQ(buf, "");
+    // A source with no NUL within the limit is read no further than it.
+    const char no_nul[4] = {'w', 'x', 'y', 'z'};
+    copy_cut(buf, no_nul, 5);
+    EXPECT_STREQ(buf, "wxyz");
+
+    // Within one buffer, either way.
+    char in_place[12] = "  hello";
+    copy_cut(in_place, in_place + 2, sizeof in_place);
+    EXPECT_STREQ(in_place, "hello");
+    copy_cut(in_place + 1, in_place, sizeof in_place - 1);
+    EXPECT_STREQ(in_place, "hhello");
 
     char acc[8] = "ab";
     append_cut(acc, "cd", sizeof acc);

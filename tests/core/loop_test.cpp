@@ -2,6 +2,7 @@
 // Windows time slice and the ways the loop ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,40 @@ TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
     for (const auto& r : rows) EXPECT_EQ(r, std::string(998, 'x'));
     EXPECT_EQ(rx_pos, 3000 - 3 * 998);
     EXPECT_EQ(std::string(rx_line, rx_pos), "xxxxxx");
+}
+
+// Where lines end must not depend on how the bytes come in: the same bytes
+// in one block, byte by byte and in the loop's blocks give the same lines.
+TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn)
+{
+    const std::string a998(998, 'a');
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+        int pending;   // rx_pos afterwards
+    } cases[] = {
+        {"one\r\ntwo\r\nthr", {"one", "two"}, 3},
+        {std::string("\0\0x\0y\0\r\0\n\0", 10), {"xy"}, 0},
+        {a998 + std::string("\0\n", 2), {a998}, 0},                // a NUL is no byte of the line
+        {a998 + std::string("\0b\n", 3), {a998, "b"}, 0},
+        {a998 + "\nx\n", {a998, "x"}, 0},
+        {std::string(997, 'a') + "bc\n", {std::string(997, 'a') + "b", "c"}, 0},
+        {std::string(2000, 'z') + "\n", {std::string(998, 'z'), std::string(998, 'z'), "zzzz"}, 0},
+        {std::string(1996, 'q'), {std::string(998, 'q')}, 998},
+    };
+    for (const Case& c : cases) {
+        for (size_t block : {c.bytes.size(), size_t{1}, size_t{7}, size_t{199}}) {
+            SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in blocks of " << block);
+            client_reset(25, 1010);
+            my_config.irc_mode = 0;
+            for (size_t at = 0; at < c.bytes.size(); at += block) {
+                size_t k = std::min(block, c.bytes.size() - at);
+                rx_bytes(c.bytes.data() + at, static_cast<int>(k));
+            }
+            EXPECT_EQ(messages(), c.lines);
+            EXPECT_EQ(rx_pos, c.pending);
+        }
+    }
 }
 
 TEST_F(LongLines, LongLinesInIrcModeAreSafe)

@@ -219,6 +219,46 @@ TEST(AsyncRx, ReadsInOrderAcrossTheRingEnd) {
     EXPECT_EQ(async_rxblk(&p, buf, 8), 0);
 }
 
+// The device is read only once the ring is at least half empty, and then
+// up to the ring's end; the ring's bytes come out in order across its end,
+// and no byte is lost or reordered.
+TEST(AsyncRx, RefillsOnlyWhenHalfEmpty) {
+    tb_reset();
+    Tport p = make_port(16, 8);
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400E71"), 0);
+    std::string line;
+    for (int i = 0; i < 30; i++) line += static_cast<char>('A' + i);
+    // Bytes on both sides of the ring's end, where the seven-bit cut must
+    // reach them too.
+    const int marked[] = {7, 8, 15, 16};
+    for (int i : marked) line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] | 0x80);
+    tb_feed(line);
+    struct Step {
+        int take;
+        uint16_t free_after;
+    } steps[] = {
+        {1, 1},   // empty: filled to the brim, one taken
+        {3, 4},   // seven of eight held: no read
+        {1, 1},   // half empty: four more at the ring's start, one taken
+        {4, 5},   // no read; taken across the ring's end
+        {2, 3},   // four more, up to the ring's end, two taken
+        {1, 4},   // no read
+        {8, 8},   // four more at the start; all eight taken across the end
+        {8, 8},   // empty: eight more, all taken
+        {8, 8},   // the line's last two
+        {8, 8},   // nothing left
+    };
+    std::string got;
+    for (const Step& s : steps) {
+        char buf[8];
+        int n = async_rxblk(&p, buf, s.take);
+        got.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(p.rx_free, s.free_after) << "after " << got.size() << " bytes";
+    }
+    for (int i : marked) line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] & 0x7F);
+    EXPECT_EQ(got, line);
+}
+
 TEST(AsyncRx, SevenDataBitsCutTheEighth) {
     tb_reset();
     Tport p = make_port();

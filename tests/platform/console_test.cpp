@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "tests/support/backend.h"
@@ -259,4 +260,238 @@ TEST(Console, DirtyOnlyWhenCellsChange) {
     con_gotoxy(4, 2);
     con_clreol();
     EXPECT_TRUE(con_dirty());
+}
+
+namespace {
+
+// The screen as text, one string of characters per row, and the same
+// rectangle copy done the plain way, cell by cell through a copy.
+using Screen = std::vector<std::u32string>;
+
+Screen screen_now() {
+    Screen s;
+    for (int y = 1; y <= con_rows(); y++) {
+        std::u32string row;
+        for (int x = 1; x <= con_cols(); x++) row += tb_char(x, y);
+        s.push_back(row);
+    }
+    return s;
+}
+
+void model_move(Screen& s, int left, int top, int right, int bottom, int dl, int dt) {
+    Screen copy = s;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++)
+            s[static_cast<size_t>(dt + y - top - 1)][static_cast<size_t>(dl + x - left - 1)] =
+                copy[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)];
+}
+
+// Every row gets a text of its own, so that a move that puts one row's
+// cells in two places shows.
+void fill_distinct(int h, int w, char first) {
+    con_window(1, 1, w, h);
+    for (int y = 1; y <= h; y++) {
+        con_gotoxy(1, y);
+        for (int x = 1; x <= w; x++) con_putch(first + (y * 7 + x) % 26);
+    }
+}
+
+}  // namespace
+
+// Whole-width moves turn rows over instead of copying them; whatever the
+// order of moves, the screen must read as if each had copied its cells, and
+// each row must still be a row of its own afterwards.
+TEST(Console, MovesOfWholeRowsReadLikeCopies) {
+    const int h = 6, w = 5;
+    tb_reset(h, w);
+    fill_distinct(h, w, 'a');
+    Screen model = screen_now();
+    for (int top = 1; top <= h; top++)
+        for (int bottom = top; bottom <= h; bottom++)
+            for (int dt = 1; dt + (bottom - top) <= h; dt++) {
+                SCOPED_TRACE(testing::Message() << "rows " << top << "-" << bottom << " to " << dt);
+                con_movetext(1, top, w, bottom, 1, dt);
+                model_move(model, 1, top, w, bottom, 1, dt);
+                ASSERT_EQ(screen_now(), model);
+                // One new cell in each row, to be seen in that row alone.
+                con_window(1, 1, w, h);
+                for (int y = 1; y <= h; y++) {
+                    con_gotoxy(1 + (top + y) % w, y);
+                    con_putch('A' + y);
+                    model[static_cast<size_t>(y - 1)][static_cast<size_t>((top + y) % w)] = U'A' + y;
+                }
+                ASSERT_EQ(screen_now(), model);
+            }
+}
+
+TEST(Console, MovesOfPartRowsBetweenWholeRowMoves) {
+    struct Move {
+        int left, top, right, bottom, dl, dt;
+    } moves[] = {
+        {1, 2, 6, 5, 1, 1},   // whole rows up
+        {2, 1, 4, 3, 3, 2},   // a block down and right, overlapping
+        {1, 1, 6, 4, 1, 3},   // whole rows down, overlapping
+        {3, 2, 6, 6, 1, 1},   // a block up and left
+        {1, 1, 5, 6, 2, 1},   // all rows but the last column, right by one
+        {1, 4, 6, 6, 1, 1},   // whole rows up, apart
+        {2, 3, 2, 3, 2, 3},   // onto itself
+    };
+    tb_reset(6, 6);
+    fill_distinct(6, 6, 'a');
+    Screen model = screen_now();
+    for (const Move& m : moves) {
+        SCOPED_TRACE(testing::Message() << m.left << "," << m.top << " " << m.right << "," << m.bottom);
+        con_movetext(m.left, m.top, m.right, m.bottom, m.dl, m.dt);
+        model_move(model, m.left, m.top, m.right, m.bottom, m.dl, m.dt);
+        EXPECT_EQ(screen_now(), model);
+    }
+}
+
+// The window scrolls by turning its rows when it is as wide as the screen
+// and by copying cells when it is not; either way only the window moves.
+TEST(Console, ScrollingKeepsRowsOutsideTheWindow) {
+    for (int left : {1, 2}) {
+        SCOPED_TRACE(left);
+        tb_reset(6, 5);
+        fill_distinct(6, 5, 'a');
+        Screen model = screen_now();
+        con_window(left, 2, 5, 4);
+        con_gotoxy(1, 3);
+        for (int i = 0; i < 4; i++) {
+            con_puts("\r\n");
+            Screen copy = model;
+            for (int y = 2; y < 4; y++)
+                for (int x = left; x <= 5; x++)
+                    model[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)] =
+                        copy[static_cast<size_t>(y)][static_cast<size_t>(x - 1)];
+            for (int x = left; x <= 5; x++) model[3][static_cast<size_t>(x - 1)] = U' ';
+            ASSERT_EQ(screen_now(), model) << "line feed " << i;
+        }
+        con_puts("xy");
+        EXPECT_EQ(tb_char(left, 4), U'x');
+        EXPECT_EQ(tb_char(left, 3), model[2][static_cast<size_t>(left - 1)]);
+    }
+}
+
+TEST(Console, DirtyOnlyWhenAMoveChangesCells) {
+    struct Case {
+        const char* rows[5];
+        int top, bottom, dt;
+        bool dirty;
+    } cases[] = {
+        {{"ab", "ab", "ab", "ab", "ab"}, 2, 5, 1, false},  // all alike
+        {{"a", "b", "a", "b", "a"}, 3, 5, 1, false},       // up by the period
+        {{"a", "b", "a", "b", "a"}, 1, 3, 3, false},       // down by the period
+        {{"a", "b", "a", "b", "a"}, 2, 5, 1, true},
+        {{"a", "a", "a", "a", "b"}, 1, 2, 4, true},        // apart, onto the one that differs
+        {{"a", "a", "a", "a", "b"}, 1, 2, 3, false},       // apart, onto alike rows
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << "-" << c.bottom << " to " << c.dt);
+        tb_reset(5, 4);
+        for (int y = 1; y <= 5; y++) {
+            con_gotoxy(1, y);
+            con_puts(c.rows[y - 1]);
+        }
+        con_clear_dirty();
+        con_movetext(1, c.top, 4, c.bottom, 1, c.dt);
+        EXPECT_EQ(con_dirty(), c.dirty);
+    }
+    // The new bottom row of a scroll is cleared in the current attribute:
+    // a change even when the text above was blank.
+    tb_reset(3, 4);
+    con_clear_dirty();
+    con_textattr(0x17);
+    con_gotoxy(1, 3);
+    con_puts("\n");
+    EXPECT_TRUE(con_dirty());
+    EXPECT_EQ(tb_attr(1, 3), 0x17);
+    EXPECT_EQ(tb_attr(1, 2), 7);
+}
+
+// Printable text is written in runs; the run must end at the first other
+// byte wherever it stands, and at the window's edge. Writing the same bytes
+// one at a time, where nothing is taken in runs, must give the same screen.
+TEST(Console, RunsOfTextEndWhereTheyShould) {
+    const uint8_t others[] = {0x01, 0x07, 0x08, 0x0D, 0x1F, 0x7F, 0x80, 0xBF, 0xFF, 0x0A};
+    for (uint8_t other : others)
+        for (int at = 0; at < 19; at++) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(other) << " after " << at);
+            std::string text;
+            for (int i = 0; i < at; i++) text += static_cast<char>('!' + i * 5 % 90);
+            text += static_cast<char>(other);
+            text += "~ tail of the text";
+            Screen by_byte, by_run;
+            Cursor where_byte{}, where_run{};
+            for (int pass = 0; pass < 2; pass++) {
+                tb_reset(6, 11);
+                con_window(2, 2, 9, 5);
+                con_gotoxy(3, 1);
+                if (pass == 0)
+                    for (char c : text) con_putch(static_cast<uint8_t>(c));
+                else
+                    con_puts(text.c_str());
+                (pass == 0 ? by_byte : by_run) = screen_now();
+                (pass == 0 ? where_byte : where_run) = where();
+            }
+            EXPECT_EQ(by_run, by_byte);
+            EXPECT_EQ(where_run.x, where_byte.x);
+            EXPECT_EQ(where_run.y, where_byte.y);
+        }
+}
+
+// Presenters pass over rows whose version they have drawn and look for
+// moved rows by version, so a version must change with every write to the
+// row's text, travel with the text, and never stand for two texts.
+TEST(Console, RowVersionsFollowTheText) {
+    auto versions = [] {
+        std::vector<uint64_t> v;
+        for (int y = 1; y <= con_rows(); y++) v.push_back(con_row_version(y));
+        return v;
+    };
+    auto all_different = [](const std::vector<uint64_t>& v) {
+        for (size_t i = 0; i < v.size(); i++)
+            for (size_t j = i + 1; j < v.size(); j++)
+                if (v[i] == v[j]) return false;
+        return true;
+    };
+    tb_reset(5, 6);
+    fill_distinct(5, 6, 'a');
+    std::vector<uint64_t> before = versions();
+    EXPECT_TRUE(all_different(before));
+    EXPECT_EQ(con_row_version(0), 0u);
+    EXPECT_EQ(con_row_version(6), 0u);
+
+    con_gotoxy(2, 3);   // no write, no change
+    EXPECT_EQ(versions(), before);
+
+    struct Step {
+        const char* name;
+        void (*act)();
+        std::vector<int> from;  // the row each row's text came from (0: written)
+    } steps[] = {
+        {"a character", [] { con_gotoxy(2, 3); con_puts("Z"); }, {1, 2, 0, 4, 5}},
+        {"clear to the end", [] { con_gotoxy(4, 5); con_clreol(); }, {1, 2, 3, 4, 0}},
+        {"whole rows up", [] { con_movetext(1, 2, 6, 5, 1, 1); }, {2, 3, 4, 5, 0}},
+        {"whole rows down, apart", [] { con_movetext(1, 1, 6, 2, 1, 4); }, {1, 2, 3, 0, 0}},
+        {"part rows", [] { con_movetext(2, 1, 3, 2, 4, 2); }, {1, 0, 0, 4, 5}},
+        {"a scroll of the whole screen", [] { con_window(1, 1, 6, 5); con_gotoxy(1, 5); con_puts("\n"); },
+         {2, 3, 4, 5, 0}},
+        {"a scroll of a narrower window", [] { con_window(2, 2, 6, 4); con_gotoxy(1, 3); con_puts("\n"); },
+         {1, 0, 0, 0, 5}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        before = versions();
+        s.act();
+        std::vector<uint64_t> now = versions();
+        EXPECT_TRUE(all_different(now));
+        for (size_t y = 0; y < now.size(); y++) {
+            int from = s.from[y];
+            if (from)
+                EXPECT_EQ(now[y], before[static_cast<size_t>(from - 1)]) << "row " << y + 1;
+            else
+                for (uint64_t b : before) EXPECT_NE(now[y], b) << "row " << y + 1;
+        }
+    }
 }

@@ -60,6 +60,11 @@ TEST_F(LogFile, WhatReachesTheLog) {
         {"without a line end the last character goes", "*** Closing log file darvi.log", MSG_PUBLIC,
          "*** Closing log file darvi.lo"},
         {"a last character of several bytes goes whole", "caf\xC3\xA9", MSG_PUBLIC, "caf"},
+        {"four bytes", "x\xF0\x9F\x98\x80", MSG_PUBLIC, "x"},
+        {"a lead byte alone is one character", "ab\xC3", MSG_PUBLIC, "ab"},
+        {"a sequence cut short: its last byte goes", "ab\xE2\x82", MSG_PUBLIC, "ab\xE2"},
+        {"stray continuation bytes go one at a time", "a\x80\x80\x80\x80", MSG_PUBLIC, "a\x80\x80\x80"},
+        {"a C1 control's bytes are two characters", "a\xC2\x85", MSG_PUBLIC, "a\xC2"},
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);

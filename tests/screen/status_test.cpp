@@ -87,6 +87,31 @@ TEST_F(StatusLine, StopsAtTheRightEdge) {
     EXPECT_EQ(tb_row(25), "");
 }
 
+// On a wide screen the fill and a long name of several-byte characters
+// still run exactly to the edge.
+TEST_F(StatusLine, WideScreenAndLongNames) {
+    std::string e_acute;
+    for (int i = 0; i < 140; i++) e_acute += "\xC3\xA9";
+    struct Case {
+        int width;
+        std::string name;
+        std::string row;
+    } cases[] = {
+        {200, "#" + e_acute, "=joe=========IRC=[----]=#" + e_acute + std::string(200 - 25 - 140, '=')},
+        {150, "#" + e_acute, "=joe=========IRC=[----]=#" + e_acute.substr(0, 2 * 125)},
+        {161, "#\xE2\x82" "ab\xC0\xAF", "=joe=========IRC=[----]=#\xCE\x93\xC3\xA9" "ab\xE2\x94\x94\xC2\xBB" +
+                                                  std::string(161 - 31, '=')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        client_reset(25, c.width);
+        copy_cut(channels[0].name, c.name.c_str(), sizeof channels[0].name);
+        draw_status();
+        EXPECT_EQ(tb_row(24), c.row);
+        EXPECT_EQ(tb_row(25), "");
+    }
+}
+
 TEST_F(StatusLine, SetModeClearsTheScreenInTheBackground) {
     con_gotoxy(3, 3);
     con_puts("stale");

@@ -63,6 +63,12 @@ TEST_F(Window, ScreenLinesAndSlots) {
     const WrapCase cases[] = {
         {"76 characters stay on one line", std::string(38, 'a') + " " + std::string(37, 'b') + "\r\n",
          {std::string(38, 'a') + " " + std::string(37, 'b')}},
+        {"76 characters and the line end fill the row exactly", std::string(76, 'a') + "\r\n",
+         {std::string(76, 'a')}},
+        {"more bytes than the row has, but not more characters", rep("\xC3\xA9", 76) + "\r\n",
+         {rep("\xC3\xA9", 76)}},
+        {"attribute bytes take no room", std::string(70, 'a') + "\x02\x02\x1F\x16\x02\x02" "bbbbbb\r\n",
+         {std::string(70, 'a') + "bbbbbb"}},
         {"77 characters break at the last blank", a70 + " " + std::string(6, 'b') + "\r\n",
          {a70, "+bbbbbb"}},
         {"200 characters without a blank are cut hard", x200 + "\r\n",
@@ -73,6 +79,8 @@ TEST_F(Window, ScreenLinesAndSlots) {
          {std::string(78, 'a'), "+bb"}},
         {"two-byte characters count as one", rep("\xC3\xA9", 100) + "\r\n",
          {rep("\xC3\xA9", 78), "+" + rep("\xC3\xA9", 22)}},
+        {"characters past the row's end do not move the break", a70 + " " + std::string(7, 'b') + "\xC3\xA9\xC3\xA9\r\n",
+         {a70, "+bbbbbbb\xC3\xA9\xC3\xA9"}},
         {"no break inside a character", std::string(77, 'a') + "\xC3\xA9\xC3\xA9\r\n",
          {std::string(77, 'a') + "\xC3\xA9", "+\xC3\xA9"}},
         {"a full line of four-byte characters fits its slot", rep("\xF0\x9F\x98\x80", 100) + "\r\n",
@@ -114,6 +122,35 @@ TEST_F(Window, MprintfCutsLongOutputAtItsBuffer) {
     // 300 two-byte characters: a cut at 399 bytes would split the last one.
     mprintf(MSG_ALL, "%s", rep("\xC3\xA9", 300).c_str());
     EXPECT_EQ(ring_text(), rep("\xC3\xA9", 199));
+}
+
+// Formats of %s alone are put together without the C library; whatever
+// the format, the text shown and the count returned are snprintf's.
+TEST_F(Window, MprintfGivesWhatSnprintfGives) {
+    static const std::string long_a(250, 'a'), long_b(250, 'b'), a398(398, 'a');
+    static const char* volatile no_text = nullptr;  // hidden from the compiler's format check
+    struct Case {
+        const char* name;
+        int (*call)();
+        std::string shown;
+        int count;
+    } cases[] = {
+        {"pieces and text", [] { return mprintf(MSG_ALL, "(%s) %s\r\n", "bob", "hi there"); }, "(bob) hi there", 16},
+        {"no conversion", [] { return mprintf(MSG_ALL, "** plain\r\n"); }, "** plain", 10},
+        {"empty pieces", [] { return mprintf(MSG_ALL, "%s%s<%s>", "", "", ""); }, "<>", 2},
+        {"a null text", [] { return mprintf(MSG_ALL, "[%s]", no_text); }, "[(null)]", 8},
+        {"a percent sign", [] { return mprintf(MSG_ALL, "100%% %s", "sure"); }, "100% sure", 9},
+        {"other conversions", [] { return mprintf(MSG_ALL, "%d %3s|%.2s", 42, "a", "xyz"); }, "42   a|xy", 9},
+        {"cut at the buffer", [] { return mprintf(MSG_ALL, "%s-%s", long_a.c_str(), long_b.c_str()); },
+         long_a + "-" + std::string(148, 'b'), 501},
+        {"cut inside a character", [] { return mprintf(MSG_ALL, "%s%s", a398.c_str(), "\xC3\xA9z"); }, a398, 401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        EXPECT_EQ(c.call(), c.count);
+        EXPECT_EQ(ring_text(), c.shown);
+    }
 }
 
 struct IgnoreCase {

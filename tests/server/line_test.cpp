@@ -231,6 +231,9 @@ TEST_F(LineTest, DispatchHonoursTheCaseOfEachName) {
         {":bob!u@h kick #c ann\r\n", "* ann has been kicked off #c by bob"},
         {":bob!u@h notice joe :hi\r\n", "-bob- hi"},
         {":bob!u@h PRIVMSG #c :hi\r\n", "(bob) hi"},
+        {":bob!u@h wAlLoPs :x\r\n", "Wallops debug: x"},
+        {":bob!u@h KICKS #c ann\r\n", "*** ann"},        // a name is matched whole
+        {":bob!u@h kIC #c ann\r\n", "*** ann"},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -377,6 +380,16 @@ TEST_F(LineTest, CheckHighlightFindsThePatternAnywhereInAnyCase) {
         {"anything", "", 1},
         {"", "", 0},
         {"abc", nullptr, 0},
+        {"joe", "joe", 1},                  // the whole message
+        {"hello jo", "joe", 0},             // the start of it at the very end
+        {"jjjoe", "joe", 1},                // after first characters that lead nowhere
+        {"Jo jO JOx jOE", "joe", 1},        // both cases of the first character, in turn
+        {"JOX joX", "jox", 1},
+        {"[joe]", "{joe}", 0},              // brackets are not letters: no folding
+        {"{JOE}", "{joe}", 1},
+        {"it costs 5$", "5$", 1},
+        {"caf\xC3\xA9 \xC3\x89", "\xC3\xA9", 1},
+        {"\xC3\x89", "\xC3\xA9", 0},      // only a to z fold
     };
     for (const auto& c : cases)
         EXPECT_EQ(check_highlight(c.message, c.pattern), c.result)
