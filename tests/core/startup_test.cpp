@@ -43,10 +43,8 @@ protected:
     void fresh() {
         client_reset();
         shutdown_client();
-        free(my_config.port.ring);
-        free(my_config.cfg_file);
-        std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
-        my_config.port = Tport{};
+        clear_config();
+        clear_lists();
         std::string tmpl = (fs::temp_directory_path() / "darvi-core-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;

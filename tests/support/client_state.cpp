@@ -11,12 +11,7 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-void client_reset(int h, int w) {
-    tb_reset(h, w);
-    if (my_config.log_fp) fclose(my_config.log_fp);
-    my_config.log_fp = nullptr;
-    shutdown_client();
-    capture_ptr = capture_offset = scroll_ok = 0;
+void clear_config() {
     for (char* text : {my_config.cfg_file, my_config.info, my_config.id, my_config.host,
                        my_config.host_user, my_config.modem, my_config.help_server,
                        my_config.highlight, my_config.ctcp_finger_reply,
@@ -24,21 +19,11 @@ void client_reset(int h, int w) {
         free(text);
     std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
     my_config.port = Tport{};
-    cfg_screen_h = h;
-    cfg_screen_w = w;
-    config_defaults();
-    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
-    my_config.id = strdup("j");
-    my_config.info = strdup("Joe Tester");
-    my_config.highlight = strdup("joe");
-    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
-    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
-    con_textinfo(&ti);
-    alloc_capture(my_config.capture_lines, w);
-    capture_ptr = 0;
-    // Each test starts from fresh lists; the old ones go, so that a leak
-    // checker sees only what the client itself loses.
+}
+
+// Each test starts from fresh lists; the old ones go, so that a leak
+// checker sees only what the client itself loses.
+void clear_lists() {
     for (Tnotify_list* head : {notify_list, notify_curr}) {
         while (head) {
             Tnotify_list* next = head->next;
@@ -54,6 +39,31 @@ void client_reset(int h, int w) {
         free(a);
         a = next;
     }
+    notify_list = notify_curr = nullptr;
+    alias_list = nullptr;
+}
+
+void client_reset(int h, int w) {
+    tb_reset(h, w);
+    if (my_config.log_fp) fclose(my_config.log_fp);
+    my_config.log_fp = nullptr;
+    shutdown_client();
+    capture_ptr = capture_offset = scroll_ok = 0;
+    clear_config();
+    cfg_screen_h = h;
+    cfg_screen_w = w;
+    config_defaults();
+    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
+    my_config.id = strdup("j");
+    my_config.info = strdup("Joe Tester");
+    my_config.highlight = strdup("joe");
+    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
+    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
+    con_textinfo(&ti);
+    alloc_capture(my_config.capture_lines, w);
+    capture_ptr = 0;
+    clear_lists();
     notify_list = init_notify();
     notify_curr = init_notify();
     alias_list = init_alias();
