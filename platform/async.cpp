@@ -47,7 +47,9 @@ void service_rx(Tport* p) {
 void service_tx(Tport* p) {
     const bool crlf = p->crlf == 1;
     while (p->tx_count > 0 || p->tx_owe_lf) {
-        uint8_t out[512];
+        // An owed LF, then up to 256 ring bytes of which every one may be a
+        // CR that leaves as CR LF.
+        uint8_t out[1 + 2 * 256];
         uint16_t end[256];  // output length once ring byte i has gone out
         int len = 0, taken = 0;
         if (p->tx_owe_lf) out[len++] = '\n';

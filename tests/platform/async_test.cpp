@@ -191,6 +191,25 @@ TEST(AsyncTx, CrLfRule) {
     }
 }
 
+TEST(AsyncTx, OwedLineFeedBeforeAFullRunOfCarriageReturns) {
+    // Enter held down in TTY mode on a slow line: a CR leaves without its LF,
+    // then the ring holds a run of CRs longer than one pass takes.
+    tb_reset();
+    tb_tx_chunk(1);
+    Tport p = make_port();
+    p.crlf = 1;
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+    ASSERT_GE(async_txblk(&p, "\r", 1), 0);
+    async_service(&p);
+    std::string crs(300, '\r');
+    ASSERT_GE(async_txblk(&p, crs.data(), static_cast<int>(crs.size())), 0);
+    tb_tx_chunk(0);
+    for (int i = 0; i < 20 && async_tx_pending(&p); i++) async_service(&p);
+    std::string want;
+    for (int i = 0; i < 301; i++) want += "\r\n";
+    EXPECT_EQ(tb_sent(), want);
+}
+
 TEST(AsyncTx, CrLfByDeviceKind) {
     struct Case {
         const char* device;
