@@ -173,6 +173,20 @@ class HostileStreamTest(harness.PtyCase):
             if len(line.received) > 1 << 20:
                 line.received = line.received[-4096:]
 
+    def check_irc_mode_layout(self, d, deadline):
+        """Channel lines we know, shown in IRC mode after the first part of
+        the stream: they fill the window's bottom rows in order."""
+        marks = [b":bob!~b@h.b.z PRIVMSG #c :IRCMARK %02d\r\n" % n for n in range(30)]
+        self.pump(b"".join(marks), deadline)
+        d.wait_for("IRCMARK 29", timeout=20)
+        rows = [r.rstrip() for r in d.settle(0.5)]
+        window = [r for r in rows[:WINDOW_ROWS] if "IRCMARK" in r]
+        self.assertEqual(rows[:WINDOW_ROWS][-len(window):], window, d.dump())
+        self.assertEqual(window[-3:], ["(bob) IRCMARK 27", "(bob) IRCMARK 28", "(bob) IRCMARK 29"],
+                         d.dump())
+        status = rows[STATUS_ROW - 1]
+        self.assertEqual(status[13:16], "IRC", d.dump())
+
     @staticmethod
     def alternate_screen(d):
         return d.tmux("display", "-p", "-t", d.target, "#{alternate_on}").strip()
@@ -196,6 +210,7 @@ class HostileStreamTest(harness.PtyCase):
         batch = 500
         for i in range(0, LINES, batch):
             if i == tty_from:
+                self.check_irc_mode_layout(d, deadline)
                 self.pump(b"ERROR :Closing Link: joe (hostile test)\r\n", deadline)
             self.pump(b"".join(lines[i:i + batch]), deadline)
             self.assertFalse(d.dead(), "darvi ended after about %d lines" % i)

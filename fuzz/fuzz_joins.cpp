@@ -1,0 +1,35 @@
+// The auto-op list: join.irc from the input, read by read_joins, then
+// consulted for joining users and listed as /listj shows it.
+#include <cstddef>
+#include <cstdint>
+
+#include "channels/strings.h"
+#include "config/file.h"
+#include "fuzz/support.h"
+#include "screen/screen.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_setup(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const char* const users[][3] = {
+        {"bob", "~b", "h.b.z"}, {"amy", "a", "h.c"}, {"", "", ""},
+        {"nineteencharacters1", "fortyninecharactersfortyninecharactersfortyninec",
+         "seventyninecharactersseventyninecharactersseventyninecharactersseventyninechar"},
+    };
+    fuzz_begin();
+    Tfuzz_state s;
+    fuzz_reset(s);
+    fuzz_forget_joins();
+    fuzz_write_file("join.irc", data, size);
+    if (read_joins() == 0) {
+        for (const auto& u : users) join_check(u[0], u[1], u[2]);
+        set_colour(my_config.whois_col);
+        print_joins();
+    }
+    fuzz_forget_joins();
+    fuzz_end();
+    return 0;
+}

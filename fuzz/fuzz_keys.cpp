@@ -1,0 +1,78 @@
+// The keyboard: keys into the key actions of the input line (editing, the
+// history, Tab through the channels, scrolling back, Enter into the
+// dispatcher), with server lines between them so that the screen moves
+// under the scroll keys.
+//
+// Input, byte by byte:
+//   0x20-0x7E        that character as a US keyboard types it
+//   0x80-0x8F        Enter, Backspace, Tab, Alt-T, Alt-R, Up, Down, Left,
+//                    Right, Home, End, PgUp, PgDn, Del, Shift-Up, Shift-Down
+//   0x90 a s m       any key: ASCII a, scan code s, shift state m & 3
+//   0xA0 ... LF      a line from the server, through line assembly
+//   anything else    ignored
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "commands/input.h"
+#include "core/client.h"
+#include "fuzz/support.h"
+#include "platform/keyboard.h"
+#include "serial/serial.h"
+
+namespace {
+
+struct Tnamed_key {
+    uint16_t key;
+    int mods;
+};
+
+const Tnamed_key named_keys[16] = {
+    {0x1C0D, 0}, {0x0E08, 0}, {0x0F09, 0}, {KEY_ALT_T, 0},
+    {KEY_ALT_R, 0}, {SCAN_UP << 8, 0}, {SCAN_DOWN << 8, 0}, {SCAN_LEFT << 8, 0},
+    {SCAN_RIGHT << 8, 0}, {SCAN_HOME << 8, 0}, {SCAN_END << 8, 0}, {SCAN_PGUP << 8, 0},
+    {SCAN_PGDN << 8, 0}, {SCAN_DEL << 8, 0}, {SCAN_UP << 8, 1}, {SCAN_DOWN << 8, 1},
+};
+
+// What get_mods reports for the shift flags of a key.
+int mods_of(uint8_t shift) { return (shift & (KB_LSHIFT | KB_RSHIFT)) ? 1 : 0; }
+
+void press(uint16_t key, int mods) {
+    tx_report = 1;
+    key_actions(key, mods);
+    tx_report = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_setup(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_begin();
+    Tfuzz_state s;
+    fuzz_reset(s);
+    size_t i = 0;
+    while (i < size) {
+        uint8_t b = data[i++];
+        if (b >= 0x20 && b <= 0x7E) {
+            uint8_t shift = 0;
+            uint16_t key = kb_ascii_key(b, &shift);
+            press(key, mods_of(shift));
+        } else if (b >= 0x80 && b <= 0x8F) {
+            press(named_keys[b - 0x80].key, named_keys[b - 0x80].mods);
+        } else if (b == 0x90 && size - i >= 3) {
+            press(static_cast<uint16_t>(data[i] | data[i + 1] << 8), data[i + 2] & 3);
+            i += 3;
+        } else if (b == 0xA0) {
+            const void* nl = memchr(data + i, '\n', size - i);
+            size_t n = nl ? static_cast<size_t>(static_cast<const uint8_t*>(nl) - (data + i)) + 1 : size - i;
+            rx_bytes(reinterpret_cast<const char*>(data + i), static_cast<int>(n));
+            i += n;
+        }
+    }
+    fuzz_end();
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Command scripts: a script file from the input run by load_script, with
+// aliases, channels and a notify list defined (a script may /load itself).
+#include <cstddef>
+#include <cstdint>
+
+#include "commands/input.h"
+#include "config/file.h"
+#include "fuzz/support.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz_setup(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_begin();
+    Tfuzz_state s;
+    fuzz_reset(s);
+    // Most inputs run with every message hidden: they are still formatted,
+    // but not drawn, and the drawing (which every other target covers)
+    // would cost most of the time of a script of many lines.
+    if (size % 4 != 0) my_config.ignore_msgs = MSG_ALL;
+    fuzz_write_file("fuzz.scr", data, size);
+    tx_report = 1;
+    load_script("fuzz.scr");
+    tx_report = 0;
+    fuzz_end();
+    return 0;
+}

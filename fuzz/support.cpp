@@ -1,0 +1,376 @@
+// The fuzz targets' common ground: the private directory with its guard on
+// opened files, and the client's state before every input.
+#include "fuzz/support.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/alias.h"
+#include "lists/notify.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+#include "tests/support/backend.h"
+
+namespace {
+
+constexpr int SCREEN_H = 25, SCREEN_W = 80;
+constexpr int CAPTURE_LINES = 50;     // small, so that every longer input wraps the ring
+constexpr unsigned SWEEP_EVERY = 4096;
+
+std::string box;          // the private directory, absolute
+int box_fd = -1, home_fd = -1;
+bool guarded = false;     // the client is running: its files must lie in the box
+unsigned resets = 0;
+
+using fopen_fn = FILE* (*)(const char*, const char*);
+
+fopen_fn real_fopen() {
+    static fopen_fn f = reinterpret_cast<fopen_fn>(dlsym(RTLD_NEXT, "fopen"));
+    return f;
+}
+
+bool has_dotdot(const char* p) {
+    for (const char* s = p; (s = strstr(s, "..")); s += 2) {
+        bool starts = s == p || s[-1] == '/';
+        bool ends = s[2] == 0 || s[2] == '/';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// A plain name in the box, given relative to it or in full.
+bool in_box(const char* path) {
+    if (!path || !path[0] || has_dotdot(path)) return false;
+    const char* name = path;
+    if (path[0] == '/') {
+        if (strncmp(path, box.c_str(), box.size()) != 0 || path[box.size()] != '/') return false;
+        name = path + box.size() + 1;
+    }
+    return name[0] && !strchr(name, '/');
+}
+
+void remove_files(const std::string& dir) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+    for (const auto& n : names) unlink((dir + "/" + n).c_str());
+}
+
+void remove_box_files() {
+    if (!box.empty()) remove_files(box);
+}
+
+void remove_box() {
+    remove_box_files();
+    if (!box.empty()) rmdir(box.c_str());
+}
+
+// The boxes of fuzzers that ended without their exit handlers (a crash, a
+// signal) are named by their process, which is gone.
+void remove_stale_boxes(const std::string& base) {
+    DIR* d = opendir(base.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        int pid = 0, n = 0;
+        if (sscanf(e->d_name, "darvi-fuzz-%d-%*6c%n", &pid, &n) == 1 && n > 0 && !e->d_name[n] &&
+            pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+            stale.push_back(base + "/" + e->d_name);
+    }
+    closedir(d);
+    for (const auto& dir : stale) {
+        remove_files(dir);
+        rmdir(dir.c_str());
+    }
+}
+
+void free_notify(Tnotify_list*& list) {
+    while (list) {
+        Tnotify_list* next = list->next;
+        free(list->name);
+        free(list);
+        list = next;
+    }
+}
+
+void free_alias(Talias_list*& list) {
+    while (list) {
+        Talias_list* next = list->next;
+        free(list->name);
+        free(list->text);
+        free(list);
+        list = next;
+    }
+}
+
+void free_joins() {
+    while (join_base) {
+        Tjoin_list* next = join_base->next;
+        free(join_base->nick);
+        free(join_base->user);
+        free(join_base->host);
+        free(join_base);
+        join_base = next;
+    }
+}
+
+void add_join(const char* nick, const char* user, const char* host) {
+    Tjoin_list* e = static_cast<Tjoin_list*>(calloc(1, sizeof(Tjoin_list)));
+    e->nick = static_cast<char*>(malloc(NICK_SIZE));
+    e->user = static_cast<char*>(malloc(USER_SIZE));
+    e->host = static_cast<char*>(malloc(HOST_SIZE));
+    copy_cut(e->nick, nick, NICK_SIZE);
+    copy_cut(e->user, user, USER_SIZE);
+    copy_cut(e->host, host, HOST_SIZE);
+    Tjoin_list** tail = &join_base;
+    while (*tail) tail = &(*tail)->next;
+    *tail = e;
+}
+
+void release(bool keep_joins) {
+    if (my_config.log_fp) fclose(my_config.log_fp);
+    my_config.log_fp = nullptr;
+    fuzz_drop_log();
+    char** texts[] = {&my_config.cfg_file, &my_config.info, &my_config.id, &my_config.host,
+                      &my_config.host_user, &my_config.modem, &my_config.help_server,
+                      &my_config.highlight, &my_config.ctcp_finger_reply,
+                      &my_config.ctcp_userinfo_reply, &my_config.log_file};
+    for (char** t : texts) {
+        free(*t);
+        *t = nullptr;
+    }
+    if (my_config.port.open) async_close(&my_config.port);
+    free(my_config.port.ring);
+    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
+    my_config.port = Tport{};
+
+    if (capture) free_capture(capture, capture_cols);
+    capture = nullptr;
+    capture_cols = nullptr;
+    capture_ptr = capture_offset = scroll_ok = 0;
+
+    free_notify(notify_list);
+    free_notify(notify_curr);
+    free_alias(alias_list);
+    if (!keep_joins) free_joins();
+
+    init_channels();
+    unban_count = 0;
+    unban_line[0] = unban_nick[0] = unban_user[0] = unban_host[0] = 0;
+    rx_pos = 0;
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    std::memset(history, 0, sizeof history);
+    hist_head = hist_pos = 0;
+    last_key = 0;
+    last_mods = 0;
+    tx_report = 0;
+    ctcp_flood_reset();
+    srand(1);
+    if (++resets % SWEEP_EVERY == 0) remove_box_files();
+}
+
+void define_alias(const char* name, const char* text) {
+    char n[20];
+    copy_cut(n, name, sizeof n);
+    add_alias(alias_list, n, text);
+}
+
+}  // namespace
+
+// The client opens its files with fopen: while it runs, a text-mode open
+// (the client never asks for a binary one; the fuzzer's own files always
+// are) of anything but a plain name in the box is refused.
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    if (guarded && mode && !strchr(mode, 'b') && !in_box(path)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return real_fopen()(path, mode);
+}
+
+void fuzz_setup(int* argc, char*** argv) {
+    const char* tmp = getenv("TMPDIR");
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && tmp[0] ? tmp : "/tmp");
+    remove_stale_boxes(base);
+    std::string templ = base + "/darvi-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+        perror("fuzz: mkdtemp");
+        exit(1);
+    }
+    box = buf.data();
+    box_fd = open(box.c_str(), O_RDONLY | O_DIRECTORY);
+    home_fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (box_fd < 0 || home_fd < 0) {
+        perror("fuzz: open");
+        exit(1);
+    }
+    atexit(remove_box);
+
+    // Findings go where the fuzzer was started, not into the box, which
+    // goes away with the process.
+    bool named = false;
+    for (int i = 1; i < *argc; i++)
+        if (strncmp((*argv)[i], "-artifact_prefix=", 17) == 0 ||
+            strncmp((*argv)[i], "-exact_artifact_path=", 21) == 0)
+            named = true;
+    if (!named) {
+        static std::vector<char*> args;
+        static std::string prefix;
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) {
+            prefix = std::string("-artifact_prefix=") + cwd + "/";
+            args.assign(*argv, *argv + *argc);
+            args.push_back(prefix.data());
+            args.push_back(nullptr);
+            *argc = static_cast<int>(args.size()) - 1;
+            *argv = args.data();
+        }
+    }
+    // read_config and read_joins talk to standard output; the fuzzer's own
+    // reports are on standard error.
+    if (!freopen("/dev/null", "w", stdout)) perror("fuzz: stdout");
+    real_fopen();
+}
+
+void fuzz_begin() {
+    if (fchdir(box_fd) != 0) abort();
+    guarded = true;
+}
+
+void fuzz_end() {
+    // What the input built goes now, so that an input allocates no more
+    // than it frees unless the client itself loses memory: the leak check
+    // then runs only for a real leak.
+    release(true);
+    guarded = false;
+    if (fchdir(home_fd) != 0) abort();
+}
+
+void fuzz_write_file(const char* name, const uint8_t* data, size_t size) {
+    std::string path = box + "/" + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) abort();
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) abort();
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+void fuzz_drop_log() {
+    if (my_config.log_fp) return;
+    if (my_config.log_file && in_box(my_config.log_file)) {
+        if (my_config.log_file[0] == '/')
+            unlink(my_config.log_file);
+        else
+            unlink((box + "/" + my_config.log_file).c_str());
+    }
+}
+
+void fuzz_release() { release(false); }
+
+void fuzz_forget_joins() { free_joins(); }
+
+void fuzz_reset(const Tfuzz_state& s) {
+    release(true);
+    tb_reset(SCREEN_H, SCREEN_W);
+
+    cfg_screen_h = SCREEN_H;
+    cfg_screen_w = SCREEN_W;
+    config_defaults();
+    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
+    my_config.id = strdup("j");
+    my_config.info = strdup("Joe Tester");
+    my_config.highlight = strdup("joe");
+    my_config.host = strdup("pc.x.y");
+    my_config.host_user = strdup("j");
+    my_config.ctcp_finger_reply = strdup("Joe at the keyboard");
+    my_config.ctcp_userinfo_reply = strdup("modem user");
+    my_config.capture_lines = CAPTURE_LINES;
+    my_config.irc_mode = static_cast<int16_t>(s.irc_mode);
+    my_config.ban_mode = static_cast<int16_t>(s.ban_mode);
+    my_config.pending_query = static_cast<int16_t>(s.pending_query);
+    my_config.vax_flag = static_cast<int16_t>(s.vax_flag);
+    my_config.away = static_cast<int16_t>(s.away);
+
+    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
+    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
+    con_textinfo(&ti);
+    alloc_capture(CAPTURE_LINES, SCREEN_W);
+    capture_ptr = 0;
+    // The screen is blank from tb_reset; the status line is all that
+    // set_mode would add, and the handlers redraw it as they need.
+    draw_status();
+    // The set-up's own confirmations ("* Alias added") are not shown.
+    my_config.ignore_msgs = MSG_ALL;
+
+    notify_list = init_notify();
+    notify_curr = init_notify();
+    for (const char* n : {"bob", "amy", "Joe", "wiz"}) add_notify(notify_list, n);
+    add_notify(notify_curr, "bob");
+    add_notify(notify_curr, "wiz");
+
+    alias_list = init_alias();
+    define_alias("j", "join $*");
+    define_alias("hi", "msg $C hello from $N, $$5");
+    define_alias("w", "whois $*");
+    define_alias("b", "ban $*");
+    define_alias("all", "msg $C $* $* $* $* $* $* $* $*");
+    define_alias("self", "self $*");
+    define_alias("d", "$");
+
+    if (!join_base) {
+        add_join("bob", "", "");
+        add_join("", "", "b.z");
+        add_join("amy", "a", "h.c");
+    }
+
+    add_channel("&local");
+    add_channel("#dos");
+    copy_cut(channels[0].modes, "+tnlk", sizeof channels[0].modes);
+    copy_cut(channels[0].limit, "10", sizeof channels[0].limit);
+    copy_cut(channels[0].key, "sekrit", sizeof channels[0].key);
+    add_channel("#c");
+    copy_cut(channels[0].modes, "@+nt", sizeof channels[0].modes);
+    copy_cut(my_config.invite_chan, "#inv", sizeof my_config.invite_chan);
+
+    if (s.ban_mode == 2) unban("bob!~b@h.b.z", 1);
+    static const char* const masks[] = {"*!*@*.b.z", "bob!*@*", "*!~b@h.b.z"};
+    for (int i = 0; i < s.unban_masks && i < 3; i++) unban_collect(masks[i]);
+
+    if (s.log_open) {
+        std::string path = box + "/fuzz.log";
+        my_config.log_file = strdup(path.c_str());
+        my_config.log_fp = real_fopen()(path.c_str(), "w");
+        my_config.log_state = my_config.log_fp ? 2 : 0;
+    }
+
+    my_config.ignore_msgs = 0;
+    con_window(1, 1, SCREEN_W, SCREEN_H);
+    set_colour(my_config.text_col);
+    tb_sent_clear();
+}
