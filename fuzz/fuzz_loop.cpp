@@ -13,7 +13,6 @@
 //   Alt-T (0x14), Alt-R (0x13), others as typed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "config/file.h"
@@ -56,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_begin();
     fuzz_reset(s);
     my_config.port.crlf = (line & 8) ? 1 : 0;
-    int chunk = tx_chunks[line & 7];
-    tb_tx_chunk(chunk);
+    tb_tx_chunk(tx_chunks[line & 7]);
     tb_hold_tx(line & 16);
 
     size_t i = 3, half = 3 + (size - 3) / 2;
