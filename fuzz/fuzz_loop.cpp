@@ -41,13 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    Tfuzz_state s;
-    uint8_t flags = data[0];
-    s.irc_mode = flags & 1;
-    s.ban_mode = (flags >> 1) & 3;
-    s.unban_masks = (flags >> 3) & 3;
-    s.pending_query = (flags & 0x20) ? 2 : (flags & 0x40) ? 1 : 0;
-    s.vax_flag = flags >> 7;
+    Tfuzz_state s = fuzz_state_of(data[0]);
     uint8_t line = data[1];
     int step = line >> 5;
     uint32_t seed = data[2] * 2654435761u + static_cast<uint32_t>(size) + 1;

@@ -25,13 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    Tfuzz_state s;
     uint8_t flags = data[0];
-    s.irc_mode = flags & 1;
-    s.ban_mode = (flags >> 1) & 3;
-    s.unban_masks = (flags >> 3) & 3;
-    s.pending_query = (flags & 0x20) ? 2 : (flags & 0x40) ? 1 : 0;
-    s.vax_flag = flags >> 7;
+    Tfuzz_state s = fuzz_state_of(flags);
     s.away = (flags & 0x60) == 0x60;
     s.log_open = data[1] >> 7;
     uint32_t seed = (data[1] & 0x7F) * 2654435761u + static_cast<uint32_t>(size) + 1;

@@ -294,6 +294,16 @@ void fuzz_release() { release(false); }
 
 void fuzz_forget_joins() { free_joins(); }
 
+Tfuzz_state fuzz_state_of(uint8_t flags) {
+    Tfuzz_state s;
+    s.irc_mode = flags & 1;
+    s.ban_mode = (flags >> 1) & 3;
+    s.unban_masks = (flags >> 3) & 3;
+    s.pending_query = (flags & 0x20) ? 2 : (flags & 0x40) ? 1 : 0;
+    s.vax_flag = flags >> 7;
+    return s;
+}
+
 void fuzz_reset(const Tfuzz_state& s) {
     release(true);
     tb_reset(SCREEN_H, SCREEN_W);

@@ -25,6 +25,11 @@ struct Tfuzz_state {
     int log_open = 0;          // the log file is being written
 };
 
+// The state an input's first byte chooses: bit 0 IRC mode, bits 1-2 the
+// pending ban operation, bits 3-4 the masks collected, bits 5-6 the pending
+// query, bit 7 VAX_FLAG.
+Tfuzz_state fuzz_state_of(uint8_t flags);
+
 void fuzz_setup(int* argc, char*** argv);
 void fuzz_begin();
 void fuzz_end();

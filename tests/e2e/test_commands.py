@@ -1,6 +1,5 @@
 """Typed commands as a user meets them: the SET listing and the ignore mask,
-a start-up script's alias, and the operator and conversation commands with
-the lines they put on the wire."""
+a start-up script's alias, the ping round trip and the channel listing."""
 import os
 import re
 import sys
@@ -65,39 +64,7 @@ class ScriptTest(harness.PtyCase):
         d.wait_for("-> *#c* hello from joe")
 
 
-# Typed in #c with joe operator there: the bytes on the wire and what shows.
-TYPED = [
-    ("op", "/op bob", b"MODE #c +o bob\r\n", None),
-    ("deop", "/deop bob", b"MODE #c -o bob\r\n", None),
-    ("bank", "/bank bob", b"USERHOST bob\r\n", "* Kick/Banning bob"),
-    ("kick", "/kick * bob go away", b"KICK #c bob go away\r", None),
-    ("mode", "/mode * +m", b"MODE #c +m\r", None),
-    ("invite", "/invite amy", b"INVITE amy #c\r", None),
-    ("topic_ask", "/topic", b"TOPIC #c\r\n", None),
-    ("list", "/list -min 5", b"list \r", None),
-    ("list_bad_option", "/list -foo", b"", "** Unknown option 'FOO'"),
-    ("describe", "/describe bob waves", b"PRIVMSG bob :\x01ACTION WAVES\x01\r\n",
-     "* Action -> bob: joe WAVES"),
-    ("away", "/away at lunch", b"AWAY :at lunch\r\n", "** You are now marked as away"),
-    ("back", "/away", b"AWAY :\r\n", None),
-    ("whois", "/WHOIS bob", b"whois bob\r", None),
-    ("ping_no_target", "/ping", b"", "** No PING target specified"),
-    ("ambiguous", "/w", b"", "** Ambiguous command 'W' . 3 possible commands!."),
-]
-
-
-class TypedTest(harness.PtyCase):
-    def check(self, typed, sent, shown):
-        d = self.start_darvi()
-        self.register()
-        self.join("#c")
-        self.line.send(":irc.x.y 353 joe = #c :@joe bob\r\n")
-        d.wait_status(24, "@#c")
-        d.line(typed)
-        self.line.expect_exact(sent, quiet=0.5)
-        if shown:
-            d.wait_for(shown)
-
+class ConversationTest(harness.PtyCase):
     def test_ping_carries_the_clock(self):
         d = self.start_darvi()
         self.register()
@@ -117,12 +84,6 @@ class TypedTest(harness.PtyCase):
         rows = d.window()
         i = rows.index("*** Channels joined")
         self.assertEqual(rows[i + 1:i + 4], ["*** 0. #b +nt", "*** 1. #a +nt", "*** End of /listc"])
-
-
-for _name, _typed, _sent, _shown in TYPED:
-    def _case(self, typed=_typed, sent=_sent, shown=_shown):
-        self.check(typed, sent, shown)
-    setattr(TypedTest, "test_" + _name, _case)
 
 
 if __name__ == "__main__":

@@ -249,6 +249,22 @@ TYPED = [
     ("unban", "/unban bob", b"USERHOST bob\rMODE #c +b\r\n", "* Unbanning bob"),
     ("notify", "/notify bob", b"", "*** Adding bob to notify list"),
     ("unknown", "/frobnicate", b"", "** Unknown command."),
+    ("op", "/op bob", b"MODE #c +o bob\r\n", None),
+    ("deop", "/deop bob", b"MODE #c -o bob\r\n", None),
+    ("bank", "/bank bob", b"USERHOST bob\r\n", "* Kick/Banning bob"),
+    ("kick", "/kick * bob go away", b"KICK #c bob go away\r", None),
+    ("mode", "/mode * +m", b"MODE #c +m\r", None),
+    ("invite", "/invite amy", b"INVITE amy #c\r", None),
+    ("topic_ask", "/topic", b"TOPIC #c\r\n", None),
+    ("list", "/list -min 5", b"list \r", None),
+    ("list_bad_option", "/list -foo", b"", "** Unknown option 'FOO'"),
+    ("describe", "/describe bob waves", b"PRIVMSG bob :\x01ACTION WAVES\x01\r\n",
+     "* Action -> bob: joe WAVES"),
+    ("away", "/away at lunch", b"AWAY :at lunch\r\n", "** You are now marked as away"),
+    ("back", "/away", b"AWAY :\r\n", None),
+    ("whois", "/WHOIS bob", b"whois bob\r", None),
+    ("ping_no_target", "/ping", b"", "** No PING target specified"),
+    ("ambiguous", "/w", b"", "** Ambiguous command 'W' . 3 possible commands!."),
 ]
 
 
