@@ -200,6 +200,7 @@ void init_irc() {
     snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.19s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_config.nick);
     tx_buf(buffer, -1);
+    notify_hold();
     my_config.pending_query = 2;
     my_config.irc_mode = 1;
 }

@@ -343,6 +343,8 @@ void fuzz_reset(const Tfuzz_state& s) {
     for (const char* n : {"bob", "amy", "Joe", "wiz"}) add_notify(notify_list, n);
     add_notify(notify_curr, "bob");
     add_notify(notify_curr, "wiz");
+    // Welcomed, so that a 001 or the minute's poll sends an ISON.
+    notify_welcome();
 
     alias_list = init_alias();
     define_alias("j", "join $*");

@@ -10,6 +10,7 @@
 
 Tnotify_list* notify_list;
 Tnotify_list* notify_curr;
+static bool welcomed;
 
 namespace {
 
@@ -115,8 +116,11 @@ int notify_check(dostime_t* now, dostime_t* last, int interval) {
     return 0;
 }
 
+void notify_hold() { welcomed = false; }
+void notify_welcome() { welcomed = true; }
+
 void update_notify() {
-    if (!notify_list || !notify_list->name) return;
+    if (!welcomed || !notify_list || !notify_list->name) return;
     copy_cut(buffer, "ISON", sizeof buffer);
     ison_walk([](Tnotify_list* n, bool fits) {
         if (!fits) return;

@@ -31,3 +31,8 @@ void ison_reply(const char* trailing);
 // are named in the message window, once each, when an edit of the list
 // leaves them out (the notify command calls this after each name).
 void notify_unpolled();
+// Servers refuse ISON with 451 until they have welcomed us, so no poll goes
+// out between the start of a registration (notify_hold) and its 001
+// (notify_welcome).
+void notify_hold();
+void notify_welcome();

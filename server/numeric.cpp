@@ -33,6 +33,7 @@ static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
 // 001 after Alt-R: the server has the last word on our nick. The own host
 // follows with the USERHOST reply, so pending_query stays 2.
 static void registration(Tline& l) {
+    notify_welcome();
     if (my_config.pending_query != 2) return;
     copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
     tx_printf("USERHOST %s\r", my_config.nick);

@@ -240,6 +240,7 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported)
 TEST_F(Link, NotifyPollWaitsForTheLink)
 {
     my_config.irc_mode = 1;
+    notify_welcome();
     add_notify(notify_list, "bob");
     update_time(&last_poll);
     lose();

@@ -221,6 +221,7 @@ TEST_F(Loop, AQuitRequestEndsTheLoop)
 TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine)
 {
     add_notify(notify_list, "bob");
+    notify_welcome();
     update_time(&last_poll);
     struct Case {
         int irc_mode;
@@ -246,6 +247,7 @@ TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine)
 TEST_F(Loop, NotifyPollOncePerMinute)
 {
     my_config.irc_mode = 1;
+    notify_welcome();
     add_notify(notify_list, "bob");
     tb_set_time(1994, 5, 23, 15, 13, 0);
     update_time(&last_poll);
@@ -259,6 +261,35 @@ TEST_F(Loop, NotifyPollOncePerMinute)
     tb_advance(10);
     main_pass();
     EXPECT_EQ(tb_sent(), once);
+}
+
+// Alt-R in a later minute than the last poll: the poll must not come between
+// NICK and the welcome, where servers answer 451; the 001 polls at once.
+TEST_F(Loop, NotifyPollWaitsForTheWelcome)
+{
+    add_notify(notify_list, "bob");
+    for (int round = 0; round < 2; round++) {
+        my_config.irc_mode = 1;
+        tb_set_time(1994, 5, 23, 15, 13, 0);
+        update_time(&last_poll);
+        tb_advance(60);
+        tb_key(KEY_ALT_R);
+        main_pass();
+        main_pass();
+        tb_advance(60);
+        main_pass();
+        EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n") << round;
+        tb_sent_clear();
+        tb_feed(":irc.example 001 joe :Welcome\r\n");
+        main_pass();
+        EXPECT_EQ(tb_sent(), "USERHOST joe\r\nISON bob \r\n") << round;
+        tb_sent_clear();
+        tb_advance(60);
+        main_pass();
+        main_pass();
+        EXPECT_EQ(tb_sent(), "ISON bob \r\n") << round;
+        tb_sent_clear();
+    }
 }
 
 TEST_F(Loop, UnsupportedTimeSliceSwitchesMswinOff)

@@ -9,7 +9,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-HINT = "Alt-R registers, /join #darvi, Alt-X leaves"
+# The bridge's greeting as darvi shows it: the script echoes the same hint
+# before darvi starts, but without the modem's CONNECT before it.
+HINT = "CONNECT 115200 - Alt-R registers, /join #darvi, Alt-X leaves"
 
 
 def processes_naming(text):

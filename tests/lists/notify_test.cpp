@@ -61,6 +61,7 @@ TEST_F(Notify, SortedUniqueCaseBlind) {
 }
 
 TEST_F(Notify, PollLine) {
+    notify_welcome();
     update_notify();
     EXPECT_EQ(tb_sent(), "");  // an empty list is never polled
     add_notify(notify_list, "Joe");
@@ -94,6 +95,7 @@ std::vector<std::string> unpolled_reports() {
 
 TEST_F(Notify, PollThatWouldNotFitCarriesWhatFitsAndNamesTheRestOnce) {
     client_reset(60, 80);
+    notify_welcome();
     // 24 names of 20 characters take 504 bytes of names: more than a line.
     std::vector<std::string> names;
     for (char c = 'a'; c < 'a' + 24; c++) names.push_back(std::string(1, c) + std::string(19, 'n'));

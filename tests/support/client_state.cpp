@@ -66,6 +66,7 @@ void client_reset(int h, int w) {
     clear_lists();
     notify_list = init_notify();
     notify_curr = init_notify();
+    notify_hold();
     alias_list = init_alias();
     init_channels();
     while (join_base) {
