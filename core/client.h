@@ -64,6 +64,9 @@ uint16_t getkey();
 int get_mods();
 void draw_inputline(const char* text, int colour, int back);
 void update_cur(const char* text, int back);
+// Ctrl-L: the message window, the status line and the input line drawn
+// again, and the terminal painted afresh from them.
+void repaint_screen();
 
 void init_irc();
 int test_mswin();

@@ -86,6 +86,11 @@ void update_cur(const char* text, int back) {
 
 static void redraw() { draw_inputline(input_line, my_config.input_col, cursor_back); }
 
+void repaint_screen() {
+    redraw_screen();
+    redraw();
+}
+
 static void clear_input_row() {
     whole_screen();
     con_gotoxy(1, ti.screenheight);
@@ -245,6 +250,7 @@ static void k_shift_down(uint16_t) { scroll_line_fwd(); }
 static void k_pgup(uint16_t) { scroll_page_back(); }
 static void k_pgdn(uint16_t) { scroll_page_fwd(); }
 static void k_del(uint16_t) { delete_char(); }
+static void k_ctrl_l(uint16_t) { repaint_screen(); }
 
 // Every row whose condition holds runs, in this order; a key can satisfy
 // several (with NumLock on a keypad digit inserts itself and then acts as
@@ -267,6 +273,7 @@ static const Tkey_row key_table[] = {
     {ANY, SCAN_PGUP, 0, 0, k_pgup},
     {ANY, SCAN_PGDN, 0, 0, k_pgdn},
     {ANY, SCAN_DEL, 0, 0, k_del},
+    {12, ANY, ANY, 0, k_ctrl_l},
     {ANY, ANY, ANY, 0, nullptr},
 };
 

@@ -211,9 +211,21 @@ static int idle_timeout() {
     return ms;
 }
 
+// A stop and continue (or a new size) leaves the terminal's contents
+// unknown: it is painted afresh. Looked at on every pass, so that a flood
+// does not hold it up.
+static void watch_terminal() {
+    int h, w;
+    switch (term_changed(&h, &w)) {
+    case TERM_RESUMED: repaint_screen(); break;
+    default: break;
+    }
+}
+
 int main_pass() {
     static char rx_chunk[200];
     Tport* port = &my_config.port;
+    watch_terminal();
 
     int n = async_rxblk(port, rx_chunk, 199);
     // Bytes from a reopened connection prove it is there.

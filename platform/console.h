@@ -68,6 +68,10 @@ unsigned con_bells();
 // Backend: show the grid on the real screen. The Linux backend draws only the
 // cells that changed since the last call; the test backend does nothing.
 void con_present();
+// Backend: the terminal's contents are unknown (written over from outside,
+// or left while the program was stopped): the next present draws every
+// cell, whatever the presenter believed the terminal showed.
+void con_forget();
 // Backend: bytes of the grid that changed since the last present (presenters' bookkeeping).
 bool con_dirty();
 void con_clear_dirty();

@@ -7,6 +7,14 @@
 
 void idle_wait(Tport* port, int timeout_ms);
 bool quit_requested();
+// What became of the terminal since the last call; the loop asks once a
+// pass. TERM_RESUMED: the program was stopped and continued (a SIGTSTP
+// stops it in here, the terminal given back to the shell meanwhile); its
+// modes are set again and the screen must be repainted. TERM_RESIZED: the
+// terminal has a new size, in *h and *w, once a burst of changes has
+// settled, and the screen must be laid out again.
+enum { TERM_SAME, TERM_RESIZED, TERM_RESUMED };
+int term_changed(int* h, int* w);
 // Platform set-up before start-up and tear-down after shut-down. platform_begin
 // gives the terminal's size in *h and *w; platform_end leaves the terminal as
 // it was found and, when show_screen is set, prints the grid's text that the

@@ -158,6 +158,8 @@ void scroll_page_fwd() {
 
 void redraw_screen() {
     set_mode();
+    // Whatever was written over the terminal from outside goes too.
+    con_forget();
     if (!capture) return;
     int h = screen_h();
     show_window(capture_ptr - (h - 3) - capture_offset, h);

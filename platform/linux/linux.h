@@ -40,6 +40,13 @@ int set_custom_speed(int fd, unsigned speed);
 // ---- shared (system.cpp) ----
 // A request to end, as the signal handlers make it.
 void note_quit();
-// poll() that lets the ending signals in while it waits.
+// Signals that concern the terminal, noted since the last call (the held
+// ones are let in first), as TSIG_ bits; taking them clears them.
+enum { TSIG_WINCH = 1, TSIG_TSTP = 2, TSIG_CONT = 4 };
+int take_term_signals();
+// Stops the program as job control would (the terminal given back first);
+// returns once it is continued.
+void stop_self();
+// poll() that lets the held signals in while it waits.
 struct pollfd;
 int wait_poll(pollfd* fds, int n, int timeout_ms);

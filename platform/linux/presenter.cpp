@@ -40,6 +40,7 @@ int shown_cx = -1, shown_cy = -1;
 unsigned bells_rung = 0;
 termios saved_tty{};
 bool have_saved_tty = false;
+bool repaint_due = false;        // the terminal's contents are unknown: draw every cell
 
 // The PC's colour order (blue first) against ANSI's (red first).
 constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -259,11 +260,20 @@ void platform_start_screen() {
     con_present();
 }
 
+void con_forget() {
+    if (!term_screen) return;
+    forget_rows(1, shown_rows);
+    shown_cx = shown_cy = -1;
+    clearok(curscr, TRUE);
+    repaint_due = true;
+}
+
 void con_present() {
     if (!term_screen) return;
     if (shown_rows != con_rows() || shown_cols != con_cols()) resize_shown();
-    bool changed = false;
-    if (con_dirty()) {
+    bool changed = repaint_due;
+    repaint_due = false;
+    if (con_dirty() || changed) {
         scroll_moved_rows();
         for (int y = 1; y <= shown_rows; y++) {
             const uint64_t v = con_row_version(y);
@@ -294,6 +304,37 @@ void con_present() {
         beep();
     }
     if (changed) refresh();
+}
+
+// The terminal goes back to the shell's modes for the stop and comes back
+// to ours after it; whatever the shell drew meanwhile is painted over.
+static void suspend() {
+    if (term_screen) endwin();
+    if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
+    std::fflush(stdout);
+    stop_self();
+}
+
+static void resume() {
+    if (!term_screen) return;
+    reset_prog_mode();
+    con_forget();
+}
+
+int term_changed(int*, int*) {
+    const int sigs = take_term_signals();
+    if (sigs & TSIG_TSTP) {
+        suspend();
+        resume();
+        return TERM_RESUMED;
+    }
+    if (sigs & TSIG_CONT) {
+        // Stopped by a signal that could not be caught: the shell may have
+        // changed the modes meanwhile.
+        resume();
+        return TERM_RESUMED;
+    }
+    return TERM_SAME;
 }
 
 void platform_end(bool show_screen) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,31 +22,43 @@
 namespace {
 
 volatile sig_atomic_t quit_flag = 0;
+volatile sig_atomic_t term_signals = 0;  // TSIG_ bits
 bool signals_held = false;
-sigset_t wait_mask;  // the mask while waiting: the ending signals let through
+sigset_t held;       // the signals held back outside the waits
+sigset_t wait_mask;  // the mask while waiting: the held signals let through
 
 void on_signal(int) { quit_flag = 1; }
+
+void on_term_signal(int sig) {
+    term_signals = term_signals | (sig == SIGWINCH ? TSIG_WINCH : sig == SIGTSTP ? TSIG_TSTP : TSIG_CONT);
+}
 
 uint32_t cap32(unsigned long long v) { return v >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(v); }
 
 }  // namespace
 
-// The ending signals are held back except inside the waits, so that one
-// arriving just before a wait ends the wait instead of going unseen in it.
+// The signals are held back except inside the waits, so that one arriving
+// just before a wait ends the wait instead of going unseen in it. They are
+// ours before the terminal library starts, which then leaves them alone.
 void install_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sigset_t ending, old;
-    sigemptyset(&ending);
+    sigemptyset(&held);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         sigaction(sig, &sa, nullptr);
-        sigaddset(&ending, sig);
+        sigaddset(&held, sig);
+    }
+    sa.sa_handler = on_term_signal;
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) {
+        sigaction(sig, &sa, nullptr);
+        sigaddset(&held, sig);
     }
     signal(SIGPIPE, SIG_IGN);  // a closed connection is seen as an error, not a death
-    sigprocmask(SIG_BLOCK, &ending, &old);
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &held, &old);
     wait_mask = old;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigdelset(&wait_mask, sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigdelset(&wait_mask, sig);
     signals_held = true;
 }
 
@@ -53,6 +66,31 @@ int wait_poll(pollfd* fds, int n, int timeout_ms) {
     if (!signals_held) return poll(fds, static_cast<nfds_t>(n), timeout_ms);
     timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     return ppoll(fds, static_cast<nfds_t>(n), timeout_ms < 0 ? nullptr : &ts, &wait_mask);
+}
+
+int take_term_signals() {
+    if (signals_held) {
+        // A signal held back since the last wait is taken now.
+        sigset_t pending;
+        sigpending(&pending);
+        for (int sig : {SIGWINCH, SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP})
+            if (sigismember(&pending, sig)) {
+                sigprocmask(SIG_UNBLOCK, &held, nullptr);
+                sigprocmask(SIG_BLOCK, &held, nullptr);
+                break;
+            }
+    }
+    int s = term_signals;
+    term_signals = 0;
+    return s;
+}
+
+// SIGSTOP rather than the default action of SIGTSTP: a program whose
+// process group has no shell to take it back (started by a terminal
+// multiplexer, say) would have SIGTSTP thrown away and never stop.
+void stop_self() {
+    kill(getpid(), SIGSTOP);
+    term_signals = term_signals & ~TSIG_CONT;
 }
 
 void note_quit() { quit_flag = 1; }

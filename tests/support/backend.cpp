@@ -43,6 +43,8 @@ Tmouse_state& mouse_state() {
 
 bool windows_present = false, slice_ok = true;
 bool quit_flag = false;
+unsigned repaints = 0;
+int term_event = 0, term_h = 0, term_w = 0;
 uint32_t far_free = 524288, near_free = 65536;
 
 void utf8_append(std::string& s, char32_t c) {
@@ -78,12 +80,34 @@ void tb_reset(int h, int w) {
     windows_present = false;
     slice_ok = true;
     quit_flag = false;
+    repaints = 0;
+    term_event = 0;
     far_free = 524288;
     near_free = 65536;
 }
 
 // ---- screen ----
 void con_present() {}
+void con_forget() { repaints++; }
+unsigned tb_repaints() { return repaints; }
+
+void tb_resize(int h, int w) {
+    term_event = TERM_RESIZED;
+    term_h = h;
+    term_w = w;
+}
+
+void tb_resume() { term_event = TERM_RESUMED; }
+
+int term_changed(int* h, int* w) {
+    const int e = term_event;
+    term_event = 0;
+    if (e == TERM_RESIZED) {
+        *h = term_h;
+        *w = term_w;
+    }
+    return e;
+}
 
 std::string tb_row(int y) {
     std::string s;

@@ -18,6 +18,12 @@ char32_t tb_char(int x, int y);
 uint8_t tb_attr(int x, int y);
 void tb_cursor(int* x, int* y);
 unsigned tb_bells();
+// Repaints asked of the presenter (con_forget) since tb_reset.
+unsigned tb_repaints();
+// The terminal as the loop will find it at its next look: resized to h x w,
+// or continued after a stop.
+void tb_resize(int h, int w);
+void tb_resume();
 
 // ---- keyboard ----
 // Queues a key (BIOS code) with the shift-state flags of platform/keyboard.h.
