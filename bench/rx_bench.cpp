@@ -7,6 +7,7 @@
 // units one iteration handles in the counter "units", and what it wrote
 // (the log file) in "bytes_written"; scripts/bench turns these into rates.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,10 +75,9 @@ struct Ttemp_file {
     ~Ttemp_file() { unlink(path); }
 };
 
-long file_size(FILE* f) {
-    std::fflush(f);
-    long at = std::ftell(f);
-    return at < 0 ? 0 : at;
+long file_size(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
 bool shown_something() {
@@ -111,11 +111,13 @@ void BM_rx_stream(benchmark::State& state, Trx_mode mode) {
         bench_feed(s.bytes.data(), static_cast<long>(s.bytes.size()));
         state.PauseTiming();
         tb_sent_clear();
-        if (my_config.log_fp) {
-            written += static_cast<double>(file_size(my_config.log_fp));
-            // Keep the file from growing across iterations.
-            if (ftruncate(fileno(my_config.log_fp), 0) != 0) state.SkipWithError("ftruncate");
-            std::rewind(my_config.log_fp);
+        if (mode == RX_LOG) {
+            // Closed to count what reached the file, emptied to keep it
+            // from growing across iterations, and opened again.
+            log_close();
+            written += static_cast<double>(file_size(log.path));
+            if (truncate(log.path, 0) != 0) state.SkipWithError("truncate");
+            if (!log_open(log.path)) state.SkipWithError("the log file did not reopen");
         }
         state.ResumeTiming();
     }
@@ -124,7 +126,7 @@ void BM_rx_stream(benchmark::State& state, Trx_mode mode) {
     if (!shown_something()) state.SkipWithError("the message window is empty");
     if (mode == RX_LOG && written <= 0) state.SkipWithError("nothing reached the log file");
     report(state, "lines", s.lines, written);
-    bench_log_close();
+    log_close();
 }
 
 // The same stream through the serial service's receive ring and whole

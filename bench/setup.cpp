@@ -17,55 +17,24 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-namespace {
-
-void replace_text(char** field, const char* text) {
-    std::free(*field);
-    *field = text ? strdup(text) : nullptr;
-}
-
-}  // namespace
-
 void bench_client(int h, int w) {
-    bench_log_close();
-    if (capture) free_capture(capture, capture_cols);
-    capture = nullptr;
-    capture_cols = nullptr;
-    capture_ptr = capture_offset = scroll_ok = 0;
-    std::free(my_config.port.ring);
-    // The record's heap texts go before the record is cleared.
-    replace_text(&my_config.id, nullptr);
-    replace_text(&my_config.info, nullptr);
-    replace_text(&my_config.highlight, nullptr);
-    replace_text(&my_config.log_file, nullptr);
-    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
-    my_config.port = Tport{};
-
+    client_release();
     con_init(h, w);
     cfg_screen_h = h;
     cfg_screen_w = w;
     config_defaults();
     copy_cut(my_config.nick, BENCH_NICK, sizeof my_config.nick);
-    replace_text(&my_config.id, "j");
-    replace_text(&my_config.info, "Joe Tester");
-    replace_text(&my_config.highlight, BENCH_NICK);
+    my_config.id = strdup("j");
+    my_config.info = strdup("Joe Tester");
+    my_config.highlight = strdup(BENCH_NICK);
 
-    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
     notify_list = init_notify();
     notify_curr = init_notify();
     alias_list = init_alias();
-    init_channels();
-    unban_count = 0;
-    unban_line[0] = 0;
-    rx_pos = 0;
-    input_line[0] = 0;
-    input_len = cursor_back = 0;
-    std::memset(history, 0, sizeof history);
-    hist_head = hist_pos = 0;
-    last_key = 0;
     set_mode();
     my_config.irc_mode = 1;
     con_window(1, 1, ti.screenwidth, ti.screenheight);
@@ -83,10 +52,7 @@ void bench_join_channels() {
 }
 
 void bench_capture(int lines) {
-    if (capture) free_capture(capture, capture_cols);
-    capture = nullptr;
-    capture_cols = nullptr;
-    capture_ptr = capture_offset = scroll_ok = 0;
+    capture_release();
     my_config.capture_lines = static_cast<int16_t>(lines);
     alloc_capture(lines, ti.screenwidth);
 }
@@ -95,14 +61,9 @@ bool bench_log_open(const char* path) {
     char line[CMD_LINE_SIZE];
     std::snprintf(line, sizeof line, "set LOG_FILE %s", path);
     process_cmd(line);
-    return my_config.log_fp != nullptr;
+    return log_is_open();
 }
 
-void bench_log_close() {
-    if (my_config.log_fp) std::fclose(my_config.log_fp);
-    my_config.log_fp = nullptr;
-    my_config.log_state = 0;
-}
 
 void bench_feed(const char* bytes, long n, int chunk) {
     // The main loop reads into a buffer of its own; rx_bytes never writes to it.

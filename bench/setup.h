@@ -20,7 +20,6 @@ void bench_capture(int lines);
 // Opens (or reopens) a log file at path through SET LOG_FILE, as the user
 // does; returns whether it is open.
 bool bench_log_open(const char* path);
-void bench_log_close();
 
 // Runs a copy of bytes through line assembly in chunks of at most chunk
 // bytes (199, as the main loop reads them from the receive ring).

@@ -13,6 +13,11 @@ int8_t unban_count;
 char unban_line[200];
 char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
 
+void unban_reset() {
+    unban_count = 0;
+    unban_line[0] = unban_nick[0] = unban_user[0] = unban_host[0] = 0;
+}
+
 int16_t unban(const char* mask, int save) {
     char nick[NICK_SIZE], user[USER_SIZE], host[HOST_SIZE];
     if (!get_user(mask, nick, user, host)) {

@@ -115,6 +115,18 @@ int16_t read_joins()
     return rc;
 }
 
+void free_joins()
+{
+    while (join_base) {
+        Tjoin_list* next = join_base->next;
+        std::free(join_base->nick);
+        std::free(join_base->user);
+        std::free(join_base->host);
+        std::free(join_base);
+        join_base = next;
+    }
+}
+
 int join_check(const char* nick, const char* user, const char* host)
 {
     for (Tjoin_list* e = join_base; e; e = e->next) {

@@ -70,6 +70,8 @@ struct Tjoin_list {
 };
 extern Tjoin_list* join_base;
 int16_t read_joins();
+// Empties the list (read_joins adds to what is there).
+void free_joins();
 int join_check(const char* nick, const char* user, const char* host);
 void print_joins();
 
@@ -77,6 +79,8 @@ void print_joins();
 extern int8_t unban_count;
 extern char unban_line[200];
 extern char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
+// No unban target and no masks collected.
+void unban_reset();
 int16_t unban(const char* mask, int save);
 // Adds a covering mask to unban_line; when it would not fit, the masks
 // already collected are sent first.

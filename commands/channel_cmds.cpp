@@ -116,7 +116,7 @@ void i_ban(char* line) {
         return;
     }
     tx_printf("USERHOST %s\r", tempbuf);
-    my_config.ban_mode = 1;
+    my_config.ban_mode = BAN_BAN;
     set_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Banning %s\r\n", tempbuf);
 }
@@ -128,7 +128,7 @@ void i_bank(char* line) {
         return;
     }
     tx_printf("USERHOST %s\r", tempbuf);
-    my_config.ban_mode = 3;
+    my_config.ban_mode = BAN_KICKBAN;
     set_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Kick/Banning %s\r\n", tempbuf);
 }
@@ -146,7 +146,7 @@ void i_unban(char* line) {
     // The user's address, then the channel's ban list, in one write: on the
     // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
     tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
-    my_config.ban_mode = 2;
+    my_config.ban_mode = BAN_UNBAN;
     unban_line[0] = 0;
     set_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);

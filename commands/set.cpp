@@ -98,28 +98,18 @@ void set_string(int index, const char* value) {
     text_value(index) = copy;
 }
 
-void open_log() {
-    if (my_config.log_fp) {
-        // Shown while the old file is still open, so it is its last line.
-        mprintf(MSG_CRAP, "*** SET: Closing old log file\r\n");
-        fclose(my_config.log_fp);
-        my_config.log_fp = nullptr;
-        my_config.log_state = 0;
-    }
-    // The log writer frames the lines itself: no text-mode translation.
-    my_config.log_fp = fopen(my_config.log_file, "a+");
-    if (my_config.log_fp) {
-        // Writing starts before the confirmation, which becomes the first line.
-        my_config.log_state = 2;
+void open_log(const char* path) {
+    // Shown while the old file is still open, so it is its last line.
+    if (log_is_open()) mprintf(MSG_CRAP, "*** SET: Closing old log file\r\n");
+    // Writing starts before the confirmation, which becomes the first line.
+    if (log_open(path))
         mprintf(MSG_CRAP, "*** SET: Log file opened\r\n");
-        return;
-    }
-    mprintf(MSG_ERRORS, "*** SET: Unable to open %s\r\n", my_config.log_file);
-    free(my_config.log_file);
-    my_config.log_file = nullptr;
+    else
+        mprintf(MSG_ERRORS, "*** SET: Unable to open %s\r\n", path);
 }
 
-void set_file(int index, const char* value) {
+// LOG_FILE, the one file variable: the log holds the name it opened.
+void set_file(const char* value) {
     // Linux names are case-sensitive: the typed name keeps its letter case.
     static char path[PATH_SIZE];
     if (!file_fullpath(path, value, sizeof path)) {
@@ -127,15 +117,7 @@ void set_file(int index, const char* value) {
         mprintf(MSG_CRAP, "*** SET Error: Illegal file name\r\n");
         return;
     }
-    char* copy = strdup(path);
-    if (!copy) {
-        set_colour(my_config.error_col);
-        mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n", variables[index].name);
-        return;
-    }
-    free(text_value(index));
-    text_value(index) = copy;
-    if (strcmp(variables[index].name, "LOG_FILE") == 0) open_log();
+    open_log(path);
 }
 
 void set_mask(int index, const char* value) {
@@ -246,7 +228,7 @@ int16_t set_modify(char* text) {
         case SET_BOOL: set_bool(index, value); break;
         case SET_COLOUR: set_colour_value(index, value); break;
         case SET_STRING: set_string(index, value); break;
-        case SET_FILE: set_file(index, value); break;
+        case SET_FILE: set_file(value); break;
         case SET_MASK: set_mask(index, value); break;
         }
     }

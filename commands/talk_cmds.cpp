@@ -174,15 +174,11 @@ void i_load(char* line) {
 }
 
 void i_logclose(char*) {
-    if (!my_config.log_fp) {
+    if (!log_is_open()) {
         mprintf(MSG_CRAP, "*** No log file open!\r\n");
         return;
     }
     // Shown while the file is still open, so it is the log's last line.
     mprintf(MSG_CRAP, "*** Closing log file %s\r\n", my_config.log_file ? my_config.log_file : "");
-    fclose(my_config.log_fp);
-    free(my_config.log_file);
-    my_config.log_fp = nullptr;
-    my_config.log_file = nullptr;
-    my_config.log_state = 0;
+    log_close();
 }

@@ -129,19 +129,27 @@ int config_line(const char* key, const char* value)
     return 0;
 }
 
+// The heap texts the record owns; the log's name belongs to the log.
+char* Tconfig::* const owned_texts[] = {
+    &Tconfig::cfg_file, &Tconfig::info, &Tconfig::id, &Tconfig::host, &Tconfig::host_user,
+    &Tconfig::modem, &Tconfig::help_server, &Tconfig::highlight, &Tconfig::ctcp_finger_reply,
+    &Tconfig::ctcp_userinfo_reply,
+};
+
 }  // namespace
+
+void config_release()
+{
+    for (char* Tconfig::*text : owned_texts)
+        std::free(my_config.*text);
+    my_config = Tconfig{};
+}
 
 void config_defaults()
 {
-    clear_text(&my_config.id);
-    clear_text(&my_config.info);
-    clear_text(&my_config.host);
-    clear_text(&my_config.modem);
-    clear_text(&my_config.highlight);
-    clear_text(&my_config.ctcp_finger_reply);
-    clear_text(&my_config.ctcp_userinfo_reply);
-    clear_text(&my_config.log_file);
-    my_config.log_fp = nullptr;
+    // Every owned text but the name of the file being read starts unset.
+    for (char* Tconfig::*text : owned_texts)
+        if (text != &Tconfig::cfg_file) clear_text(&(my_config.*text));
     my_config.nick[0] = 0;
     my_config.script[0] = 0;
     my_config.device[0] = 0;

@@ -41,8 +41,8 @@ struct Tconfig {
         highlight_col, slfill_col, slbg_col, slmode_col, slchan_col, slnick_col;
     char invite_chan[300];
     int16_t capture_lines;
-    int16_t ban_mode;
-    int16_t pending_query;
+    int16_t ban_mode;       // BAN_: what the next USERHOST reply finishes
+    int16_t pending_query;  // QUERY_: the reply that is read, not shown
     int16_t irc_mode;
     int16_t mswin;
     int16_t beep;
@@ -51,7 +51,7 @@ struct Tconfig {
     char script[14];
     char* log_file;
     FILE* log_fp;
-    int16_t log_state;
+    int16_t log_state;      // LOG_: written by screen/log.cpp alone
     int16_t vax_flag;
     int16_t stop_nickc;
     int32_t time_offset;
@@ -63,6 +63,25 @@ struct Tconfig {
     int16_t crlf;          // key "crlf": -1 by device kind, 0 off, 1 on
 };
 
+// ban_mode: the command whose USERHOST reply (or ban list) is awaited.
+enum : int16_t {
+    BAN_NONE = 0,
+    BAN_BAN = 1,      // /ban: set the bans
+    BAN_UNBAN = 2,    // /unban: read the ban list for covering masks
+    BAN_KICKBAN = 3,  // /bank: deop, set the bans, kick
+};
+// pending_query: a query the client sent itself, whose reply feeds its state.
+enum : int16_t {
+    QUERY_NONE = 0,
+    QUERY_JOIN_MODE = 1,  // the MODE query after our own JOIN: the 324 is not shown
+    QUERY_OWN_HOST = 2,   // registration: 001, then the USERHOST reply gives our host
+};
+// log_state: whether the log takes lines.
+enum : int16_t {
+    LOG_CLOSED = 0,
+    LOG_WRITING = 2,
+};
+
 extern Tconfig my_config;
 
 int16_t read_config(const char* path);
@@ -70,6 +89,9 @@ int16_t read_config(const char* path);
 // the file (the SET colours among them); the screen size comes from
 // cfg_screen_h.
 void config_defaults();
+// The record as at program load: its heap texts released, every field zero.
+// The log is closed first (log_close): its name is the log's.
+void config_release();
 int16_t load_script(const char* path);
 // Screen size read_config works with (set by start-up before it runs).
 extern int cfg_screen_h, cfg_screen_w;

@@ -46,13 +46,29 @@ enum : uint16_t {
     SCAN_DEL = 0x53,
 };
 
+// What get_mods reports: the one modifier the key table tells apart, Shift
+// before Ctrl before Alt.
+enum : int {
+    MODS_NONE = 0,
+    MODS_SHIFT = 1,
+    MODS_ALT = 2,
+    MODS_CTRL = 3,
+};
+
 // Start-up up to the main loop; returns -1 to run the loop, else the exit status.
 int startup();
 // One pass of the main loop; returns 1 when Alt-X ends the loop.
 int main_pass();
 // Forgets a lost link (the port was opened afresh).
 void link_reset();
+// An empty input line and history.
+void input_reset();
+// No partial received line, no key read yet, the link taken as up.
+void loop_reset();
 void shutdown_client();
+// Everything start-up builds, released: the client as at program load, for
+// the tests, fuzz targets and benchmarks that bring it up again and again.
+void client_release();
 int darvi_main(int argc, char** argv);
 
 // Received bytes into lines (main loop step 2).

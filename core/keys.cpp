@@ -18,10 +18,10 @@ uint16_t getkey() { return kb_hit() ? kb_read() : 0; }
 
 int get_mods() {
     uint8_t f = kb_shift_state();
-    if (f & (KB_RSHIFT | KB_LSHIFT)) return 1;
-    if (f & KB_CTRL) return 3;
-    if (f & KB_ALT) return 2;
-    return 0;
+    if (f & (KB_RSHIFT | KB_LSHIFT)) return MODS_SHIFT;
+    if (f & KB_CTRL) return MODS_CTRL;
+    if (f & KB_ALT) return MODS_ALT;
+    return MODS_NONE;
 }
 
 // ---- drawing ----
@@ -209,7 +209,7 @@ constexpr int16_t PRINTABLE = -2;   // ASCII 32 to 126
 struct Tkey_row {
     int16_t ascii;       // ANY, PRINTABLE or the code
     int16_t scan;        // ANY or the scan code
-    int8_t mods;         // ANY or the get_mods value
+    int8_t mods;         // ANY or a MODS_ value
     int8_t irc_only;
     void (*action)(uint16_t key);
 };
@@ -259,20 +259,20 @@ static const Tkey_row key_table[] = {
     {13, ANY, ANY, 0, k_enter},
     {8, ANY, ANY, 0, k_backspace},
     {9, ANY, ANY, 0, k_tab},
-    {0, 0x14, ANY, 0, k_alt_t},
-    {0, 0x13, ANY, 0, k_alt_r},
+    {0, KEY_ALT_T >> 8, ANY, 0, k_alt_t},
+    {0, KEY_ALT_R >> 8, ANY, 0, k_alt_r},
     {PRINTABLE, ANY, ANY, 0, k_print},
-    {ANY, SCAN_UP, 0, 1, k_up},
-    {ANY, SCAN_LEFT, 0, 1, k_left},
-    {ANY, SCAN_RIGHT, 0, 1, k_right},
-    {ANY, SCAN_HOME, 0, 1, k_home},
-    {ANY, SCAN_END, 0, 1, k_end},
+    {ANY, SCAN_UP, MODS_NONE, 1, k_up},
+    {ANY, SCAN_LEFT, MODS_NONE, 1, k_left},
+    {ANY, SCAN_RIGHT, MODS_NONE, 1, k_right},
+    {ANY, SCAN_HOME, MODS_NONE, 1, k_home},
+    {ANY, SCAN_END, MODS_NONE, 1, k_end},
     {ANY, SCAN_DOWN, ANY, 1, k_down},
-    {ANY, SCAN_UP, 1, 0, k_shift_up},
-    {ANY, SCAN_DOWN, 1, 0, k_shift_down},
-    {ANY, SCAN_PGUP, 0, 0, k_pgup},
-    {ANY, SCAN_PGDN, 0, 0, k_pgdn},
-    {ANY, SCAN_DEL, 0, 0, k_del},
+    {ANY, SCAN_UP, MODS_SHIFT, 0, k_shift_up},
+    {ANY, SCAN_DOWN, MODS_SHIFT, 0, k_shift_down},
+    {ANY, SCAN_PGUP, MODS_NONE, 0, k_pgup},
+    {ANY, SCAN_PGDN, MODS_NONE, 0, k_pgdn},
+    {ANY, SCAN_DEL, MODS_NONE, 0, k_del},
     {12, ANY, ANY, 0, k_ctrl_l},
     {ANY, ANY, ANY, 0, nullptr},
 };

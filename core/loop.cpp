@@ -122,6 +122,20 @@ static uint64_t link_settled;    // on trial: the moment it counts as back
 
 void link_reset() { link_state = LINK_UP; }
 
+void input_reset() {
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    for (auto& slot : history) slot[0] = 0;
+    hist_head = hist_pos = 0;
+}
+
+void loop_reset() {
+    rx_pos = 0;
+    last_key = 0;
+    last_mods = 0;
+    link_reset();
+}
+
 // A message of the link in ERROR_COL, inside the message window like a
 // received line, leaving the colour and the cursor as they were.
 static void link_note(int kind, const char* text) {

@@ -84,11 +84,8 @@ int startup() {
     notify_curr = init_notify();
     alias_list = init_alias();
     con_textinfo(&ti);
-    for (auto& slot : history) slot[0] = 0;
-    hist_head = hist_pos = 0;
-    rx_pos = 0;
-    last_key = 0;
-    link_reset();
+    input_reset();
+    loop_reset();
     con_clrscr();
 
     cfg_screen_h = ti.screenheight;
@@ -101,7 +98,7 @@ int startup() {
 
     // Both rings in one block; when that fails the open reports the missing
     // buffer, so the result is not looked at here.
-    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), 2048, 1);
+    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE, 1);
     choose_device();
     int rc = async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr,
                         my_config.modem);
@@ -181,17 +178,27 @@ int startup() {
 }
 
 void shutdown_client() {
-    if (my_config.log_fp) {
-        mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_config.log_file));
-        fclose(my_config.log_fp);
-        my_config.log_fp = nullptr;
-    }
-    async_close(&my_config.port);
-    free(my_config.port.ring);
-    my_config.port.ring = nullptr;
-    if (capture) free_capture(capture, capture_cols);
-    capture = nullptr;
-    capture_cols = nullptr;
+    if (log_is_open()) mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_config.log_file));
+    log_close();
+    port_release(&my_config.port);
+    capture_release();
+}
+
+void client_release() {
+    log_close();
+    port_release(&my_config.port);
+    capture_release();
+    // The record last: the port and the log live in it.
+    config_release();
+    notify_release();
+    alias_release();
+    free_joins();
+    init_channels();
+    unban_reset();
+    input_reset();
+    loop_reset();
+    ctcp_flood_reset();
+    tx_report = 0;
 }
 
 void init_irc() {
@@ -201,7 +208,7 @@ void init_irc() {
              text_or_empty(my_config.info), my_config.nick);
     tx_buf(buffer, -1);
     notify_hold();
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     my_config.irc_mode = 1;
 }
 

@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fault that waits for a key gets one.
     tb_key(0x1C0D);
     if (startup() < 0) shutdown_client();
-    fuzz_forget_joins();
     fuzz_end();
     return 0;
 }

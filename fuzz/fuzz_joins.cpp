@@ -22,14 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_begin();
     Tfuzz_state s;
     fuzz_reset(s);
-    fuzz_forget_joins();
+    free_joins();
     fuzz_write_file("join.irc", data, size);
     if (read_joins() == 0) {
         for (const auto& u : users) join_check(u[0], u[1], u[2]);
         set_colour(my_config.whois_col);
         print_joins();
     }
-    fuzz_forget_joins();
     fuzz_end();
     return 0;
 }

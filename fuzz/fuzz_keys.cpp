@@ -28,14 +28,15 @@ struct Tnamed_key {
 };
 
 const Tnamed_key named_keys[16] = {
-    {0x1C0D, 0}, {0x0E08, 0}, {0x0F09, 0}, {KEY_ALT_T, 0},
-    {KEY_ALT_R, 0}, {SCAN_UP << 8, 0}, {SCAN_DOWN << 8, 0}, {SCAN_LEFT << 8, 0},
-    {SCAN_RIGHT << 8, 0}, {SCAN_HOME << 8, 0}, {SCAN_END << 8, 0}, {SCAN_PGUP << 8, 0},
-    {SCAN_PGDN << 8, 0}, {SCAN_DEL << 8, 0}, {SCAN_UP << 8, 1}, {SCAN_DOWN << 8, 1},
+    {0x1C0D, MODS_NONE}, {0x0E08, MODS_NONE}, {0x0F09, MODS_NONE}, {KEY_ALT_T, MODS_NONE},
+    {KEY_ALT_R, MODS_NONE}, {SCAN_UP << 8, MODS_NONE}, {SCAN_DOWN << 8, MODS_NONE},
+    {SCAN_LEFT << 8, MODS_NONE}, {SCAN_RIGHT << 8, MODS_NONE}, {SCAN_HOME << 8, MODS_NONE},
+    {SCAN_END << 8, MODS_NONE}, {SCAN_PGUP << 8, MODS_NONE}, {SCAN_PGDN << 8, MODS_NONE},
+    {SCAN_DEL << 8, MODS_NONE}, {SCAN_UP << 8, MODS_SHIFT}, {SCAN_DOWN << 8, MODS_SHIFT},
 };
 
 // What get_mods reports for the shift flags of a key.
-int mods_of(uint8_t shift) { return (shift & (KB_LSHIFT | KB_RSHIFT)) ? 1 : 0; }
+int mods_of(uint8_t shift) { return (shift & (KB_LSHIFT | KB_RSHIFT)) ? MODS_SHIFT : MODS_NONE; }
 
 void press(uint16_t key, int mods) {
     tx_report = 1;

@@ -102,36 +102,6 @@ void remove_stale_boxes(const std::string& base) {
     }
 }
 
-void free_notify(Tnotify_list*& list) {
-    while (list) {
-        Tnotify_list* next = list->next;
-        free(list->name);
-        free(list);
-        list = next;
-    }
-}
-
-void free_alias(Talias_list*& list) {
-    while (list) {
-        Talias_list* next = list->next;
-        free(list->name);
-        free(list->text);
-        free(list);
-        list = next;
-    }
-}
-
-void free_joins() {
-    while (join_base) {
-        Tjoin_list* next = join_base->next;
-        free(join_base->nick);
-        free(join_base->user);
-        free(join_base->host);
-        free(join_base);
-        join_base = next;
-    }
-}
-
 void add_join(const char* nick, const char* user, const char* host) {
     Tjoin_list* e = static_cast<Tjoin_list*>(calloc(1, sizeof(Tjoin_list)));
     e->nick = static_cast<char*>(malloc(NICK_SIZE));
@@ -145,45 +115,17 @@ void add_join(const char* nick, const char* user, const char* host) {
     *tail = e;
 }
 
-void release(bool keep_joins) {
-    if (my_config.log_fp) fclose(my_config.log_fp);
-    my_config.log_fp = nullptr;
-    fuzz_drop_log();
-    char** texts[] = {&my_config.cfg_file, &my_config.info, &my_config.id, &my_config.host,
-                      &my_config.host_user, &my_config.modem, &my_config.help_server,
-                      &my_config.highlight, &my_config.ctcp_finger_reply,
-                      &my_config.ctcp_userinfo_reply, &my_config.log_file};
-    for (char** t : texts) {
-        free(*t);
-        *t = nullptr;
-    }
-    if (my_config.port.open) async_close(&my_config.port);
-    free(my_config.port.ring);
-    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
-    my_config.port = Tport{};
+// The file the log was written to goes with the log.
+void drop_log() {
+    std::string name = my_config.log_file ? my_config.log_file : "";
+    log_close();
+    if (!in_box(name.c_str())) return;
+    unlink(name[0] == '/' ? name.c_str() : (box + "/" + name).c_str());
+}
 
-    if (capture) free_capture(capture, capture_cols);
-    capture = nullptr;
-    capture_cols = nullptr;
-    capture_ptr = capture_offset = scroll_ok = 0;
-
-    free_notify(notify_list);
-    free_notify(notify_curr);
-    free_alias(alias_list);
-    if (!keep_joins) free_joins();
-
-    init_channels();
-    unban_count = 0;
-    unban_line[0] = unban_nick[0] = unban_user[0] = unban_host[0] = 0;
-    rx_pos = 0;
-    input_line[0] = 0;
-    input_len = cursor_back = 0;
-    std::memset(history, 0, sizeof history);
-    hist_head = hist_pos = 0;
-    last_key = 0;
-    last_mods = 0;
-    tx_report = 0;
-    ctcp_flood_reset();
+void release() {
+    drop_log();
+    client_release();
     srand(1);
     if (++resets % SWEEP_EVERY == 0) remove_box_files();
 }
@@ -262,7 +204,7 @@ void fuzz_end() {
     // What the input built goes now, so that an input allocates no more
     // than it frees unless the client itself loses memory: the leak check
     // then runs only for a real leak.
-    release(true);
+    release();
     guarded = false;
     if (fchdir(home_fd) != 0) abort();
 }
@@ -280,32 +222,20 @@ void fuzz_write_file(const char* name, const uint8_t* data, size_t size) {
     close(fd);
 }
 
-void fuzz_drop_log() {
-    if (my_config.log_fp) return;
-    if (my_config.log_file && in_box(my_config.log_file)) {
-        if (my_config.log_file[0] == '/')
-            unlink(my_config.log_file);
-        else
-            unlink((box + "/" + my_config.log_file).c_str());
-    }
-}
-
-void fuzz_release() { release(false); }
-
-void fuzz_forget_joins() { free_joins(); }
+void fuzz_release() { release(); }
 
 Tfuzz_state fuzz_state_of(uint8_t flags) {
     Tfuzz_state s;
     s.irc_mode = flags & 1;
     s.ban_mode = (flags >> 1) & 3;
     s.unban_masks = (flags >> 3) & 3;
-    s.pending_query = (flags & 0x20) ? 2 : (flags & 0x40) ? 1 : 0;
+    s.pending_query = (flags & 0x20) ? QUERY_OWN_HOST : (flags & 0x40) ? QUERY_JOIN_MODE : QUERY_NONE;
     s.vax_flag = flags >> 7;
     return s;
 }
 
 void fuzz_reset(const Tfuzz_state& s) {
-    release(true);
+    release();
     tb_reset(SCREEN_H, SCREEN_W);
 
     cfg_screen_h = SCREEN_H;
@@ -327,7 +257,7 @@ void fuzz_reset(const Tfuzz_state& s) {
     my_config.away = static_cast<int16_t>(s.away);
 
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
     async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
     con_textinfo(&ti);
     alloc_capture(CAPTURE_LINES, SCREEN_W);
@@ -355,11 +285,9 @@ void fuzz_reset(const Tfuzz_state& s) {
     define_alias("self", "self $*");
     define_alias("d", "$");
 
-    if (!join_base) {
-        add_join("bob", "", "");
-        add_join("", "", "b.z");
-        add_join("amy", "a", "h.c");
-    }
+    add_join("bob", "", "");
+    add_join("", "", "b.z");
+    add_join("amy", "a", "h.c");
 
     add_channel("&local");
     add_channel("#dos");
@@ -370,15 +298,14 @@ void fuzz_reset(const Tfuzz_state& s) {
     copy_cut(channels[0].modes, "@+nt", sizeof channels[0].modes);
     copy_cut(my_config.invite_chan, "#inv", sizeof my_config.invite_chan);
 
-    if (s.ban_mode == 2) unban("bob!~b@h.b.z", 1);
+    if (s.ban_mode == BAN_UNBAN) unban("bob!~b@h.b.z", 1);
     static const char* const masks[] = {"*!*@*.b.z", "bob!*@*", "*!~b@h.b.z"};
     for (int i = 0; i < s.unban_masks && i < 3; i++) unban_collect(masks[i]);
 
     if (s.log_open) {
         std::string path = box + "/fuzz.log";
-        my_config.log_file = strdup(path.c_str());
-        my_config.log_fp = real_fopen()(path.c_str(), "w");
-        my_config.log_state = my_config.log_fp ? 2 : 0;
+        unlink(path.c_str());
+        log_open(path.c_str());
     }
 
     my_config.ignore_msgs = 0;

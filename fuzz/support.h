@@ -17,9 +17,9 @@
 
 struct Tfuzz_state {
     int irc_mode = 1;
-    int ban_mode = 0;          // 0 none, 1 ban, 2 unban, 3 kick-ban pending
+    int ban_mode = 0;          // a BAN_ value
     int unban_masks = 0;       // covering masks collected before the input
-    int pending_query = 0;
+    int pending_query = 0;     // a QUERY_ value
     int vax_flag = 0;
     int away = 0;
     int log_open = 0;          // the log file is being written
@@ -38,12 +38,8 @@ void fuzz_end();
 // and a notify list defined, the auto-op list read, and the pending
 // operations of state.
 void fuzz_reset(const Tfuzz_state& state);
-// Only what start-up would build itself is released: for targets that run
-// start-up (or read a file that start-up reads) from scratch.
+// The client as at program load, the log's file removed: for targets that
+// run start-up (or read a file that start-up reads) from scratch.
 void fuzz_release();
-// Empties the auto-op list (fuzz_reset keeps it from one input to the next).
-void fuzz_forget_joins();
 // Writes data as a file of the private directory.
 void fuzz_write_file(const char* name, const uint8_t* data, size_t size);
-// Removes the file the log was written to, if any (the log is closed).
-void fuzz_drop_log();

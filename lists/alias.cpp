@@ -41,6 +41,16 @@ Talias_list* init_alias() {
     return node;
 }
 
+void alias_release() {
+    while (alias_list) {
+        Talias_list* next = alias_list->next;
+        free(alias_list->name);
+        free(alias_list->text);
+        free(alias_list);
+        alias_list = next;
+    }
+}
+
 void add_alias(Talias_list* list, char* name, const char* text) {
     if (name[0] == 0) return;  // the end node's name: nothing to define or show
     set_colour(my_config.whois_col);

@@ -14,6 +14,8 @@ struct Talias_list {
 extern Talias_list* alias_list;
 
 Talias_list* init_alias();
+// Frees the whole list, end node included (alias_list is then null).
+void alias_release();
 void add_alias(Talias_list* list, char* name, const char* text);
 void new_alias(Talias_list* node, char* name, const char* text);
 void remove_alias(Talias_list* list, const char* name);

@@ -3,6 +3,7 @@
 #include "lists/notify.h"
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include "channels/strings.h"
 #include "commands/input.h"
 #include "screen/screen.h"
@@ -61,6 +62,18 @@ Tnotify_list* init_notify() {
     Tnotify_list* node = static_cast<Tnotify_list*>(calloc(1, sizeof(Tnotify_list)));
     if (!node) mprintf(MSG_ALL, "*** Unable to even allocate start of /notify list!!!\r\n");
     return node;
+}
+
+void notify_release() {
+    for (Tnotify_list** list : {&notify_list, &notify_curr}) {
+        while (*list) {
+            Tnotify_list* next = (*list)->next;
+            free((*list)->name);
+            free(*list);
+            *list = next;
+        }
+    }
+    welcomed = false;
 }
 
 void add_notify(Tnotify_list* list, const char* name) {

@@ -18,6 +18,9 @@ extern Tnotify_list* notify_list;
 extern Tnotify_list* notify_curr;
 
 Tnotify_list* init_notify();
+// Frees both lists, end nodes included (the heads are then null); no poll
+// until a welcome, as at program load.
+void notify_release();
 void add_notify(Tnotify_list* list, const char* name);
 void new_notify(Tnotify_list* node, const char* name);
 void remove_notify(Tnotify_list* list, const char* name);

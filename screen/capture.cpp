@@ -81,6 +81,11 @@ int alloc_capture(int lines, int w) {
     return 1;
 }
 
+void capture_release() {
+    free_capture(capture, capture_cols);
+    capture_ptr = capture_offset = scroll_ok = 0;
+}
+
 void free_capture(char** cap, uint8_t* cols) {
     if (cap) {
         free(cap[0]);

@@ -62,6 +62,8 @@ extern int capture_slot_size;  // bytes of one slot: W + 1 characters of up to 4
 extern int capture_count;      // slots in the ring as allocated, 0 without a ring
 int alloc_capture(int lines, int w);
 void free_capture(char** cap, uint8_t* cols);
+// Frees the ring and forgets the scroll-back position.
+void capture_release();
 void redraw_screen();
 void scroll_line_back();   // Shift-Up
 void scroll_line_fwd();    // Shift-Down
@@ -73,4 +75,13 @@ int slot_wrap(int i);
 void show_slot(int j);
 
 // ---- log file ----
+// my_config's log_file, log_fp and log_state are written here alone.
+// Writes one screen line to the log while it is open.
 void log_text(char* text);
+// Opens path for appending as the log, after closing any log that is open;
+// the log keeps a copy of the name. Returns 1 when it is open, else 0 with
+// errno telling why (no log is open then).
+int log_open(const char* path);
+// Closes the log and forgets its name. Returns 0 when none was open.
+int log_close();
+int log_is_open();

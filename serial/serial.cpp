@@ -15,7 +15,7 @@ int tx_report;
 // written past its end: a text that fills its buffer to the last byte has no
 // room for the LF or CR the framing adds. A line that does not fit in the
 // transmit ring could never be queued, so the scratch is as large as the ring.
-static char tx_scratch[2048];
+static char tx_scratch[TX_RING_SIZE];
 
 static int16_t tx_result(int r) {
     if (r < 0 && tx_report) tx_refused();
@@ -65,6 +65,12 @@ int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem
     if (total == 0 || total > limit) return 0;
     port->ring = static_cast<uint8_t*>(calloc(total, 1));
     return port->ring != nullptr;
+}
+
+void port_release(Tport* port) {
+    async_close(port);
+    free(port->ring);
+    port->ring = nullptr;
 }
 
 void tx_refused() {

@@ -11,7 +11,11 @@
 int16_t tx_buf(char* buffer, int length);
 int16_t send_line(char* text);
 int16_t send_msg(const char* target, const char* text, int kind);
+// The transmit ring's size: no line longer than this can ever be queued.
+constexpr unsigned TX_RING_SIZE = 2048;
 int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem);
+// Closes the port if it is open and frees its rings.
+void port_release(Tport* port);
 // Reports a line that the transmit ring refused; used for lines the user's
 // typing produced.
 void tx_refused();

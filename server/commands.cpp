@@ -70,7 +70,7 @@ void srv_join(Tline& l) {
         if (channels[0].name[0]) {
             snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
             tx_buf(l.reply, -1);
-            my_config.pending_query = 1;
+            my_config.pending_query = QUERY_JOIN_MODE;
         }
         set_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);

@@ -31,10 +31,10 @@ static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
 }
 
 // 001 after Alt-R: the server has the last word on our nick. The own host
-// follows with the USERHOST reply, so pending_query stays 2.
+// follows with the USERHOST reply, so pending_query stays QUERY_OWN_HOST.
 static void registration(Tline& l) {
     notify_welcome();
-    if (my_config.pending_query != 2) return;
+    if (my_config.pending_query != QUERY_OWN_HOST) return;
     copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
     tx_printf("USERHOST %s\r", my_config.nick);
     update_notify();
@@ -61,7 +61,7 @@ static void userhost_reply(Tline& l) {
         // The nick is not on the server: whatever waited for it is off.
         set_colour(my_config.error_col);
         mprintf(MSG_CRAP, "*** Sorry! Not here\r\n");
-        my_config.ban_mode = 0;
+        my_config.ban_mode = BAN_NONE;
         return;
     }
     split_entry(l.trailing, l.from_nick, l.from_user, l.from_host);
@@ -74,31 +74,31 @@ static void userhost_reply(Tline& l) {
     const char* chan = channels[0].name;
 
     switch (my_config.ban_mode) {
-    case 1:
+    case BAN_BAN:
         scramble(l.from_host);
         scramble(l.from_user);
         // The text ends CR LF and tx_buf adds a line feed: on the wire the
         // line ends CR LF LF.
         tx_printf("MODE %s +bb *!%s@%s *!%s@*\r\n", chan, l.from_user, l.from_host, l.from_user);
-        my_config.ban_mode = 0;
+        my_config.ban_mode = BAN_NONE;
         return;
-    case 3:
+    case BAN_KICKBAN:
         scramble(l.from_host);
         scramble(l.from_user);
         // On the wire: the MODE line ends CR LF LF, the KICK line LF LF.
         tx_printf("MODE %s -o+bb %s *!%s@%s *!%s@*\r\n", chan, target, l.from_user, l.from_host,
                   l.from_user);
         tx_printf("KICK %s %s\n", chan, target);
-        my_config.ban_mode = 0;
+        my_config.ban_mode = BAN_NONE;
         return;
-    case 2:
+    case BAN_UNBAN:
         snprintf(l.reply, sizeof l.reply, "%s!%s@%s", target, l.from_user, l.from_host);
         unban(l.reply, 1);
         return;
     default:
         break;
     }
-    if (my_config.pending_query == 2) {
+    if (my_config.pending_query == QUERY_OWN_HOST) {
         set_colour(my_config.me_col);
         mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
         free(my_config.host);
@@ -107,7 +107,7 @@ static void userhost_reply(Tline& l) {
         // needs the name they really use.
         free(my_config.host_user);
         my_config.host_user = strdup(l.from_user);
-        my_config.pending_query = 0;
+        my_config.pending_query = QUERY_NONE;
         return;
     }
     mprintf(MSG_CRAP, "*** (%s!%s@%s)\r\n", l.from_nick, l.from_user, l.from_host);
@@ -217,8 +217,8 @@ void numeric_reply(Tline& l) {
         trailing_as_word(l);
         // The reply to the mode query sent after our own JOIN only feeds the
         // channel table.
-        if (my_config.pending_query == 1)
-            my_config.pending_query = 0;
+        if (my_config.pending_query == QUERY_JOIN_MODE)
+            my_config.pending_query = QUERY_NONE;
         else
             mprintf(MSG_CRAP, "*** Mode on %s is %s %s %s\r\n", w[3], w[4], w[5], w[6]);
         setchannel_mode(w);
@@ -251,18 +251,18 @@ void numeric_reply(Tline& l) {
     case 367:
         // During /unban the list is read, not shown: covering masks are
         // collected and pending_unban sends them.
-        if (my_config.ban_mode == 2) {
+        if (my_config.ban_mode == BAN_UNBAN) {
             if (unban(w[4], 0)) unban_collect(w[4]);
         } else {
             mprintf(MSG_CRAP, "*** Ban: %s %s\r\n", w[3], w[4]);
         }
         break;
     case 368:
-        if (my_config.ban_mode == 2) {
+        if (my_config.ban_mode == BAN_UNBAN) {
             char done[] = "* Finished /unban\r\n";
             set_colour(my_config.me_col);
             print_lines(MSG_CRAP, done);
-            my_config.ban_mode = 0;
+            my_config.ban_mode = BAN_NONE;
         } else {
             dump(l, MSG_CRAP);
         }

@@ -256,7 +256,7 @@ TEST(BanCheck, ModeLinesTriggerItOnlyForAddedBansOnOurChannels) {
 // Registration as a server without an ident answer has it, then bans on
 // the names it gives us.
 void register_as(const char* reply) {
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 001 joe :Welcome\r\n");
     feed_line(reply);
     tb_sent_clear();

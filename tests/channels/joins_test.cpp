@@ -10,22 +10,9 @@
 #include "channels/strings.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-void free_joins()
-{
-    while (join_base) {
-        Tjoin_list* next = join_base->next;
-        std::free(join_base->nick);
-        std::free(join_base->user);
-        std::free(join_base->host);
-        std::free(join_base);
-        join_base = next;
-    }
-}
 
 std::vector<std::string> entries()
 {
@@ -38,22 +25,6 @@ std::vector<std::string> entries()
 // Each test reads join.irc from a fresh temporary directory.
 class JoinList : public ClientTest {
 protected:
-    void SetUp() override
-    {
-        ClientTest::SetUp();
-        free_joins();
-        old_dir = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "darvi_join_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        free_joins();
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-    }
     int read(const std::string& text, std::string* out, const char* name = "join.irc")
     {
         std::ofstream(name, std::ios::binary) << text;
@@ -62,7 +33,7 @@ protected:
         *out = testing::internal::GetCapturedStdout();
         return rc;
     }
-    fs::path old_dir, dir;
+    ScratchDir scratch;
 };
 
 struct ReadCase {

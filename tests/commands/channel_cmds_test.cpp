@@ -138,14 +138,14 @@ struct KindCase {
 
 TEST(OperatorCommands, MessagesKindsColoursAndBanMode) {
     const KindCase cases[] = {
-        {true, "ban bob", MSG_CRAP, true, 1},
-        {false, "ban bob", MSG_CRAP, false, 0},
-        {true, "bank bob", MSG_CRAP, true, 3},
-        {false, "bank bob", MSG_ERRORS, false, 0},
-        {true, "unban bob", MSG_CRAP, true, 2},
-        {false, "unban bob", MSG_ERRORS, false, 0},
-        {false, "op bob", MSG_ERRORS, false, 0},
-        {true, "op", MSG_ERRORS, false, 0},
+        {true, "ban bob", MSG_CRAP, true, BAN_BAN},
+        {false, "ban bob", MSG_CRAP, false, BAN_NONE},
+        {true, "bank bob", MSG_CRAP, true, BAN_KICKBAN},
+        {false, "bank bob", MSG_ERRORS, false, BAN_NONE},
+        {true, "unban bob", MSG_CRAP, true, BAN_UNBAN},
+        {false, "unban bob", MSG_ERRORS, false, BAN_NONE},
+        {false, "op bob", MSG_ERRORS, false, BAN_NONE},
+        {true, "op", MSG_ERRORS, false, BAN_NONE},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -169,7 +169,7 @@ TEST(OperatorCommands, UnbanEmptiesTheCollectedMasksAndALaterCommandWins) {
     run_cmd("unban bob");
     EXPECT_STREQ(unban_line, "");
     run_cmd("ban bob");
-    EXPECT_EQ(my_config.ban_mode, 1);
+    EXPECT_EQ(my_config.ban_mode, BAN_BAN);
 }
 
 TEST(OperatorCommands, ALineTooLongForTheBufferIsNotSentCut) {

@@ -13,6 +13,7 @@
 #include "config/file.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -192,29 +193,12 @@ TEST_F(Set, ListingIsInWhoisColourAndErrorsInErrorColour) {
 // A scratch directory as the current directory, for the file-name rows.
 class SetFile : public ClientTest {
 protected:
-    void SetUp() override {
-        ClientTest::SetUp();
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "darvi-set-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        // The canonical form, as the full-path service works it out.
-        dir = std::filesystem::current_path().string();
-    }
-    void TearDown() override {
-        if (my_config.log_fp) fclose(my_config.log_fp);
-        my_config.log_fp = nullptr;
-        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-        std::filesystem::remove_all(dir);
-    }
     static std::string bytes(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
-    std::string old_cwd, dir;
+    ScratchDir scratch;
+    std::string dir = scratch.path().string();
 };
 
 TEST_F(SetFile, LogFileKeepsItsCaseAndIsMadeAbsolute) {
@@ -222,8 +206,8 @@ TEST_F(SetFile, LogFileKeepsItsCaseAndIsMadeAbsolute) {
     std::string path = dir + "/Chat.Log";
     ASSERT_NE(my_config.log_file, nullptr);
     EXPECT_EQ(std::string(my_config.log_file), path);
-    EXPECT_NE(my_config.log_fp, nullptr);
-    EXPECT_EQ(my_config.log_state, 2);
+    EXPECT_TRUE(log_is_open());
+    EXPECT_EQ(my_config.log_state, LOG_WRITING);
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "*** SET: Log file opened");
@@ -241,7 +225,7 @@ TEST_F(SetFile, LogFileKeepsItsCaseAndIsMadeAbsolute) {
 TEST_F(SetFile, LogFileThatCannotBeOpenedIsUnset) {
     run_cmd("set LOG_FILE nosuchdir/x.log");
     EXPECT_EQ(my_config.log_file, nullptr);
-    EXPECT_EQ(my_config.log_fp, nullptr);
+    EXPECT_FALSE(log_is_open());
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "*** SET: Unable to open " + dir + "/nosuchdir/x.log");
@@ -272,7 +256,7 @@ TEST_F(SetFile, LogHoldsTheShownLinesUntilLogclose) {
     join_channel("#c");
     type_input("hello there");
     run_cmd("logclose");
-    EXPECT_EQ(my_config.log_fp, nullptr);
+    EXPECT_FALSE(log_is_open());
     EXPECT_EQ(my_config.log_file, nullptr);
     EXPECT_EQ(last_row(), "*** Closing log file " + path);
     type_input("not logged");

@@ -93,7 +93,7 @@ TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode)
     press(KEY_ALT_R);
     EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
     EXPECT_EQ(my_config.irc_mode, 1);
-    EXPECT_EQ(my_config.pending_query, 2);
+    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
     EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
 
     // Again at any time, in either mode.

@@ -42,9 +42,7 @@ protected:
     // A case of its own inside one test.
     void fresh() {
         client_reset();
-        shutdown_client();
-        clear_config();
-        clear_lists();
+        client_release();
         std::string tmpl = (fs::temp_directory_path() / "darvi-core-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
@@ -355,7 +353,7 @@ TEST_F(Startup, WholeRunEndsWithAltXAndClosesTheLog)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(tb_sent(), "hi\r");
     EXPECT_FALSE(tb_device_open());
-    EXPECT_EQ(my_config.log_fp, nullptr);
+    EXPECT_FALSE(log_is_open());
     std::string last = last_row();
     EXPECT_EQ(last.rfind("*** Closing log file ", 0), 0u) << last;
     EXPECT_NE(last.find("darvi.log"), std::string::npos) << last;

@@ -1,4 +1,5 @@
 // The log file: what reaches it, byte for byte.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,24 +7,27 @@
 #include "config/file.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 class LogFile : public ClientTest {
 protected:
+    ScratchDir scratch;
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.log_fp = tmpfile();
-        ASSERT_NE(my_config.log_fp, nullptr);
-        my_config.log_state = 2;
+        restart();
     }
+    // A log that holds nothing yet.
+    void restart() {
+        log_close();
+        scratch.write("x.log", "");
+        ASSERT_EQ(log_open("x.log"), 1);
+    }
+    // What the log holds so far (it stays open).
     std::string logged() {
-        fflush(my_config.log_fp);
-        rewind(my_config.log_fp);
-        std::string out;
-        int c;
-        while ((c = fgetc(my_config.log_fp)) != EOF) out += static_cast<char>(c);
-        return out;
+        if (my_config.log_fp) fflush(my_config.log_fp);
+        return scratch.read("x.log");
     }
     void show(const std::string& text, int kind = MSG_PUBLIC) {
         std::vector<char> buf(text.begin(), text.end());
@@ -68,8 +72,7 @@ TEST_F(LogFile, WhatReachesTheLog) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fclose(my_config.log_fp);
-        my_config.log_fp = tmpfile();
+        restart();
         my_config.ignore_msgs = MSG_CRAP;
         int before = capture_ptr;
         show(c.text, c.kind);
@@ -78,15 +81,26 @@ TEST_F(LogFile, WhatReachesTheLog) {
     }
 }
 
-TEST_F(LogFile, NothingIsWrittenUnlessTheLogIsOn) {
-    my_config.log_state = 0;
-    show("not yet\r\n");
-    EXPECT_EQ(logged(), "");
-    FILE* f = my_config.log_fp;
-    my_config.log_fp = nullptr;
-    my_config.log_state = 2;
+TEST_F(LogFile, OpenAppendsAndCloseStopsTheWriting) {
+    show("first\r\n");
+    ASSERT_EQ(log_close(), 1);
+    EXPECT_EQ(log_is_open(), 0);
+    EXPECT_EQ(my_config.log_file, nullptr);
     show("closed\r\n");  // a closed log is never touched
-    my_config.log_fp = f;
+    EXPECT_EQ(log_close(), 0);
+    ASSERT_EQ(log_open("x.log"), 1);
+    EXPECT_EQ(std::string(my_config.log_file), "x.log");
+    show("again\r\n");
+    EXPECT_EQ(logged(), "first\ragain\r");
+}
+
+TEST_F(LogFile, AnOpenThatFailsLeavesNoLog) {
+    errno = 0;
+    EXPECT_EQ(log_open("no/such/dir/x.log"), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(log_is_open(), 0);
+    EXPECT_EQ(my_config.log_file, nullptr);
+    show("nowhere\r\n");
     EXPECT_EQ(logged(), "");
 }
 
@@ -96,8 +110,7 @@ TEST_F(LogFile, LinesScrolledPastAreStillLogged) {
     capture_ptr = 0;
     for (int i = 0; i < 25; i++) show("l\r\n");
     scroll_line_back();
-    fclose(my_config.log_fp);
-    my_config.log_fp = tmpfile();
+    restart();
     show("while reading\r\n");
     EXPECT_EQ(logged(), "while reading\r");
 }

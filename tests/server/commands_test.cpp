@@ -212,7 +212,7 @@ TEST_F(ServerCommands, OwnJoinMakesTheChannelCurrentAndAwaitsItsModes) {
     feed_line(":JOE!u@h JOIN :#b\r\n");
     EXPECT_STREQ(channels[0].name, "#b");
     EXPECT_STREQ(channels[1].name, "#a");
-    EXPECT_EQ(my_config.pending_query, 1);
+    EXPECT_EQ(my_config.pending_query, QUERY_JOIN_MODE);
     EXPECT_EQ(tb_sent(), "MODE #b \r\n");
     EXPECT_NE(status_row().find("#b"), std::string::npos) << status_row();
 }
@@ -232,7 +232,7 @@ TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
     feed_line(":joe!u@h JOIN\r\n");
     EXPECT_EQ(channels[0].name[0], 0);
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
 
     client_reset();
     join_channel("#c");

@@ -229,10 +229,10 @@ TEST(NumericReply, ChannelListHonoursTheMinimumOnly) {
 TEST(NumericReply, ChannelModeReplyAfterOwnJoinIsTakenSilently) {
     client_reset();
     join_channel("#c");
-    my_config.pending_query = 1;
+    my_config.pending_query = QUERY_JOIN_MODE;
     feed_line(":s 324 joe #c +ntk sesame\r\n");
     EXPECT_TRUE(window_rows().empty());
-    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
     EXPECT_STREQ(channels[0].modes, "+ntk");
     EXPECT_STREQ(channels[0].key, "sesame");
 
@@ -240,16 +240,16 @@ TEST(NumericReply, ChannelModeReplyAfterOwnJoinIsTakenSilently) {
     feed_line(":s 324 joe #c +tn\r\n");
     EXPECT_EQ(last_row(), "*** Mode on #c is +tn");
     EXPECT_STREQ(channels[0].modes, "+tn");
-    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
 }
 
 TEST(NumericReply, ChannelModeReplyDuringRegistrationIsShown) {
     client_reset();
     join_channel("#c", true);
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 324 joe #c +s\r\n");
     EXPECT_EQ(last_row(), "*** Mode on #c is +s");
-    EXPECT_EQ(my_config.pending_query, 2);
+    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
     EXPECT_STREQ(channels[0].modes, "@+s");
 
     // A mode word sent as trailing text is read all the same.
@@ -308,11 +308,11 @@ TEST(NumericReply, ANamesMarkFillingTheModeTextKeepsItInBounds) {
 
 TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
     client_reset();
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 001 joe_ :Welcome to IRC\r\n");
     EXPECT_STREQ(my_config.nick, "joe_");
     EXPECT_EQ(tb_sent(), "USERHOST joe_\r\n");
-    EXPECT_EQ(my_config.pending_query, 2);
+    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
     EXPECT_EQ(last_row(), "*** Welcome to IRC");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.server_col));
 
@@ -324,7 +324,7 @@ TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
     EXPECT_STREQ(my_config.host, "h.b.z");
     ASSERT_NE(my_config.host_user, nullptr);
     EXPECT_STREQ(my_config.host_user, "j");
-    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
     EXPECT_EQ(tb_sent(), "");
 
     // Later replies are shown, and leave the own address alone.
@@ -337,7 +337,7 @@ TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
 TEST(Registration, WelcomeSendsTheFirstNotifyPoll) {
     client_reset();
     add_notify(notify_list, "bob");
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 001 joe :Welcome\r\n");
     EXPECT_EQ(tb_sent(), "USERHOST joe\r\nISON bob \r\n");
 }
@@ -352,7 +352,7 @@ TEST(Registration, WelcomeOutsideRegistrationOnlyShows) {
 
 TEST(Registration, LongNickFromTheServerIsCut) {
     client_reset();
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 001 abcdefghijklmnopqrstuvwxyz :Welcome\r\n");
     EXPECT_STREQ(my_config.nick, "abcdefghijklmnopqrs");
     EXPECT_EQ(tb_sent(), "USERHOST abcdefghijklmnopqrs\r\n");
@@ -360,9 +360,9 @@ TEST(Registration, LongNickFromTheServerIsCut) {
 
 TEST(Registration, ASecondRegistrationReplacesTheOwnAddress) {
     client_reset();
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 302 joe :joe=+j@first.host\r\n");
-    my_config.pending_query = 2;
+    my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 302 joe :joe=-~j@second.host\r\n");
     EXPECT_STREQ(my_config.host, "second.host");
     EXPECT_STREQ(my_config.host_user, "~j");
@@ -378,19 +378,19 @@ struct UserhostCase {
 
 TEST(UserhostReply, CasesInOrder) {
     const UserhostCase cases[] = {
-        {1, 0, ":s 302 joe :\r\n", "*** Sorry! Not here", 0},
-        {2, 0, ":s 302 joe\r\n", "*** Sorry! Not here", 0},
-        {3, 2, ":s 302 joe :\r\n", "*** Sorry! Not here", 0},
-        {0, 0, ":s 302 joe :op*=-o@x.y\r\n", "*** (op*!o@x.y)", 0},
-        {0, 0, ":s 302 joe :bob=+b@h1 ann=+a@h2\r\n", "*** (bob!b@h1)", 0},
-        {0, 0, ":s 302 joe :bob=+b@h1 \r\n", "*** (bob!b@h1)", 0},
-        {0, 0, ":s 302 joe :bob\r\n", "*** (bob!@)", 0},
-        {0, 0, ":s 302 joe :bob=\r\n", "*** (bob!@)", 0},
-        {0, 0, ":s 302 joe :bob=+b\r\n", "*** (bob!b@)", 0},
-        {0, 0, ":s 302 joe :bob=+b@\r\n", "*** (bob!b@)", 0},
-        {0, 0, ":s 302 joe :abcdefghijklmnopqrstuvwxyz=+b@h\r\n", "*** (abcdefghijklmnopqrs!b@h)", 0},
-        {2, 0, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, 2},
-        {2, 2, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, 2},
+        {BAN_BAN, QUERY_NONE, ":s 302 joe :\r\n", "*** Sorry! Not here", BAN_NONE},
+        {BAN_UNBAN, QUERY_NONE, ":s 302 joe\r\n", "*** Sorry! Not here", BAN_NONE},
+        {BAN_KICKBAN, QUERY_OWN_HOST, ":s 302 joe :\r\n", "*** Sorry! Not here", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :op*=-o@x.y\r\n", "*** (op*!o@x.y)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@h1 ann=+a@h2\r\n", "*** (bob!b@h1)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@h1 \r\n", "*** (bob!b@h1)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob\r\n", "*** (bob!@)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=\r\n", "*** (bob!@)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b\r\n", "*** (bob!b@)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@\r\n", "*** (bob!b@)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz=+b@h\r\n", "*** (abcdefghijklmnopqrs!b@h)", BAN_NONE},
+        {BAN_UNBAN, QUERY_NONE, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
+        {BAN_UNBAN, QUERY_OWN_HOST, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -406,7 +406,7 @@ TEST(UserhostReply, CasesInOrder) {
         EXPECT_EQ(tb_sent(), "") << c.line;
     }
     client_reset();
-    my_config.ban_mode = 1;
+    my_config.ban_mode = BAN_BAN;
     feed_line(":s 302 joe :\r\n");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.error_col));
 }
@@ -422,7 +422,7 @@ TEST(UserhostReply, UnbanRecordsTheTargetWithoutTheOperatorMark) {
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", true);
-        my_config.ban_mode = 2;
+        my_config.ban_mode = BAN_UNBAN;
         feed_line(c.line);
         EXPECT_STREQ(unban_nick, c.nick) << c.line;
         EXPECT_STREQ(unban_user, c.user) << c.line;
@@ -449,10 +449,10 @@ TEST(UserhostReply, BanSendsBothMasksBlurredHostFirst) {
         std::string host = blurred("pc.x.y", order);
         std::string user = blurred("bobby", order);
         srand(seed);
-        my_config.ban_mode = 1;
+        my_config.ban_mode = BAN_BAN;
         feed_line(":s 302 joe :bob=+bobby@pc.x.y\r\n");
         EXPECT_EQ(tb_sent(), "MODE #c +bb *!" + user + "@" + host + " *!" + user + "@*\r\n\n");
-        EXPECT_EQ(my_config.ban_mode, 0);
+        EXPECT_EQ(my_config.ban_mode, BAN_NONE);
         EXPECT_TRUE(window_rows().empty());
     }
 }
@@ -466,11 +466,11 @@ TEST(UserhostReply, KickBanTakesOpBansAndKicks) {
         std::string host = blurred("pc.x.y", order);
         std::string user = blurred("bobby", order);
         srand(seed);
-        my_config.ban_mode = 3;
+        my_config.ban_mode = BAN_KICKBAN;
         feed_line(":s 302 joe :bob*=+bobby@pc.x.y\r\n");
         EXPECT_EQ(tb_sent(), "MODE #c -o+bb bob *!" + user + "@" + host + " *!" + user +
                                  "@*\r\n\nKICK #c bob\n\n");
-        EXPECT_EQ(my_config.ban_mode, 0);
+        EXPECT_EQ(my_config.ban_mode, BAN_NONE);
     }
 }
 
@@ -480,7 +480,7 @@ TEST(UserhostReply, BanMasksOnlyEverTurnCharactersIntoQuestionMarks) {
     srand(3);
     for (int i = 0; i < 20; i++) {
         tb_sent_clear();
-        my_config.ban_mode = 1;
+        my_config.ban_mode = BAN_BAN;
         feed_line(":s 302 joe :bob=+j@pc.x.y\r\n");
         std::string s = tb_sent();
         const std::string head = "MODE #c +bb *!";
@@ -514,7 +514,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
     EXPECT_EQ(tb_sent(), "");
     feed_line(":s 368 joe #c :End of Channel Ban List\r\n");
     EXPECT_EQ(tb_sent(), "MODE #c -b *!?@pc.*\r\n");
-    EXPECT_EQ(my_config.ban_mode, 0);
+    EXPECT_EQ(my_config.ban_mode, BAN_NONE);
     EXPECT_EQ(unban_count, 0);
     EXPECT_EQ(last_row(), "* Finished /unban");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.me_col));
@@ -527,7 +527,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
 TEST(UnbanFlow, TwoLeftOverMasksGoTogether) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = 2;
+    my_config.ban_mode = BAN_UNBAN;
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     feed_line(":s 367 joe #c bob!b@pc.x.y joe 1\r\n");
@@ -538,7 +538,7 @@ TEST(UnbanFlow, TwoLeftOverMasksGoTogether) {
 TEST(UnbanFlow, MaskWithoutBangIsReportedAndKept) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = 2;
+    my_config.ban_mode = BAN_UNBAN;
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c nobang joe 1\r\n");
     EXPECT_EQ(last_row(), "*** BUG! Unable to process unban nobang");
@@ -554,7 +554,7 @@ TEST(UnbanFlow, EmptyUserhostReplyCancelsAndTheListIsShown) {
     tb_sent_clear();
     feed_line(":s 302 joe :\r\n");
     EXPECT_EQ(last_row(), "*** Sorry! Not here");
-    EXPECT_EQ(my_config.ban_mode, 0);
+    EXPECT_EQ(my_config.ban_mode, BAN_NONE);
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     EXPECT_EQ(last_row(), "*** Ban: #c *!*@*");
     feed_line(":s 368 joe #c :End of Channel Ban List\r\n");
@@ -565,7 +565,7 @@ TEST(UnbanFlow, EmptyUserhostReplyCancelsAndTheListIsShown) {
 TEST(UnbanFlow, LongMasksNeverOverfillTheUnbanLine) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = 2;
+    my_config.ban_mode = BAN_UNBAN;
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     // Masks of about 90 characters: three of them do not fit the line's
     // 200 bytes, so the two held go out before the third is taken.
@@ -584,7 +584,7 @@ TEST(UnbanFlow, LongMasksNeverOverfillTheUnbanLine) {
 TEST(UnbanFlow, AMaskLongerThanTheUnbanLineIsRemovedOnItsOwn) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = 2;
+    my_config.ban_mode = BAN_UNBAN;
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     std::string huge = "*!" + std::string(220, '*') + "@*";

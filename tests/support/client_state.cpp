@@ -11,45 +11,9 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-void clear_config() {
-    for (char* text : {my_config.cfg_file, my_config.info, my_config.id, my_config.host,
-                       my_config.host_user, my_config.modem, my_config.help_server,
-                       my_config.highlight, my_config.ctcp_finger_reply,
-                       my_config.ctcp_userinfo_reply, my_config.log_file})
-        free(text);
-    std::memset(static_cast<void*>(&my_config), 0, sizeof my_config);
-    my_config.port = Tport{};
-}
-
-// Each test starts from fresh lists; the old ones go, so that a leak
-// checker sees only what the client itself loses.
-void clear_lists() {
-    for (Tnotify_list* head : {notify_list, notify_curr}) {
-        while (head) {
-            Tnotify_list* next = head->next;
-            free(head->name);
-            free(head);
-            head = next;
-        }
-    }
-    for (Talias_list* a = alias_list; a;) {
-        Talias_list* next = a->next;
-        free(a->name);
-        free(a->text);
-        free(a);
-        a = next;
-    }
-    notify_list = notify_curr = nullptr;
-    alias_list = nullptr;
-}
-
 void client_reset(int h, int w) {
+    client_release();
     tb_reset(h, w);
-    if (my_config.log_fp) fclose(my_config.log_fp);
-    my_config.log_fp = nullptr;
-    shutdown_client();
-    capture_ptr = capture_offset = scroll_ok = 0;
-    clear_config();
     cfg_screen_h = h;
     cfg_screen_w = w;
     config_defaults();
@@ -58,34 +22,14 @@ void client_reset(int h, int w) {
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup("joe");
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, 2048, 1);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
     async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
-    clear_lists();
     notify_list = init_notify();
     notify_curr = init_notify();
-    notify_hold();
     alias_list = init_alias();
-    init_channels();
-    while (join_base) {
-        Tjoin_list* next = join_base->next;
-        free(join_base->nick);
-        free(join_base->user);
-        free(join_base->host);
-        free(join_base);
-        join_base = next;
-    }
-    ctcp_flood_reset();
-    unban_count = 0;
-    unban_line[0] = 0;
-    rx_pos = 0;
-    input_line[0] = 0;
-    input_len = cursor_back = 0;
-    std::memset(history, 0, sizeof history);
-    hist_head = hist_pos = 0;
-    last_key = 0;
     set_mode();
     my_config.irc_mode = 1;
     set_colour(my_config.text_col);

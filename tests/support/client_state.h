@@ -8,10 +8,6 @@
 #include "tests/support/backend.h"
 
 void client_reset(int h = 25, int w = 80);
-// my_config as at program load: its heap texts released, every field zero.
-void clear_config();
-// The notify and alias lists released (start-up makes new ones).
-void clear_lists();
 // Runs process_line on a copy of text in a receive-sized buffer.
 void feed_line(const std::string& text);
 // Runs process_input / process_cmd on a copy in a command-line-sized buffer.
