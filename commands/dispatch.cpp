@@ -30,6 +30,7 @@ Tinput_cmd input_cmds[] = {
     {"deop", 0, i_deop},
     {"describe", 0, i_describe},
     {"exit", 0, i_quit},
+    {"help", 0, i_help},
     {"info", 0, i_sendline},
     {"invite", 0, i_invite},
     {"join", 0, i_join},

@@ -10,6 +10,8 @@
 //   buf_ptr the index of the arguments. Handlers build their lines in
 //   buffer and send them with tx_buf or send_line.
 // - The SET variables are rows of `variables` pointing into my_config.
+// - Each command, key, SET variable and configuration key has its help row
+//   in commands/help_table.cpp; /help and the manual page show those rows.
 #pragma once
 #include <cstdint>
 
@@ -64,6 +66,31 @@ void i_notify(char* line);
 void i_alias(char* line);
 void i_load(char* line);
 void i_logclose(char* line);
+
+// ---- help ----
+// The help texts, one row per command of input_cmds (held together by a
+// test), key, SET variable (one per row of variables, same order) and
+// configuration key; each table ends with a null row. The manual page's
+// sections are made from them at build time.
+struct Thelp_cmd {
+    const char* name;     // as in input_cmds
+    const char* args;     // the arguments' form, "" for none
+    const char* text;     // what it does, one line
+    const char* vars;     // the SET variables it uses, "" for none
+    const char* example;  // a line as typed
+};
+struct Thelp_row {
+    const char* name;
+    const char* form;     // the value's form, "" for keys
+    const char* text;
+};
+extern const Thelp_cmd help_cmds[];
+extern const Thelp_row help_keys[];
+extern const Thelp_row help_sets[];
+extern const Thelp_row help_config[];
+extern const char help_colours[];
+
+void i_help(char* line);
 
 // ---- SET variables ----
 enum : int16_t {

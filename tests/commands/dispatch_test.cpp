@@ -34,7 +34,7 @@ TEST_F(Dispatch, PrefixMatching) {
         {"/de", "", "** Ambiguous command 'DE' . 2 possible commands!."},
         {"/vers", "version \r", ""},
         {"/WHOIS bob", "whois bob\r", ""},
-        {"/ x", "", "** Ambiguous command '' . 51 possible commands!."},
+        {"/ x", "", "** Ambiguous command '' . 52 possible commands!."},
         {"/", "", ""},
         {"/xyzzy", "", "** Unknown command."},
         // Cut to 19 characters, the word matches no name.

@@ -1,0 +1,169 @@
+// The help texts: one row per command, key, SET variable and configuration
+// key. /help shows them and the build makes the manual page's COMMANDS,
+// SET VARIABLES, KEYS and CONFIGURATION sections from them, so a new entry
+// is one row here. This file needs nothing else of the program: the manual
+// page generator is built from it alone.
+#include "commands/input.h"
+
+// Every command of input_cmds has a row (a test holds the two tables
+// together); the order is the listing's.
+const Thelp_cmd help_cmds[] = {
+    {"about", "", "Show the banner of special commands.", "", "/about"},
+    {"admin", "[server]", "Ask the server for its administrator.", "", "/admin"},
+    {"alias", "[name [text] | -name]",
+     "Show the aliases, make name stand for a command line (without \"/\"), or remove one.", "",
+     "/alias j join #darvi"},
+    {"away", "[text]", "Mark yourself away with the text; without one, back again.", "",
+     "/away lunch"},
+    {"ban", "<nick>", "Ban nick on the current channel with a blurred mask (needs op).", "",
+     "/ban bob"},
+    {"bank", "<nick>", "Ban nick and kick them off the current channel (needs op).", "",
+     "/bank bob"},
+    {"bye", "[reason]", "Leave the server, as /quit.", "", "/bye"},
+    {"channel", "<channel> [key]", "Join a channel, as /join.", "", "/channel #darvi"},
+    {"ctcp", "<target> <request> [text]", "Send a CTCP request (VERSION, TIME, FINGER...).", "",
+     "/ctcp bob VERSION"},
+    {"date", "[server]", "Ask the server for its date and time.", "", "/date"},
+    {"deop", "<nick>", "Take operator status from nick on the current channel.", "", "/deop bob"},
+    {"describe", "<target> <text>", "Send an action to a nick or channel.", "ACTION_COL",
+     "/describe bob waves"},
+    {"exit", "[reason]", "Leave the server, as /quit.", "", "/exit"},
+    {"help", "[command | keys | set]",
+     "List the commands, or show one command, the keys or the SET variables.", "", "/help jo"},
+    {"info", "[server]", "Ask the server about its software.", "", "/info"},
+    {"invite", "<nick> [channel]", "Invite nick to a channel, the current one by default.", "",
+     "/invite bob"},
+    {"join", "<channel> [key] | -i",
+     "Join a channel (or make a joined one current); -i joins the last invitation.", "",
+     "/join #darvi"},
+    {"kick", "<channel|*> <nick> [reason]", "Kick nick off a channel; * is the current one.", "",
+     "/kick * bob enough"},
+    {"leave", "[channel|*]", "Leave a channel, as /part.", "", "/leave *"},
+    {"links", "[mask]", "List the servers of the network.", "", "/links"},
+    {"list", "[-min N] [-max N] [-public] [-private] [channel]",
+     "List channels, by number of users; -public or -private leaves those out.", "",
+     "/list -min 10"},
+    {"listc", "", "List the channels you are in and their modes.", "WHOIS_COL", "/listc"},
+    {"listj", "", "List the auto-op entries of join.irc.", "WHOIS_COL", "/listj"},
+    {"load", "<file>", "Run a script of command lines (without \"/\").", "", "/load setup.irc"},
+    {"logclose", "", "Close the log file.", "LOG_FILE", "/logclose"},
+    {"lusers", "", "Ask the server how many users it has.", "", "/lusers"},
+    {"me", "<text>", "Send an action to the current channel.", "ACTION_COL", "/me waves"},
+    {"mode", "<channel|*|nick> <modes> [arguments]", "Set or show modes; * is the current channel.",
+     "", "/mode * +t"},
+    {"motd", "[server]", "Show the server's message of the day.", "", "/motd"},
+    {"msg", "<nick|channel> <text>", "Send a private message.", "PRVMSG_COL", "/msg bob hello"},
+    {"names", "[channel]", "List the nicks on a channel.", "", "/names #darvi"},
+    {"nick", "<nick>", "Change your nick.", "", "/nick joe2"},
+    {"notice", "<nick|channel> :<text>", "Send a notice, as typed.", "", "/notice bob :hello"},
+    {"notify", "[nick ... | -nick ...]",
+     "Show the notify list and who is present, or add or remove nicks.", "WHOIS_COL",
+     "/notify bob -alice"},
+    {"op", "<nick>", "Give nick operator status on the current channel.", "", "/op bob"},
+    {"part", "[channel|*]", "Leave a channel; * is the current one.", "", "/part *"},
+    {"ping", "<nick|channel>", "Measure the round trip to a nick with CTCP PING.", "",
+     "/ping bob"},
+    {"quit", "[reason]", "Leave the server with a reason.", "", "/quit see you"},
+    {"set", "[VARIABLE [value]]", "List the SET variables, show one or change it.",
+     "all (see /help set)", "/set BEEP on"},
+    {"signoff", "[reason]", "Leave the server, as /quit.", "", "/signoff"},
+    {"stats", "<letter> [server]", "Ask the server for statistics.", "", "/stats u"},
+    {"time", "[server]", "Ask the server for its local time.", "", "/time"},
+    {"topic", "[#channel] [text]",
+     "Show the current channel's topic, or set the topic of #channel or of the current one.", "",
+     "/topic Darvi users"},
+    {"trace", "[server|nick]", "Trace the route to a server or nick.", "", "/trace"},
+    {"redraw", "", "Redraw the screen from the scroll-back buffer.", "", "/redraw"},
+    {"unban", "<nick>", "Remove every ban on the current channel that matches nick (needs op).",
+     "", "/unban bob"},
+    {"userhost", "<nick> ...", "Show the user and host of nicks.", "", "/userhost bob"},
+    {"users", "[server]", "List the users logged in on the server's host.", "", "/users"},
+    {"version", "[server]", "Ask the server for its version.", "", "/version"},
+    {"who", "[mask]", "List the users that match a mask or are on a channel.", "", "/who #darvi"},
+    {"whois", "<nick>", "Show who a nick is.", "", "/whois bob"},
+    {"whowas", "<nick> [count]", "Show who a nick was.", "", "/whowas bob"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const Thelp_row help_keys[] = {
+    {"Enter", "", "TTY mode: send the typed line and a carriage return. IRC mode: run the line "
+                  "and keep it in the history."},
+    {"Backspace, Del", "", "Delete before or at the edit position."},
+    {"Left, Right, Home, End", "", "Move the edit position (IRC mode)."},
+    {"Up, Down", "", "Step through the last 19 lines entered (IRC mode)."},
+    {"Tab", "", "Make the next joined channel the current one."},
+    {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
+    {"PgUp, PgDn", "", "Scroll the message window by a page."},
+    {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
+    {"Alt-T", "", "Switch between TTY and IRC mode."},
+    {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
+    {nullptr, nullptr, nullptr},
+};
+
+// Every row of variables has a row here, in the same order.
+const Thelp_row help_sets[] = {
+    {"ACTION_COL", "colour", "Actions sent and received."},
+    {"BEEP", "ON|OFF|TOGGLE", "ON: bell characters in shown text sound; OFF: they are removed."},
+    {"BG_COL", "colour", "Background of the screen."},
+    {"CTCP_FINGER_REPLY", "text", "The reply to a CTCP FINGER request."},
+    {"CTCP_USERINFO_REPLY", "text", "The reply to a CTCP USERINFO request."},
+    {"ERROR_COL", "colour", "Error messages and the server's 400 to 499 replies."},
+    {"HELP_SERVER", "text", "Kept, not used."},
+    {"HIGHLIGHT", "text", "Received messages holding this text are shown in HIGHLIGHT_COL; "
+                          "the nick at start."},
+    {"HIGHLIGHT_COL", "colour", "Highlighted messages."},
+    {"IGNORE_MSGS", "kinds", "Message kinds not shown: words of ALL NONE PUBLIC MSGS NOTICES "
+                             "WALLS NOTES SNOTES ACTIONS CRAP MODE CTCP NOTIFY ERRORS, -KIND "
+                             "removes."},
+    {"INPUT_COL", "colour", "The input line."},
+    {"LOG_FILE", "file name", "Setting it opens the log file; /logclose closes it."},
+    {"ME_COL", "colour", "Confirmations of your own actions."},
+    {"MSWIN", "ON|OFF|TOGGLE", "Kept, not used on Linux."},
+    {"NICK_COL", "colour", "Other users' nick changes."},
+    {"NOTICE_COL", "colour", "Notices."},
+    {"OTHER_COL", "colour", "Other users' joins, parts, kicks, quits and topic changes."},
+    {"PRVMSG_COL", "colour", "Private messages and CTCP requests sent."},
+    {"SERVER_COL", "colour", "Server messages."},
+    {"SLBG_COL", "colour", "Status line background."},
+    {"SLCHAN_COL", "colour", "Status line: channel name."},
+    {"SLFILL_COL", "colour", "Status line: fill."},
+    {"SLMODE_COL", "colour", "Status line: modes."},
+    {"SLNICK_COL", "colour", "Status line: nick."},
+    {"STOP_NICKC", "ON|OFF|TOGGLE", "ON: a user who changes nick is kicked off the current "
+                                    "channel (needs op)."},
+    {"TEXT_COL", "colour", "Default text of the message window."},
+    {"VAX_FLAG", "ON|OFF|TOGGLE", "ON: lines from the host end with one line-end character "
+                                  "instead of two."},
+    {"WHO_COL", "colour", "Kept, not used."},
+    {"WHOIS_COL", "colour", "Listings and the server's 300 to 399 replies."},
+    {nullptr, nullptr, nullptr},
+};
+
+const char help_colours[] =
+    "A colour is one of BLACK BLUE GREEN CYAN RED MAGENTA BROWN LIGHTGRAY DARKGRAY LIGHTBLUE "
+    "LIGHTGREEN LIGHTCYAN LIGHTRED LIGHTMAGENTA YELLOW WHITE, with F in front to flash "
+    "(FWHITE).";
+
+const Thelp_row help_config[] = {
+    {"nick", "nick", "Your nick, at most 19 characters (required)."},
+    {"id", "user", "Your user id for the USER line (required)."},
+    {"info", "text", "Your real-name text (required)."},
+    {"device", "path | tcp:HOST:PORT",
+     "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
+     "already connected; \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
+     "/dev/ttyS3."},
+    {"modem", "speed parity data stop",
+     "Line settings, for example 115200N81; without it the device keeps its settings."},
+    {"rts_cts_flowctrl", "0|1", "1 for RTS/CTS hardware flow control."},
+    {"crlf", "on|off",
+     "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: devices, off "
+     "otherwise."},
+    {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
+    {"capture", "kilobytes", "Scroll-back buffer."},
+    {"time", "hours", "Hours added to the times in server replies."},
+    {"script", "file", "Start-up script, run after the welcome text."},
+    {"comport", "hex", "The PC port address (3f8, 2f8, 3e8, 2e8) that chooses the default device."},
+    {"comirq, comvctr", "hex, decimal", "The PC port's interrupt mask bit and vector; kept, not "
+                                        "used."},
+    {nullptr, nullptr, nullptr},
+};
