@@ -94,6 +94,7 @@ const Thelp_row help_keys[] = {
     {"Tab", "", "Make the next joined channel the current one."},
     {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
     {"PgUp, PgDn", "", "Scroll the message window by a page."},
+    {"Ctrl-L", "", "Paint the terminal afresh, as /redraw."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
     {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
