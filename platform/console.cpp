@@ -27,7 +27,7 @@ uint8_t attr = 7;
 bool scroll_on = true;
 bool dirty = false;
 unsigned bells = 0;
-const Tcell blank_cell{U' ', 7};
+const Tcell blank_cell{U' ', 7, 0, 0};
 
 // Code page 437 as the PC's character generator draws it; controls included,
 // since a control byte that is not one of the console's own shows its glyph.
@@ -75,8 +75,6 @@ Tcell* write_row(int y) {
     return &store[r * static_cast<size_t>(cols)];
 }
 
-bool same(const Tcell& a, const Tcell& b) { return a.ch == b.ch && a.attr == b.attr; }
-
 // A cell written as one 64-bit word, padding included, so that loops of
 // them compile to wide stores.
 inline void put_cell(Tcell* c, char32_t ch, uint8_t a) {
@@ -85,25 +83,33 @@ inline void put_cell(Tcell* c, char32_t ch, uint8_t a) {
         const uint64_t v = static_cast<uint64_t>(ch) | (static_cast<uint64_t>(a) << 32);
         std::memcpy(c, &v, sizeof v);
     } else {
-        c->ch = ch;
-        c->attr = a;
+        *c = Tcell{ch, a, 0, 0};
     }
 }
 
 bool same_cells(const Tcell* a, const Tcell* b, int n) {
     for (int i = 0; i < n; i++)
-        if (!same(a[i], b[i])) return false;
+        if (!con_same_cell(a[i], b[i])) return false;
     return true;
 }
 
-void set_cell(int x, int y, char32_t ch, uint8_t a) {
+void set_cell(int x, int y, char32_t ch, uint8_t a, uint16_t mark = 0) {
     Tcell& c = at(x, y);
-    if (c.ch != ch || c.attr != a) {
+    if (c.ch != ch || c.attr != a || c.mark != mark) {
         write_row(y);
         c.ch = ch;
         c.attr = a;
+        c.mark = mark;
         dirty = true;
     }
+}
+
+// Before cells from..to of row y are written over: a wide character only
+// half covered loses the other half too, which becomes a blank.
+void split_wide(int y, int from, int to) {
+    const Tcell* r = row_ptr(y);
+    if (from > 1 && r[from - 1].ch == CON_WIDE_RIGHT) set_cell(from - 1, y, U' ', r[from - 2].attr);
+    if (to < cols && r[to].ch == CON_WIDE_RIGHT) set_cell(to + 1, y, U' ', r[to].attr);
 }
 
 // Cells from..to of row y become blanks in the current attribute. Cells
@@ -111,10 +117,11 @@ void set_cell(int x, int y, char32_t ch, uint8_t a) {
 // first that is not; once the grid has changed since the last present
 // there is nothing left to find out.
 void clear_span(int y, int from, int to) {
+    split_wide(y, from, to);
     Tcell* r = row_ptr(y);
     int x = from - 1;
     if (!dirty) {
-        while (x < to && r[x].ch == U' ' && r[x].attr == attr) x++;
+        while (x < to && r[x].ch == U' ' && r[x].attr == attr && !r[x].mark) x++;
         if (x < to) dirty = true;
     }
     if (x < to) write_row(y);
@@ -165,7 +172,7 @@ void scroll_up() {
         for (int y = win_t; y < win_b; y++)
             for (int x = win_l; x <= win_r; x++) {
                 const Tcell& below = at(x, y + 1);
-                set_cell(x, y, below.ch, below.attr);
+                set_cell(x, y, below.ch, below.attr, below.mark);
             }
     }
     clear_span(win_b, win_l, win_r);
@@ -178,13 +185,43 @@ void line_feed() {
         scroll_up();
 }
 
+// A combining mark goes with the character before the cursor on its row;
+// at the row's start there is none, and the mark is dropped.
+void join_mark(char32_t ch) {
+    if (cur_x <= 1 || ch > 0xFFFF || !con_char_joins(ch)) return;
+    int x = win_l + cur_x - 2;
+    const int y = win_t + cur_y - 1;
+    if (at(x, y).ch == CON_WIDE_RIGHT && x > win_l) x--;
+    const Tcell c = at(x, y);
+    if (!c.mark) set_cell(x, y, c.ch, c.attr, static_cast<uint16_t>(ch));
+}
+
 void put_char(char32_t ch) {
+    int width = ch < 0x300 ? 1 : con_char_width(ch);
+    if (width == 0) {
+        join_mark(ch);
+        return;
+    }
     if (cur_x > win_w()) {  // the previous character filled the row
         cur_x = 1;
         line_feed();
     }
-    set_cell(win_l + cur_x - 1, win_t + cur_y - 1, ch, attr);
-    cur_x++;
+    if (width == 2 && win_w() < 2) {
+        ch = U'\uFFFD';
+        width = 1;
+    } else if (width == 2 && cur_x == win_w()) {
+        // No room for both halves: the rest of the row stays blank.
+        const int y = win_t + cur_y - 1;
+        split_wide(y, win_r, win_r);
+        set_cell(win_r, y, U' ', attr);
+        cur_x = 1;
+        line_feed();
+    }
+    const int x = win_l + cur_x - 1, y = win_t + cur_y - 1;
+    split_wide(y, x, x + width - 1);
+    set_cell(x, y, ch, attr);
+    if (width == 2) set_cell(x + 1, y, CON_WIDE_RIGHT, attr);
+    cur_x += width;
 }
 
 // Bytes of printable ASCII at s, at most max: eight at a time while they
@@ -216,11 +253,13 @@ int put_ascii_run(const uint8_t* s, size_t left) {
     }
     const int room = win_w() - cur_x + 1;
     const int n = ascii_span(s, left < static_cast<size_t>(room) ? static_cast<int>(left) : room);
-    Tcell* c = write_row(win_t + cur_y - 1) + (win_l - 1) + (cur_x - 1);
+    const int x = win_l + cur_x - 1, y = win_t + cur_y - 1;
+    split_wide(y, x, x + n - 1);
+    Tcell* c = write_row(y) + (x - 1);
     const uint8_t a = attr;
     if (!dirty)
         for (int i = 0; i < n; i++)
-            if (c[i].ch != s[i] || c[i].attr != a) {
+            if (c[i].ch != s[i] || c[i].attr != a || c[i].mark) {
                 dirty = true;
                 break;
             }
@@ -241,10 +280,11 @@ void put_byte(uint8_t b) {
     }
 }
 
-// Length of the well-formed UTF-8 sequence at s (1 to 4 bytes), or 0 when
-// the bytes there are not one. C1 controls count as malformed: they would
-// be control sequences on a terminal.
-int utf8_seq(const uint8_t* s, char32_t* out) {
+}  // namespace
+
+// C1 controls count as malformed: they would be control sequences on a terminal.
+int con_utf8(const char* text, char32_t* out) {
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
     uint8_t b = s[0];
     int n;
     char32_t cp, min;
@@ -261,8 +301,6 @@ int utf8_seq(const uint8_t* s, char32_t* out) {
     *out = cp;
     return n;
 }
-
-}  // namespace
 
 void con_init(int h, int w) {
     if (h < 1) h = 1;
@@ -340,7 +378,7 @@ void con_puts(const char* text) {
             continue;
         }
         char32_t cp;
-        int n = *s >= 0x80 ? utf8_seq(s, &cp) : 0;
+        int n = *s >= 0x80 ? con_utf8(reinterpret_cast<const char*>(s), &cp) : 0;
         if (n) {
             put_char(cp);
             s += n;
@@ -368,7 +406,7 @@ void con_movetext(int left, int top, int right, int bottom, int destleft, int de
         const int r = down ? h - 1 - i : i;
         const Tcell* from = scratch.data();
         std::memcpy(scratch.data(), &at(left, top + r), static_cast<size_t>(w) * sizeof(Tcell));
-        for (int x = 0; x < w; x++) set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr);
+        for (int x = 0; x < w; x++) set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr, from[x].mark);
     }
 }
 

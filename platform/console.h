@@ -12,9 +12,14 @@
 //   continues on the next row; moving below the last row scrolls the window
 //   up by one row when scrolling is on, else stays on the last row.
 // - Bytes are decoded as they are written: a well-formed UTF-8 sequence is
-//   one character in one cell; any other byte of 0x80-0xFF and every other
-//   control byte shows as its code page 437 glyph. Nothing written here can
-//   ever reach the terminal as a control sequence.
+//   one character; any other byte of 0x80-0xFF and every other control byte
+//   shows as its code page 437 glyph. Nothing written here can ever reach
+//   the terminal as a control sequence.
+// - A character takes the cells terminals give it: a wide one (East Asian
+//   wide, most emoji) two, the second holding CON_WIDE_RIGHT; one that would
+//   straddle the window's right edge starts the next row. A combining mark
+//   is kept with the cell before it (one mark a cell, further ones are
+//   dropped); other zero-width characters take no cell at all.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +33,25 @@ struct Ttext_info {
 struct Tcell {
     char32_t ch;
     uint8_t attr;
+    uint8_t spare;
+    uint16_t mark;  // a combining mark drawn with ch (of the first plane), or 0
 };
+
+// The right half of a wide character, whose left cell holds the character.
+constexpr char32_t CON_WIDE_RIGHT = 0x110000;
+
+inline bool con_same_cell(const Tcell& a, const Tcell& b) {
+    return a.ch == b.ch && a.attr == b.attr && a.mark == b.mark;
+}
+
+// Cells the character takes: 2, 1, or 0 for a combining mark or another
+// zero-width character.
+int con_char_width(char32_t ch);
+// Whether a zero-width character is a mark drawn on the cell before it.
+bool con_char_joins(char32_t ch);
+// The well-formed UTF-8 character at s (2 to 4 bytes, C1 controls not
+// counted) into *ch, returning its length; 0 when the bytes there are none.
+int con_utf8(const char* s, char32_t* ch);
 
 // Sets up the grid for an h x w screen, all blank in light gray on black,
 // window the whole screen, cursor at 1,1, scrolling on.

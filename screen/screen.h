@@ -9,9 +9,9 @@
 //   IGNORE_MSGS, strips IRC attribute bytes, wraps at the width with "+"
 //   continuation lines, scrolls the window, and stores every screen line with
 //   its attribute in the capture ring and in the log.
-// - Widths count characters as the console draws them, so a UTF-8 sequence
-//   is one column and a line never breaks inside one; the ring and the log
-//   keep the bytes as they came.
+// - Widths count cells as the console draws the characters: a wide one
+//   takes two, a combining mark none, and a line never breaks inside one;
+//   the ring and the log keep the bytes as they came.
 // - The capture ring has capture_lines slots; the slot at capture_ptr is
 //   always empty and marks the end of the ring for scrolling back.
 #pragma once
@@ -46,6 +46,8 @@ void set_colour(int colour);
 // Bytes of the character at s as the console shows it: a well-formed UTF-8
 // sequence is one character of 2 to 4 bytes, any other byte one of 1; 0 at the NUL.
 int char_bytes(const char* s);
+// The cells the character at s takes on the screen (0 to 2), its bytes in *bytes.
+int char_cells(const char* s, int* bytes);
 
 // ---- status line ----
 void draw_status();

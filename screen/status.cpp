@@ -9,8 +9,7 @@
 
 namespace {
 
-// Writes text at the cursor, at most room characters, and returns the room
-// left. The status line ends at the right edge: a long channel name or mode
+// Writes text at the cursor, at most room cells, and returns the room left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
 // console's own control bytes would move the cursor off the line, so they
 // show as "?". The characters are gathered and written in one go; each is
@@ -19,7 +18,10 @@ int put_cut(const char* text, int room) {
     char out[128];
     size_t len = 0;
     while (*text && room > 0) {
-        const size_t n = static_cast<size_t>(char_bytes(text));
+        int bytes;
+        const int cells = char_cells(text, &bytes);
+        if (cells > room) break;  // a wide character cut in half is none
+        const size_t n = static_cast<size_t>(bytes);
         if (len + n + 1 > sizeof out) {
             out[len] = 0;
             con_puts(out);
@@ -33,7 +35,7 @@ int put_cut(const char* text, int room) {
             len += n;
         }
         text += n;
-        room--;
+        room -= cells;
     }
     out[len] = 0;
     if (len) con_puts(out);

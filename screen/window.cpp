@@ -145,36 +145,20 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
 
 }  // namespace
 
-int char_bytes(const char* str) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
-    unsigned char b = s[0];
-    if (b == 0) return 0;
-    int n;
-    char32_t cp, min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        cp = b & 0x1F;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        cp = b & 0x0F;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        cp = b & 0x07;
-        min = 0x10000;
-    } else {
-        return 1;
-    }
-    for (int i = 1; i < n; i++) {
-        if ((s[i] & 0xC0) != 0x80) return 1;  // also stops at the NUL
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    // The console draws overlong forms, surrogates and C1 controls byte by
-    // byte, so they are as many characters as bytes here too.
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-    if (cp >= 0x80 && cp <= 0x9F) return 1;
-    return n;
+int char_bytes(const char* s) {
+    if (!*s) return 0;
+    char32_t cp;
+    // The console draws any byte that does not begin a character it decodes
+    // (overlong forms, surrogates, C1 controls) on its own.
+    const int n = con_utf8(s, &cp);
+    return n ? n : 1;
+}
+
+int char_cells(const char* s, int* bytes) {
+    char32_t cp;
+    const int n = con_utf8(s, &cp);
+    *bytes = n ? n : 1;
+    return n ? con_char_width(cp) : 1;
 }
 
 char* highlight_filter(char* text) { return strip(text, "\x02\x16\x1F"); }
@@ -256,22 +240,30 @@ int print_lines(int kind, char* text) {
 
         // Find where position limit begins; reaching it means the text does
         // not fit. Runs of ASCII are one position a byte and are taken whole.
+        // No character takes more cells than it has bytes, so a text of at
+        // most limit bytes fits.
         int at = -1, blank = -1;
         if (rest_len > static_cast<size_t>(limit)) {
             size_t off = 0;
             int pos = 0;
-            while (pos < limit && off < rest_len) {
+            while (off < rest_len) {
                 if (static_cast<unsigned char>(rest[off]) < 0x80) {
+                    if (pos >= limit) break;
                     size_t n =
                         ascii_run(rest + off, std::min(rest_len - off, static_cast<size_t>(limit - pos)));
                     off += n;
                     pos += static_cast<int>(n);
                 } else {
-                    off += static_cast<size_t>(char_bytes(rest + off));
-                    pos++;
+                    int n;
+                    const int cells = char_cells(rest + off, &n);
+                    if (pos + cells > limit) break;
+                    off += static_cast<size_t>(n);
+                    pos += cells;
                 }
             }
-            if (pos == limit && off < rest_len) at = static_cast<int>(off);
+            // A character wider than the whole line goes on one of its own.
+            if (off == 0) off = static_cast<size_t>(char_bytes(rest));
+            if (off < rest_len) at = static_cast<int>(off);
         }
         // The break goes at the last blank up to position limit, but not at
         // position 0. A blank is never part of a longer character, so it is

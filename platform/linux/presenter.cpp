@@ -35,7 +35,7 @@ std::vector<Tcell> shown;        // what the terminal shows now
 std::vector<uint64_t> shown_ver; // the grid's version of each row shown (0: none)
 std::vector<int> moved_by;       // this call: where each grid row's text is shown now
 int shown_rows = 0, shown_cols = 0;
-constexpr Tcell unknown_cell{0xFFFFFFFF, 0};  // a cell the terminal is not known to show
+constexpr Tcell unknown_cell{0xFFFFFFFF, 0, 0, 0};  // a cell the terminal is not known to show
 int shown_cx = -1, shown_cy = -1;
 unsigned bells_rung = 0;
 termios saved_tty{};
@@ -66,16 +66,32 @@ void set_up_colours() {
             if (short p = pair_of(fg, bg)) init_pair(p, fg, bg);
 }
 
-// A character the terminal can show in one column, whatever the grid holds.
-wchar_t visible(char32_t ch) {
+// A character the terminal shows in as many columns as the grid gives it
+// (one, or two with its right half at x + 1), whatever the grid holds: one
+// the terminal would count otherwise becomes a one-column replacement, so
+// that what follows stays in its column. The right half of a character so
+// replaced, or of none, shows as a blank.
+wchar_t visible(const Tcell* row, int x, int cols, int* width) {
+    const char32_t ch = row[x].ch;
+    *width = 1;
+    if (ch == CON_WIDE_RIGHT) return L' ';
     if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) return L'?';
     if (ch < 0x7F) return static_cast<wchar_t>(ch);
     if (!utf8) return L'?';
-    wchar_t w = static_cast<wchar_t>(ch);
-    return wcwidth(w) == 1 ? w : L'\uFFFD';
+    const wchar_t w = static_cast<wchar_t>(ch);
+    const bool pair = x + 1 < cols && row[x + 1].ch == CON_WIDE_RIGHT;
+    const int want = pair && con_char_width(ch) == 2 ? 2 : 1;
+    if (wcwidth(w) != want) return L'\uFFFD';
+    *width = want;
+    return w;
 }
 
-void draw_cell(int x, int y, const Tcell& c) {
+// Whether the terminal shows the mark on a character.
+bool mark_shown(const Tcell& c) { return c.mark && utf8 && wcwidth(static_cast<wchar_t>(c.mark)) == 0; }
+
+// Draws cell x (0-based) of grid row y and returns the columns it took.
+int draw_cell(int x, int y, const Tcell* row, int cols) {
+    const Tcell& c = row[x];
     int fg = c.attr & 0x0F, bg = (c.attr >> 4) & 7;
     attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
@@ -88,10 +104,13 @@ void draw_cell(int x, int y, const Tcell& c) {
         if (fg & 8) a |= A_BOLD;
         if (bg) a |= A_REVERSE;
     }
-    wchar_t text[2] = {visible(c.ch), 0};
+    int width;
+    wchar_t text[3] = {visible(row, x, cols, &width), 0, 0};
+    if (text[0] != L'?' && text[0] != L'\uFFFD' && mark_shown(c)) text[1] = static_cast<wchar_t>(c.mark);
     cchar_t cc;
     setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(y - 1, x - 1, &cc);
+    mvadd_wch(y - 1, x, &cc);
+    return width;
 }
 
 Tcell* shown_row(int y) { return &shown[static_cast<size_t>((y - 1) * shown_cols)]; }
@@ -174,12 +193,18 @@ void scroll_moved_rows() {
 void print_grid() {
     for (int y = 1; y <= con_rows(); y++) {
         std::string line;
-        for (int x = 1; x <= con_cols(); x++) {
-            char mb[MB_LEN_MAX];
-            mbstate_t st{};
-            size_t n = wcrtomb(mb, visible(con_cell(x, y).ch), &st);
-            if (n == static_cast<size_t>(-1)) line += '?';
-            else line.append(mb, n);
+        const Tcell* row = con_row(y);
+        for (int x = 0; x < con_cols(); x++) {
+            int width;
+            wchar_t w[2] = {visible(row, x, con_cols(), &width), mark_shown(row[x]) ? static_cast<wchar_t>(row[x].mark) : 0};
+            for (int i = 0; i < 2 && w[i]; i++) {
+                char mb[MB_LEN_MAX];
+                mbstate_t st{};
+                size_t n = wcrtomb(mb, w[i], &st);
+                if (n == static_cast<size_t>(-1)) line += '?';
+                else line.append(mb, n);
+            }
+            x += width - 1;
         }
         size_t end = line.find_last_not_of(' ');
         if (end == std::string::npos) continue;
@@ -282,9 +307,13 @@ void con_present() {
             const Tcell* g = con_row(y);
             Tcell* s = shown_row(y);
             for (int x = 0; x < shown_cols; x++) {
-                if (s[x].ch == g[x].ch && s[x].attr == g[x].attr) continue;
-                draw_cell(x + 1, y, g[x]);
-                s[x] = g[x];
+                if (con_same_cell(s[x], g[x])) continue;
+                // A changed right half of a wide character is drawn with its left.
+                const int from = x > 0 && g[x].ch == CON_WIDE_RIGHT && g[x - 1].ch != CON_WIDE_RIGHT ? x - 1 : x;
+                int end = from + draw_cell(from, y, g, shown_cols);
+                if (end <= x) end = x + draw_cell(x, y, g, shown_cols);
+                for (int i = from; i < end; i++) s[i] = g[i];
+                x = end - 1;
                 changed = true;
             }
             sv = v;

@@ -214,7 +214,7 @@ TEST(Console, DecodesUtf8AndShowsOtherBytesAsCodePage437) {
     } cases[] = {
         {"caf\xC3\xA9", U"caf\u00E9"},
         {"\xE2\x82\xAC", U"\u20AC"},
-        {"\xF0\x9F\x98\x80!", U"\U0001F600!"},
+        {"\xF0\x9D\x90\x80!", U"\U0001D400!"},
         {"\xE9t\xE9", U"\u0398t\u0398"},             // Latin-1 text: each byte its glyph
         {"\xC3" "A", U"\u251CA"},                    // lead byte without its continuation
         {"\xE2\x82" "A", U"\u0393\u00E9A"},          // cut short
@@ -234,6 +234,87 @@ TEST(Console, DecodesUtf8AndShowsOtherBytesAsCodePage437) {
         EXPECT_EQ(got, c.cells) << c.bytes;
         EXPECT_EQ(con_wherex(), static_cast<int>(c.cells.size()) + 1) << c.bytes;
     }
+}
+
+// Cells as tb_row reads them back, with "|" for the right half of a wide character.
+std::string cells_of(int y) {
+    std::string s;
+    for (int x = 1; x <= con_cols(); x++) {
+        const Tcell& c = con_cell(x, y);
+        if (c.ch == CON_WIDE_RIGHT) {
+            s += '|';
+            continue;
+        }
+        char32_t both[2] = {c.ch, c.mark};
+        for (char32_t ch : both) {
+            if (!ch) continue;
+            if (ch < 0x80) s += static_cast<char>(ch);
+            else if (ch < 0x800) s += {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))};
+            else if (ch < 0x10000)
+                s += {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                      static_cast<char>(0x80 | (ch & 0x3F))};
+            else
+                s += {static_cast<char>(0xF0 | (ch >> 18)), static_cast<char>(0x80 | ((ch >> 12) & 0x3F)),
+                      static_cast<char>(0x80 | ((ch >> 6) & 0x3F)), static_cast<char>(0x80 | (ch & 0x3F))};
+        }
+    }
+    return s;
+}
+
+TEST(Console, CharacterWidths) {
+    struct Case {
+        char32_t ch;
+        int width;
+    } cases[] = {
+        {U'a', 1}, {U'\u00E9', 1}, {U'\u20AC', 1}, {U'\u65E5', 2}, {U'\uAC00', 2}, {U'\uFF21', 2},
+        {U'\U0001F600', 2}, {U'\U0001F44D', 2}, {U'\u2764', 1}, {U'\U0001D400', 1}, {U'\u0301', 0},
+        {U'\u20DD', 0}, {U'\uFE0F', 0}, {U'\u200B', 0}, {U'\u202E', 0}, {U'\u3000', 2}, {U'\u303F', 1},
+        {U'\U00020000', 2}, {U'\u1160', 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(con_char_width(c.ch), c.width) << std::hex << static_cast<uint32_t>(c.ch);
+    EXPECT_TRUE(con_char_joins(U'\u0301'));
+    EXPECT_FALSE(con_char_joins(U'\u200D'));   // a joiner, but no mark: dropped
+    EXPECT_FALSE(con_char_joins(U'\u202E'));   // nor may an override reorder the row
+}
+
+TEST(Console, WideAndCombiningCharacters) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::vector<std::string> rows;  // of a 3 x 6 window
+        int x, y;                       // the cursor after
+    } cases[] = {
+        {"wide takes two cells", "\xE6\x97\xA5\xE6\x9C\xAC!", {"日|本|! "}, 6, 1},
+        {"straddling the edge starts the next row", "abcde\xE6\x97\xA5", {"abcde ", "日|    "}, 3, 2},
+        {"filling the row exactly", "abcd\xE6\x97\xA5x", {"abcd日|", "x     "}, 2, 2},
+        {"a mark joins the cell before", "e\xCC\x81x", {"e\xCC\x81x    "}, 3, 1},
+        {"a mark after a wide character joins its left half", "\xE6\x97\xA5\xCC\x81", {"日́|    "}, 3, 1},
+        {"a mark at the row's start is dropped", "\xCC\x81x", {"x     "}, 2, 1},
+        {"a second mark is dropped", "e\xCC\x81\xCC\x88", {"e\xCC\x81     "}, 2, 1},
+        {"zero-width characters take no cell", "a\xE2\x80\x8B\xE2\x80\xAE" "b", {"ab    "}, 3, 1},
+        {"a mark after the row filled joins its last cell", "abcdef\xCC\x81", {"abcdef\xCC\x81", "      "}, 7, 1},
+        {"writing over a left half blanks the right", "\xE6\x97\xA5\xE6\x9C\xAC\ra", {"a 本|  "}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tb_reset(4, 6);
+        con_window(1, 1, 6, 3);
+        con_puts(c.bytes);
+        for (size_t i = 0; i < c.rows.size(); i++) EXPECT_EQ(cells_of(static_cast<int>(i) + 1), c.rows[i]);
+        EXPECT_EQ(con_wherex(), c.x);
+        EXPECT_EQ(con_wherey(), c.y);
+    }
+}
+
+TEST(Console, WritingOverTheRightHalfBlanksTheLeft) {
+    tb_reset(4, 6);
+    con_puts("\xE6\x97\xA5\xE6\x9C\xAC");
+    con_gotoxy(2, 1);
+    con_puts("a");
+    EXPECT_EQ(cells_of(1), " a本|  ");
+    con_gotoxy(4, 1);
+    con_clreol();
+    EXPECT_EQ(cells_of(1), " a    ");
 }
 
 TEST(Console, PutchWritesOneByte) {

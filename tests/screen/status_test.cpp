@@ -84,6 +84,12 @@ TEST_F(StatusLine, StopsAtTheRightEdge) {
     channels[0].modes[0] = 0;
     draw_status();
     EXPECT_EQ(tb_row(24), "=joe=========IRC=[----]=#a??b" + std::string(51, '='));
+    EXPECT_EQ(tb_row(25), "");    // Wide characters are cut by cells, never in half.
+    std::string wide;
+    for (int i = 0; i < 30; i++) wide += "\xE6\x97\xA5";
+    copy_cut(channels[0].name, ("#" + wide).c_str(), sizeof channels[0].name);
+    draw_status();
+    EXPECT_EQ(tb_row(24), "=joe=========IRC=[----]=#" + wide.substr(0, 27 * 3) + "=");
     EXPECT_EQ(tb_row(25), "");
 }
 

@@ -111,7 +111,12 @@ int term_changed(int* h, int* w) {
 
 std::string tb_row(int y) {
     std::string s;
-    for (int x = 1; x <= con_cols(); x++) utf8_append(s, con_cell(x, y).ch);
+    for (int x = 1; x <= con_cols(); x++) {
+        const Tcell& c = con_cell(x, y);
+        if (c.ch == CON_WIDE_RIGHT) continue;
+        utf8_append(s, c.ch);
+        if (c.mark) utf8_append(s, c.mark);
+    }
     size_t end = s.find_last_not_of(' ');
     s.resize(end == std::string::npos ? 0 : end + 1);
     return s;

@@ -11,7 +11,8 @@
 void tb_reset(int h = 25, int w = 80);
 
 // ---- screen ----
-// Text of screen row y (1-based), UTF-8, trailing blanks removed.
+// Text of screen row y (1-based), UTF-8, trailing blanks removed; the right
+// half of a wide character adds nothing, a combining mark follows its character.
 std::string tb_row(int y);
 // The character and attribute of one cell (1-based screen coordinates).
 char32_t tb_char(int x, int y);

@@ -1,0 +1,61 @@
+"""Text as people write it, against a real ngircd: characters of any
+language typed and received, wide characters on the screen, IRC colours and
+nick completion."""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from server_flows import ServerFlows  # noqa: E402
+
+
+def wire(text):
+    """A text as the peer's latin-1 socket carries its UTF-8 bytes."""
+    return text.encode("utf-8").decode("latin-1")
+
+
+class TextTest(unittest.TestCase):
+    server_class = harness.Ngircd
+    ping = 30
+    setUp = ServerFlows.setUp
+    start_darvi = ServerFlows.start_darvi
+    peer = ServerFlows.peer
+    register = ServerFlows.register
+    join = ServerFlows.join
+    peer_join = ServerFlows.peer_join
+
+    def serial_line(self, directory):
+        self.traffic_log = os.path.join(directory, "line.log")
+        link, _ = harness.socat_bridge(directory, self.server.port, self.traffic_log)
+        return {"device": link}
+
+    def in_channel(self, *nicks):
+        d = self.start_darvi()
+        self.register()
+        self.join("#t")
+        peers = []
+        for nick in nicks:
+            p = self.peer(nick)
+            self.peer_join(p)
+            d.wait_for(re.compile(r"\* %s \(\S+\) has joined #t" % nick))
+            peers.append(p)
+        return d, peers
+
+    def test_wide_characters_take_two_cells_and_wrap_at_the_edge(self):
+        d, (bob,) = self.in_channel("bob")
+        # A word too long for a line breaks at the blank before it; the
+        # continuation lines then take 38 wide characters, 76 of their 77
+        # columns, so the 39th starts the next row.
+        for text in ("日本" * 20 + " ok", "😀" * 40):
+            bob.send(wire("PRIVMSG #t :" + text))
+            rest = text.replace(" ok", "")[38:] + (" ok" if " ok" in text else "")
+            d.wait_for("+" + rest + "\n")
+            rows = d.window()
+            at = rows.index("+" + rest)
+            self.assertEqual(rows[at - 2:at + 1], ["(bob)", "+" + text[:38], "+" + rest])
+
+
+if __name__ == "__main__":
+    harness.main()
