@@ -54,6 +54,13 @@ constexpr int MAX_CHANNELS = 10;
 extern Tchannel channels[MAX_CHANNELS];
 
 void init_channels();
+// The session ended (the link went, or the server closed it): the channels
+// joined, with their keys, move to rejoin_list for the next welcome, and the
+// table is emptied. A table that is empty already leaves the list as it was,
+// so a second report of the same end loses nothing.
+extern Tchannel rejoin_list[MAX_CHANNELS];
+void forget_channels();
+void clear_rejoin();
 int16_t add_channel(const char* name);
 int find_channel(const char* name);
 void part_channel(const char* name);

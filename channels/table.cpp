@@ -48,6 +48,19 @@ void init_channels() {
     for (auto& c : channels) clear_row(c);
 }
 
+Tchannel rejoin_list[MAX_CHANNELS];
+
+void forget_channels() {
+    if (used(0)) {
+        for (int i = 0; i < MAX_CHANNELS; i++) rejoin_list[i] = channels[i];
+    }
+    init_channels();
+}
+
+void clear_rejoin() {
+    for (auto& c : rejoin_list) clear_row(c);
+}
+
 int16_t add_channel(const char* name) {
     // An empty name would make row 0 a free row in front of used ones.
     if (!name || !name[0]) return -1;

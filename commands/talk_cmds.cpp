@@ -111,8 +111,10 @@ void i_away(char* line) {
 }
 
 void i_quit(char* line) {
-    // The program goes on until the server closes the link.
+    // The program goes on until the server closes the link, which is then
+    // not opened again: the user chose to leave.
     tx_printf("QUIT :%s\r", line + buf_ptr);
+    my_config.leaving = 1;
 }
 
 void i_notify(char* line) {

@@ -51,6 +51,22 @@ void port_defaults(uint16_t port)
     }
 }
 
+// An on/off key; returns 1 when the value is neither.
+int on_off(int16_t* field, const char* value, const char* key)
+{
+    char word[8];
+    get_wordn(word, value, sizeof word);
+    if (!str_icmp(word, "on")) {
+        *field = 1;
+    } else if (!str_icmp(word, "off")) {
+        *field = 0;
+    } else {
+        printf("*** Error in '%s'! Should be on or off.\n", key);
+        return 1;
+    }
+    return 0;
+}
+
 // One "key value" line; returns 1 when the value is refused.
 int config_line(const char* key, const char* value)
 {
@@ -116,15 +132,22 @@ int config_line(const char* key, const char* value)
     } else if (!str_icmp(key, "device")) {
         get_wordn(my_config.device, value, sizeof my_config.device);
     } else if (!str_icmp(key, "crlf")) {
+        return on_off(&my_config.crlf, value, "crlf");
+    } else if (!str_icmp(key, "autoregister")) {
+        return on_off(&my_config.autoregister, value, "autoregister");
+    } else if (!str_icmp(key, "password")) {
+        // One word: PASS takes no spaces. Never echoed, not even in an error.
         get_wordn(word, value, sizeof word);
-        if (!str_icmp(word, "on")) {
-            my_config.crlf = 1;
-        } else if (!str_icmp(word, "off")) {
-            my_config.crlf = 0;
-        } else {
-            printf("*** Error in 'crlf'! Should be on or off.\n");
-            return 1;
-        }
+        set_text(&my_config.password, word);
+    } else if (!str_icmp(key, "sasl_user")) {
+        get_wordn(word, value, sizeof word);
+        set_text(&my_config.sasl_user, word);
+    } else if (!str_icmp(key, "autojoin")) {
+        get_eol(word, value, sizeof word);
+        set_text(&my_config.autojoin, word);
+    } else if (!str_icmp(key, "welcome_script")) {
+        get_wordn(word, value, sizeof word);
+        set_text(&my_config.welcome_script, word);
     }
     return 0;
 }
@@ -133,7 +156,8 @@ int config_line(const char* key, const char* value)
 char* Tconfig::* const owned_texts[] = {
     &Tconfig::cfg_file, &Tconfig::info, &Tconfig::id, &Tconfig::host, &Tconfig::host_user,
     &Tconfig::modem, &Tconfig::help_server, &Tconfig::highlight, &Tconfig::ctcp_finger_reply,
-    &Tconfig::ctcp_userinfo_reply,
+    &Tconfig::ctcp_userinfo_reply, &Tconfig::password, &Tconfig::sasl_user, &Tconfig::autojoin,
+    &Tconfig::welcome_script,
 };
 
 }  // namespace
@@ -154,6 +178,7 @@ void config_defaults()
     my_config.script[0] = 0;
     my_config.device[0] = 0;
     my_config.crlf = -1;
+    my_config.autoregister = -1;
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;
     my_config.comport = 0x2f8;
@@ -187,6 +212,14 @@ void config_defaults()
     my_config.time_offset = 0;
     my_config.list_private = 1;
     my_config.list_public = 1;
+}
+
+int autoregister_on()
+{
+    // A tcp: device is the server itself; on a serial line or a
+    // pseudo-terminal the user usually logs in to a host first.
+    if (my_config.autoregister >= 0) return my_config.autoregister;
+    return std::strncmp(my_config.port.device, "tcp:", 4) == 0;
 }
 
 int16_t read_config(const char* path)

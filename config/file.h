@@ -61,6 +61,15 @@ struct Tconfig {
     uint8_t list_public;
     char device[256];      // key "device": serial device, pseudo-terminal or tcp:HOST:PORT
     int16_t crlf;          // key "crlf": -1 by device kind, 0 off, 1 on
+    // The way in. The password is a secret: it goes to the server in the
+    // registration and nowhere else (not the screen, the log, nor /set).
+    int16_t autoregister;  // key "autoregister": -1 by device kind (on for tcp:), 0 off, 1 on
+    char* password;        // key "password": PASS, or the SASL password with sasl_user
+    char* sasl_user;       // key "sasl_user": log in with SASL PLAIN as this account
+    char* autojoin;        // key "autojoin": "#a,#b key", joined after each welcome
+    char* welcome_script;  // key "welcome_script": run after each welcome
+    // The session over the link.
+    int16_t leaving;       // /quit was sent: the link that ends is not reopened
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.
@@ -97,3 +106,5 @@ int16_t load_script(const char* path);
 extern int cfg_screen_h, cfg_screen_w;
 // Set when read_config's fault asks for a key press before the exit.
 extern int cfg_wait_key;
+// Whether autoregister is on, its default following the device kind.
+int autoregister_on();

@@ -6,14 +6,19 @@
 //   that finds the receive ring empty reads a key, runs the key actions and
 //   the once-a-minute notify poll. A pass that found nothing to do waits in
 //   poll() on the keyboard and the line, at most until the next minute.
-// - A lost link is said once and the device is opened again every two
-//   seconds; meanwhile the wait watches the keyboard alone.
+// - A lost link is a lost session: said once, the channel table emptied
+//   (kept for the rejoin after the next welcome), the notify poll stopped;
+//   the device is opened again after 2, 4, 8 ... at most 60 seconds, and
+//   meanwhile the wait watches the keyboard alone. After /quit nothing is
+//   reopened until Alt-R. With autoregister on, the client registers
+//   whenever the link comes up.
 // - TTY mode: a plain line terminal. IRC mode: lines are IRC protocol,
 //   typed lines are commands or channel text.
 // - The input line holds at most 299 characters and is edited at an edit
 //   position counted back from its end; 20 history slots, 19 recallable.
 #pragma once
 #include <cstdint>
+#include "platform/async.h"
 #include "platform/clock.h"
 
 constexpr int RX_LINE_SIZE = 1000;
@@ -59,8 +64,35 @@ enum : int {
 int startup();
 // One pass of the main loop; returns 1 when Alt-X ends the loop.
 int main_pass();
-// Forgets a lost link (the port was opened afresh).
+// ---- the link and the session over it (session.cpp) ----
+// The link as at start-up: up, no attempts made.
 void link_reset();
+// THE entry point for a lost link. Whatever finds the link gone calls it
+// with the reason: the link watch when the serial service marked the port
+// lost (hang-up, end of file, a TCP connection ended), and any other watch
+// of the line (a modem's carrier dropping, a secure channel failing). It
+// says so once, shows the partial received line, empties the channel table
+// into the rejoin list, stops the notify poll until the next welcome, and
+// schedules the reopening (none after /quit: "Disconnected"). A call while
+// the link is already down does nothing.
+void link_lost(const char* reason);
+// The hook for a link that came up: at start-up, and whenever a reopened
+// link is back (a tcp: connection established, a handshake a device kind
+// adds finished). It registers when autoregister is on or Alt-R asked.
+void link_came_up();
+// Alt-R while the link is down or was left after /quit: an attempt now,
+// and a registration once the link is up.
+void link_connect_again();
+// Link watch, once a pass with the receive ring empty: finds a port marked
+// lost, makes the attempts when due, ends a trial.
+void link_watch(Tport* port);
+// Bytes came: a connection on trial is back. Returns 1 when it was.
+int link_bytes_came(Tport* port);
+int link_is_up();
+// Says that a key's output went into the ring of a link that is down.
+void link_line_not_sent();
+// The idle wait shortened to the next attempt while the link is down.
+int link_idle_timeout(int ms);
 // An empty input line and history.
 void input_reset();
 // No partial received line, no key read yet, the link taken as up.

@@ -194,7 +194,12 @@ static void next_channel() {
     draw_status();
 }
 
+// Alt-R on a link that is down calls it now and registers once it is up.
 static void alt_r() {
+    if (!link_is_up()) {
+        link_connect_again();
+        return;
+    }
     tx_report = 1;
     init_irc();
     tx_report = 0;

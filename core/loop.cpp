@@ -1,5 +1,5 @@
 // The main loop: received bytes into lines, then keys, the notify poll and
-// the idle wait; and the watch on the link, which reopens a lost device.
+// the idle wait. The watch on the link is in session.cpp.
 #include <cstdio>
 #include <cstring>
 #include "config/file.h"
@@ -97,31 +97,6 @@ static int ms_to_next_minute() {
     return ms;
 }
 
-// ---- the link ----
-// A device that hangs up (the far end of a pseudo-terminal closes, a TCP
-// connection is reset, a USB adapter is pulled) is said once; then the
-// device is opened again every LINK_RETRY_MS, quietly, until it comes back.
-// While it is down the idle wait watches the keyboard alone, so the program
-// sleeps instead of spinning on a dead descriptor.
-//
-// Output while the link is down still goes into the transmit ring, which
-// refuses what does not fit as always; but the service drops what waits
-// there when the device comes back (it was meant for the link that went),
-// so a key that queued output is told at once that its line will not go.
-//
-// A tcp: device connects in the background after a reopen, and a refusal
-// may come a round trip later; it is taken as back only once the connection
-// has stood for LINK_SETTLE_MS or bytes have come in, so that a modem that
-// refuses calls does not make the window flap between "back" and "lost".
-enum { LINK_UP, LINK_DOWN, LINK_TRIAL };
-constexpr uint64_t LINK_RETRY_MS = 2000;
-constexpr uint64_t LINK_SETTLE_MS = 1000;
-static int link_state = LINK_UP;
-static uint64_t link_next_try;   // down: the next reopen
-static uint64_t link_settled;    // on trial: the moment it counts as back
-
-void link_reset() { link_state = LINK_UP; }
-
 void input_reset() {
     input_line[0] = 0;
     input_len = cursor_back = 0;
@@ -134,95 +109,6 @@ void loop_reset() {
     last_key = 0;
     last_mods = 0;
     link_reset();
-}
-
-// A message of the link in ERROR_COL, inside the message window like a
-// received line, leaving the colour and the cursor as they were.
-static void link_note(int kind, const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
-    set_colour(my_config.error_col);
-    mprintf(kind, "%s", text);
-    con_window(1, 1, ti.screenwidth, ti.screenheight);
-    con_textattr(saved.attribute);
-    update_cur(input_line, cursor_back);
-}
-
-// Output that waited in the transmit ring goes with the link.
-static void note_dropped(const Tport* port) {
-    int waiting = async_tx_pending(port);
-    if (waiting <= 0) return;
-    char text[80];
-    snprintf(text, sizeof text, "** Output not sent: %d bytes were waiting\r\n", waiting);
-    link_note(MSG_ALL, text);
-}
-
-static void link_lost(Tport* port) {
-    char text[400];
-    snprintf(text, sizeof text, "*** Link lost: %s\r\n", port->error[0] ? port->error : "no reason given");
-    link_note(MSG_ALL, text);
-    note_dropped(port);
-    // The rest of that line will never come; the next link starts afresh.
-    rx_pos = 0;
-    link_state = LINK_DOWN;
-    link_next_try = clk_ms() + LINK_RETRY_MS;
-}
-
-static void link_back(const Tport* port) {
-    char text[400];
-    snprintf(text, sizeof text, "*** Link back on %s\r\n", port->device);
-    link_note(MSG_ALL, text);
-    link_state = LINK_UP;
-}
-
-// Runs once the receive ring is empty, so that every byte that came before
-// the loss is shown first.
-static void link_watch(Tport* port) {
-    uint64_t now = clk_ms();
-    switch (link_state) {
-    case LINK_UP:
-        if (port->lost) link_lost(port);
-        return;
-    case LINK_DOWN:
-        if (!port->lost) {   // opened afresh meanwhile
-            link_state = LINK_UP;
-            return;
-        }
-        if (now < link_next_try) return;
-        link_next_try = now + LINK_RETRY_MS;
-        if (async_reopen(port) != 0) return;
-        async_service(port);   // a refusal from close by shows at once
-        if (port->lost) return;
-        if (strncmp(port->device, "tcp:", 4) == 0) {
-            link_state = LINK_TRIAL;
-            link_settled = now + LINK_SETTLE_MS;
-            return;
-        }
-        link_back(port);
-        return;
-    case LINK_TRIAL:
-        if (port->lost) {
-            // The call did not go through: still the same loss.
-            note_dropped(port);
-            link_state = LINK_DOWN;
-            return;
-        }
-        if (now >= link_settled) link_back(port);
-        return;
-    }
-}
-
-// How long an idle wait may last: to the next notify poll, and while the
-// link is down to the next reopen or the end of its trial.
-static int idle_timeout() {
-    int ms = ms_to_next_minute();
-    if (link_state == LINK_UP) return ms;
-    uint64_t due = link_state == LINK_DOWN ? link_next_try : link_settled;
-    uint64_t now = clk_ms();
-    uint64_t left = due > now ? due - now : 1;
-    if (left < static_cast<uint64_t>(ms)) ms = static_cast<int>(left);
-    return ms;
 }
 
 // A stop and continue (or a new size) leaves the terminal's contents
@@ -243,7 +129,7 @@ int main_pass() {
 
     int n = async_rxblk(port, rx_chunk, 199);
     // Bytes from a reopened connection prove it is there.
-    if (n > 0 && link_state == LINK_TRIAL) link_back(port);
+    if (n > 0) link_bytes_came(port);
     if (n > 0) rx_bytes(rx_chunk, n);
 
     // Received data has priority: keys wait until the receive ring is empty.
@@ -258,20 +144,19 @@ int main_pass() {
     last_key = getkey();
     last_mods = get_mods();
     if (last_key) key_actions(last_key, last_mods);
-    if (link_state == LINK_DOWN && async_tx_pending(port) > waiting)
-        link_note(MSG_ERRORS, "** Line not sent: link lost\r\n");
+    if (!link_is_up() && async_tx_pending(port) > waiting) link_line_not_sent();
 
     dostime_t now;
     update_time(&now);
-    // No poll for a link that is not there; the first idle pass after it is
-    // back polls at once when a minute has gone by meanwhile.
-    if (my_config.irc_mode && rx_pos == 0 && link_state != LINK_DOWN && notify_check(&now, &last_poll, 1))
+    // No poll for a link that is not there; nor for a session that is not
+    // (notify_hold): the next welcome polls at once.
+    if (my_config.irc_mode && rx_pos == 0 && link_is_up() && notify_check(&now, &last_poll, 1))
         update_notify();
 
     if (my_config.mswin) waste_time();
 
     present();
     if (last_key == KEY_ALT_X || quit_requested()) return 1;
-    if (n == 0 && last_key == 0) idle_wait(port, idle_timeout());
+    if (n == 0 && last_key == 0) idle_wait(port, link_idle_timeout(ms_to_next_minute()));
     return 0;
 }

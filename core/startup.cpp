@@ -11,6 +11,7 @@
 #include "lists/notify.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
@@ -73,6 +74,17 @@ static void banner() {
     mprintf(MSG_ALL, " * Capture: %d lines\r\n", my_config.capture_lines);
     mprintf(MSG_ALL, "\r\n");
     mprintf(MSG_ALL, " * Last compiled: %s %s\r\n", build_date, build_time);
+}
+
+// A password in a file that others may read is theirs too.
+static void password_warning() {
+    if (!my_config.password || !my_config.password[0]) return;
+    const char* name = text_or_empty(my_config.cfg_file);
+    char found[256];
+    if (file_find_ci(name, found, sizeof found)) name = found;
+    if (!file_others_read(name)) return;
+    set_colour(my_config.error_col);
+    mprintf(MSG_ALL, "* %s can be read by other users; it holds a password\r\n", text_or_empty(my_config.cfg_file));
 }
 
 // Start-up in the order the subsystems depend on each other. Returns -1 when
@@ -154,6 +166,7 @@ int startup() {
         mprintf(MSG_ALL, " * Ms Windows 3.1 detected. Time slicing used\r\n");
     }
     mprintf(MSG_ALL, "\r\n");
+    password_warning();
 
     if (my_config.script[0]) {
         // script is a fixed field; a copy keeps the name whatever the script sets.
@@ -174,6 +187,8 @@ int startup() {
     input_len = cursor_back = 0;
     con_window(1, 1, ti.screenwidth, ti.screenheight);
     update_cur(input_line, 0);
+    // The link is up: a tcp: server would drop a client that waits.
+    link_came_up();
     return -1;
 }
 
@@ -194,22 +209,13 @@ void client_release() {
     alias_release();
     free_joins();
     init_channels();
+    clear_rejoin();
+    login_reset();
     unban_reset();
     input_reset();
     loop_reset();
     ctcp_flood_reset();
     tx_report = 0;
-}
-
-void init_irc() {
-    // Both lines in one block; the cuts only bite on texts no server takes,
-    // and keep the NICK line whole.
-    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.19s\r", text_or_empty(my_config.id),
-             text_or_empty(my_config.info), my_config.nick);
-    tx_buf(buffer, -1);
-    notify_hold();
-    my_config.pending_query = QUERY_OWN_HOST;
-    my_config.irc_mode = 1;
 }
 
 int test_mswin() { return mux_call(0x160A) == 0 ? 1 : 0; }

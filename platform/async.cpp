@@ -249,3 +249,9 @@ void async_close(Tport* port) {
 }
 
 int async_tx_pending(const Tport* port) { return port->tx_count + port->tx_owe_lf; }
+
+int async_connecting(Tport* port) {
+    if (!port->open || port->lost) return 0;
+    async_service(port);   // an answer that came meanwhile finishes the connect
+    return port->lost ? 0 : dev_connecting(port);
+}

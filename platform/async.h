@@ -69,6 +69,10 @@ void async_close(Tport* port);
 void async_service(Tport* port);
 // Bytes waiting in the transmit ring.
 int async_tx_pending(const Tport* port);
+// Non-zero while the device is open but not yet usable: a tcp: connect that
+// has not been answered (and whatever handshake a device kind adds before
+// its first byte may pass). Such a link is not up yet.
+int async_connecting(Tport* port);
 // Opens the device of an open port again after its link was lost, with the
 // settings in force; pending output is dropped (it was meant for the link
 // that went away). Returns 0, or an error code with the reason in error.
@@ -89,3 +93,5 @@ int dev_read(Tport* port, uint8_t* buf, int max);
 int dev_write(Tport* port, const uint8_t* buf, int n);
 void dev_cts_flow(Tport* port, int on);
 void dev_close(Tport* port);
+// Non-zero while the device is still being connected (see async_connecting).
+int dev_connecting(Tport* port);

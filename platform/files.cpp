@@ -104,3 +104,9 @@ int file_id(FILE* f, Tfile_id* id) {
     id->ino = st.st_ino;
     return 1;
 }
+
+int file_others_read(const char* name) {
+    struct stat st;
+    if (!name || stat(name, &st) != 0) return 0;
+    return (st.st_mode & (S_IRGRP | S_IROTH)) ? 1 : 0;
+}

@@ -23,3 +23,6 @@ struct Tfile_id {
     unsigned long long dev, ino;
 };
 int file_id(FILE* f, Tfile_id* id);
+// Whether users other than the file's owner may read it (its group or
+// anyone). 0 when they may not, or the file cannot be looked at.
+int file_others_read(const char* name);

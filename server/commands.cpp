@@ -5,6 +5,7 @@
 #include "channels/strings.h"
 #include "commands/input.h"
 #include "config/file.h"
+#include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/output.h"
@@ -46,7 +47,10 @@ void srv_ping(Tline& l) {
 void srv_error(Tline&) {
     mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
     my_config.irc_mode = 0;
-    init_channels();
+    // The server ends the session: what was joined is joined again after
+    // the next welcome.
+    forget_channels();
+    notify_hold();
     draw_status();
 }
 

@@ -20,6 +20,8 @@ struct Tsrv_cmd {
 // exact-case kind in another case ("join") falls through to the numeric
 // handler's generic dump, like any unknown command.
 const Tsrv_cmd srv_cmds[] = {
+    {"AUTHENTICATE", 1, srv_authenticate},
+    {"CAP", 1, srv_cap},
     {"INVITE", 0, srv_invite},
     {"JOIN", 0, srv_join},
     {"KICK", 1, srv_kick},
@@ -59,8 +61,26 @@ int16_t word_value(const char* s) {
     return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
 }
 
+void prefixed(Tline& l);
+
+// CAP, AUTHENTICATE and numerics may come without a prefix (some servers
+// send them so before registration); they are the server's all the same.
+int from_server_unprefixed(const char* name) {
+    if (str_icmp(name, "CAP") == 0 || str_icmp(name, "AUTHENTICATE") == 0) return 1;
+    return strlen(name) == 3 && name[0] >= '0' && name[0] <= '9' && name[1] >= '0' && name[1] <= '9' &&
+           name[2] >= '0' && name[2] <= '9';
+}
+
 void unprefixed(Tline& l) {
     get_wordn(l.reply, l.line, 1000);
+    if (from_server_unprefixed(l.reply)) {
+        // Read as ": LINE", a prefix with no name in it.
+        char shifted[1024 + 2];
+        snprintf(shifted, sizeof shifted, ": %s", l.line);
+        l.line = shifted;
+        prefixed(l);
+        return;
+    }
     if (strcmp(l.reply, "PING") == 0)
         srv_ping(l);
     else if (str_icmp(l.reply, "ERROR") == 0)

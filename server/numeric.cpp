@@ -30,15 +30,80 @@ static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
     dst[n] = 0;
 }
 
+// After each welcome: the autojoin channels, then those that were joined
+// when the last session ended, then the welcome script. The rejoin list is
+// joined from its last row up, so that the channel that was current is the
+// current one again (each own JOIN puts its channel in front).
+static void after_welcome() {
+    if (my_config.autojoin && my_config.autojoin[0]) tx_printf("JOIN %s\r", my_config.autojoin);
+    char said[400] = "";
+    for (int i = MAX_CHANNELS - 1; i >= 0; i--) {
+        const Tchannel& c = rejoin_list[i];
+        if (!c.name[0]) continue;
+        if (c.key[0])
+            tx_printf("JOIN %s %s\r", c.name, c.key);
+        else
+            tx_printf("JOIN %s\r", c.name);
+    }
+    for (const Tchannel& c : rejoin_list) {
+        if (!c.name[0]) continue;
+        append_cut(said, " ", sizeof said);
+        append_cut(said, c.name, sizeof said);
+    }
+    clear_rejoin();
+    if (said[0]) {
+        set_colour(my_config.me_col);
+        mprintf(MSG_CRAP, "*** Rejoined%s\r\n", said);
+    }
+    if (my_config.welcome_script && my_config.welcome_script[0]) {
+        // Copied: the script may set the key's field anew.
+        char name[256];
+        copy_cut(name, my_config.welcome_script, sizeof name);
+        int report = tx_report;
+        tx_report = 1;
+        int16_t loaded = load_script(name);
+        tx_report = report;
+        if (!loaded) {
+            set_colour(my_config.error_col);
+            mprintf(MSG_ERRORS, " * Unable to load script '%s'\r\n", name);
+        }
+    }
+}
+
 // 001 after Alt-R: the server has the last word on our nick. The own host
 // follows with the USERHOST reply, so pending_query stays QUERY_OWN_HOST.
 static void registration(Tline& l) {
     notify_welcome();
     if (my_config.pending_query != QUERY_OWN_HOST) return;
     copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
+    login_welcomed();
     tx_printf("USERHOST %s\r", my_config.nick);
     update_notify();
     draw_status();
+    after_welcome();
+}
+
+// 433 on the way in: the nick followed by "_" (its last character made "_"
+// when the nick is full), so that the registration goes through unattended.
+// Returns 0 when no other nick can be made.
+static int nick_in_use_on_the_way_in(const char* taken) {
+    if (!login_on_the_way_in()) return 0;
+    char next[sizeof my_config.nick];
+    copy_cut(next, taken, sizeof next);
+    size_t n = strlen(next);
+    if (n + 1 < sizeof next) {
+        next[n] = '_';
+        next[n + 1] = 0;
+    } else if (n > 0) {
+        next[n - 1] = '_';
+    }
+    if (n == 0 || str_icmp(next, taken) == 0) return 0;
+    copy_cut(my_config.nick, next, sizeof my_config.nick);
+    tx_printf("NICK %s\r", my_config.nick);
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "*** %s is already in use; registering as %s\r\n", taken, my_config.nick);
+    draw_status();
+    return 1;
 }
 
 // The first entry of a USERHOST reply: nick['*']=(+|-)user@host. Entries are
@@ -279,10 +344,23 @@ void numeric_reply(Tline& l) {
         dump_line(MSG_ERRORS, w, l.trailing, 1);
         break;
     case 433:
+        if (nick_in_use_on_the_way_in(w[3])) break;
         mprintf(MSG_ERRORS, "*** %s is already in use. Type /nick <new nick>\r\n", w[3]);
         break;
     case 451:
         mprintf(MSG_ALL, "*** Hey, you are not registered! Press Alt-R\r\n");
+        break;
+    case 421:
+        login_numeric(l);
+        dump(l, MSG_ERRORS);
+        break;
+    case 900: case 903:
+        login_numeric(l);
+        set_colour(my_config.server_col);
+        dump(l, MSG_CRAP);
+        break;
+    case 904: case 905: case 906:
+        login_numeric(l);
         break;
     case 471:
         join_refused(l, " (Channel is full)");

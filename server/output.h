@@ -66,5 +66,20 @@ extern const char darvi_version[];   // "0.77"
 extern const char build_date[];      // "May 23 1994"
 extern const char build_time[];      // "15:12:52"
 
+// The way in (server/login.cpp): login_begin starts a registration with
+// PASS or with the CAP negotiation for SASL PLAIN, before USER and NICK;
+// srv_cap, srv_authenticate and login_numeric (421, 903 to 906) carry the
+// negotiation on. login_pending: a negotiation is under way;
+// login_on_the_way_in: a registration was sent and no welcome (001) has
+// come since, which login_welcomed records.
+void login_begin();
+void login_reset();
+int login_pending();
+int login_on_the_way_in();
+void login_welcomed();
+void srv_cap(Tline& l);
+void srv_authenticate(Tline& l);
+void login_numeric(Tline& l);
+
 // Numeric replies and unknown command names (server/numeric.cpp).
 void numeric_reply(Tline& l);

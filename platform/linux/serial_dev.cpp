@@ -295,6 +295,11 @@ void dev_close(Tport* port) {
     port->dev = nullptr;
 }
 
+int dev_connecting(Tport* port) {
+    Tdev* d = dev_of(port);
+    return d && d->connecting ? 1 : 0;
+}
+
 int dev_poll_fd(Tport* port, short* events) {
     Tdev* d = port ? dev_of(port) : nullptr;
     if (!d || !port->open || port->lost || d->fd < 0) return -1;

@@ -87,7 +87,7 @@ TEST_F(Link, LinkMessagesBelongToEveryKind)
     EXPECT_TRUE(window_rows().empty());
 }
 
-TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineIsDropped)
+TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo)
 {
     std::string lines;
     for (int i = 0; i < 40; i++) lines += "line " + std::to_string(100 + i) + " .........\r\n";
@@ -96,8 +96,9 @@ TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineIsDropped)
     tb_hangup();
     passes(10);
     auto rows = window_rows();
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "line 139 .........");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "line 139 .........");
+    EXPECT_EQ(rows[rows.size() - 2], "half a li");
     EXPECT_EQ(rows.back(), "*** Link lost: hang-up");
     EXPECT_EQ(rx_pos, 0);
 
@@ -109,24 +110,48 @@ TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineIsDropped)
     EXPECT_EQ(last_row(), "next");
 }
 
-TEST_F(Link, ReopenEveryTwoSecondsAndNoMoreOften)
+TEST_F(Link, ReopenAfterGrowingWaitsOfAtMostAMinute)
 {
     lose();
-    // Seconds since the loss, and whether the pass at that moment reopens.
-    struct Step {
-        int advance;
-        bool tries;
-    } steps[] = {
-        {0, false}, {1, false}, {1, true}, {0, false}, {1, false}, {1, true}, {5, true}, {0, false}, {1, false},
-    };
-    int at = 0;
-    for (const auto& s : steps) {
-        tb_advance(s.advance);
-        at += s.advance;
-        passes(4);
-        EXPECT_EQ(attempted(), s.tries) << "at " << at << " s";
+    // Seconds since the loss of each attempt: 2, 4, 8, 16, 32, then 60 apart.
+    const std::vector<int> attempts = {2, 6, 14, 30, 62, 122, 182, 242};
+    std::vector<int> seen;
+    for (int at = 1; at <= 250; at++) {
+        tb_advance(1);
+        passes(2);
+        if (attempted()) seen.push_back(at);
     }
+    EXPECT_EQ(seen, attempts);
     EXPECT_EQ(count("*** Link lost: hang-up"), 1);
+}
+
+TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds)
+{
+    struct Case {
+        int stood;     // seconds the link was back before it went again
+        int first;     // seconds from the second loss to its first attempt
+    } cases[] = {{0, 4}, {59, 4}, {60, 2}, {600, 2}};
+    for (const auto& c : cases) {
+        client_reset();
+        my_config.irc_mode = 0;
+        lose();
+        tb_reconnect();
+        tb_advance(2);
+        passes();   // back after the first attempt; the next wait would be 4 s
+        ASSERT_EQ(count("*** Link back on test"), 1);
+        tb_advance(c.stood);
+        tb_hangup();
+        passes();
+        mark();
+        int at = 0;
+        while (!attempted() && at < 10) {
+            tb_advance(1);
+            at++;
+            passes(2);
+        }
+        EXPECT_EQ(at, c.first) << "stood " << c.stood << " s";
+        tb_reconnect();
+    }
 }
 
 TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
@@ -149,12 +174,13 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
     EXPECT_EQ(last_row(), "far end again");
     EXPECT_EQ(tb_sent(), "hi\r");
 
-    // A second loss is said again, and a second return.
+    // A second loss is said again, and a second return; it came soon after
+    // the first, so its first attempt waits longer.
     tb_hangup();
     passes();
     EXPECT_EQ(count("*** Link lost: hang-up"), 2);
     tb_reconnect();
-    tb_advance(2);
+    tb_advance(4);
     passes();
     EXPECT_EQ(count("*** Link back on test"), 2);
 }
@@ -237,7 +263,7 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported)
     EXPECT_EQ(rows, (std::vector<std::string>{"*** Link lost: hang-up", "** Output not sent: 6 bytes were waiting"}));
 }
 
-TEST_F(Link, NotifyPollWaitsForTheLink)
+TEST_F(Link, NotifyPollWaitsForTheNextWelcome)
 {
     my_config.irc_mode = 1;
     notify_welcome();
@@ -248,39 +274,75 @@ TEST_F(Link, NotifyPollWaitsForTheLink)
     passes();
     EXPECT_EQ(async_tx_pending(&my_config.port), 0);
     tb_reconnect();
-    tb_advance(2);
+    tb_advance(4);   // the attempt in the pass after the minute failed
     passes();
-    EXPECT_NE(tb_sent().find("ISON"), std::string::npos);
+    ASSERT_EQ(count("*** Link back on test"), 1);
+    // Back, but not registered: the server would only say so.
+    tb_advance(120);
+    passes();
+    EXPECT_EQ(tb_sent().find("ISON"), std::string::npos);
+    tb_key(KEY_ALT_R);
+    passes();
+    tb_feed(":irc.x 001 joe :Welcome\r\n");
+    passes();
+    EXPECT_NE(tb_sent().find("ISON bob"), std::string::npos) << tb_sent();
 }
 
-// A tcp: connection is back once it has stood a second, or at its first bytes.
+// A tcp: connection is back once it is established, not while it is tried.
 class TcpLink : public Link {
 protected:
     void SetUp() override {
         Link::SetUp();
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem.example:23");
+        my_config.autoregister = 0;   // a modem on the far end: TTY mode stays
+    }
+    void TearDown() override {
+        tb_connect_pending(false);
+        Link::TearDown();
     }
 };
 
-TEST_F(TcpLink, BackAfterTheConnectionHasStood)
+TEST_F(TcpLink, BackOnlyOnceTheConnectionIsEstablished)
 {
     lose();
     tb_reconnect();
+    tb_connect_pending(true);
     tb_advance(2);
     passes();
     EXPECT_TRUE(attempted());
-    EXPECT_EQ(count("*** Link back on tcp:modem.example:23"), 0);
     tb_advance(1);
     passes();
+    EXPECT_EQ(count("*** Link back on tcp:modem.example:23"), 0);
+    EXPECT_FALSE(link_is_up());
+    tb_connect_pending(false);
+    passes();
     EXPECT_EQ(count("*** Link back on tcp:modem.example:23"), 1);
+    EXPECT_FALSE(attempted());
 }
 
-TEST_F(TcpLink, FirstBytesBringItBackAtOnce)
+TEST_F(TcpLink, APeerThatNeverAnswersIsCalledAfterGrowingWaits)
 {
     lose();
     tb_reconnect();
+    tb_connect_pending(true);
+    std::vector<int> seen;
+    for (int at = 1; at <= 70; at++) {
+        tb_advance(1);
+        passes(2);
+        if (attempted()) seen.push_back(at);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 6, 14, 30, 62}));
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: hang-up"});
+}
+
+TEST_F(TcpLink, FirstBytesComeAfterTheLinkIsBack)
+{
+    lose();
+    tb_reconnect();
+    tb_connect_pending(true);
     tb_advance(2);
     passes();
+    tb_connect_pending(false);
     tb_feed("CONNECT 2400\r\n");
     passes();
     auto rows = window_rows();
@@ -293,6 +355,7 @@ TEST_F(TcpLink, ARefusedCallIsTheSameLossAndIsTriedAgain)
 {
     lose();
     tb_reconnect();
+    tb_connect_pending(true);
     tb_advance(2);
     passes();
     tb_hangup();   // the call fails after the reopen
@@ -302,11 +365,13 @@ TEST_F(TcpLink, ARefusedCallIsTheSameLossAndIsTriedAgain)
     EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: hang-up"});
     mark();
     tb_reconnect();
+    tb_connect_pending(false);
+    tb_advance(2);
+    passes();
+    EXPECT_FALSE(attempted());
     tb_advance(1);
     passes();
     EXPECT_TRUE(attempted());
-    tb_advance(1);
-    passes();
     EXPECT_EQ(window_rows(),
               (std::vector<std::string>{"*** Link lost: hang-up", "*** Link back on tcp:modem.example:23"}));
 }

@@ -57,6 +57,9 @@ void tb_reconnect();
 bool tb_cts_flow();
 // The device is open (between a successful open and the close).
 bool tb_device_open();
+// While pending, an open device is still connecting (a tcp: call not yet
+// answered): it moves no bytes and async_connecting reports it.
+void tb_connect_pending(bool pending);
 
 // ---- clock ----
 void tb_set_time(int year, int month, int day, int hour, int minute, int second);

@@ -10,7 +10,7 @@ namespace {
 
 struct {
     std::string incoming, sent, fail_reason;
-    bool hold, fail_next, hung, open, cts;
+    bool hold, fail_next, hung, open, cts, pending;
     int chunk;
 } line;
 
@@ -24,7 +24,7 @@ void tb_reset_serial() {
     line.incoming.clear();
     line.sent.clear();
     line.fail_reason.clear();
-    line.hold = line.fail_next = line.hung = line.open = line.cts = false;
+    line.hold = line.fail_next = line.hung = line.open = line.cts = line.pending = false;
     line.chunk = 0;
 }
 
@@ -43,6 +43,7 @@ void tb_hangup() { line.hung = true; }
 void tb_reconnect() { line.hung = false; }
 bool tb_cts_flow() { return line.cts; }
 bool tb_device_open() { return line.open; }
+void tb_connect_pending(bool pending) { line.pending = pending; }
 
 int dev_open(Tport* port) {
     if (line.fail_next) {
@@ -71,6 +72,7 @@ int dev_read(Tport* port, uint8_t* buf, int max) {
         set_error(port, "hang-up");
         return -1;
     }
+    if (line.pending) return 0;
     int n = static_cast<int>(line.incoming.size());
     if (n > max) n = max;
     if (n <= 0) return 0;
@@ -84,13 +86,15 @@ int dev_write(Tport* port, const uint8_t* buf, int n) {
         set_error(port, "hang-up");
         return -1;
     }
-    if (line.hold) return 0;
+    if (line.hold || line.pending) return 0;
     if (line.chunk > 0 && n > line.chunk) n = line.chunk;
     line.sent.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     return n;
 }
 
 void dev_cts_flow(Tport*, int on) { line.cts = on != 0; }
+
+int dev_connecting(Tport*) { return line.pending ? 1 : 0; }
 
 void dev_close(Tport*) {
     line.open = false;

@@ -1,0 +1,223 @@
+// The link and the session over it: registration, what a lost link ends,
+// the calls that bring it back, and what the user's /quit leaves alone.
+//
+// A device that hangs up (the far end of a pseudo-terminal closes, a TCP
+// connection is reset, a USB adapter is pulled) is said once; then the
+// device is opened again after 2 s, then 4 s, 8 s, ... at most 60 s between
+// attempts, quietly, until it comes back. While it is down the idle wait
+// watches the keyboard alone and sleeps until the next attempt, so the
+// program costs no processor time between attempts. A link that had stood
+// a minute or more starts again from 2 s; one that falls again at once goes
+// on waiting longer each time.
+//
+// A tcp: device connects in the background after a reopen: the link is back
+// only once the connection is established. One that is still being tried
+// when the next attempt is due is given up and tried afresh.
+//
+// Output while the link is down still goes into the transmit ring, which
+// refuses what does not fit as always; but the service drops what waits
+// there when the device comes back (it was meant for the link that went),
+// so a key that queued output is told at once that its line will not go.
+#include <cstdio>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "lists/notify.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+
+namespace {
+
+enum Tlink {
+    LINK_UP,
+    LINK_DOWN,      // lost; the next attempt at link_next_try
+    LINK_TRIAL,     // reopened, its connection still being made
+    LINK_LEFT,      // ended after /quit: nothing is tried until Alt-R
+};
+constexpr uint64_t LINK_RETRY_MS = 2000;
+constexpr uint64_t LINK_RETRY_MAX_MS = 60000;
+constexpr uint64_t LINK_STEADY_MS = 60000;
+Tlink link_state = LINK_UP;
+uint64_t link_next_try;    // down or on trial: the next attempt
+uint64_t link_delay;       // the wait before the next attempt; 0: none yet
+uint64_t link_up_since;
+int register_when_up;      // Alt-R asked for a registration while the link was down
+
+const char* text_or_empty(const char* s) { return s ? s : ""; }
+
+// A message of the link, inside the message window like a received line,
+// leaving the colour and the cursor as they were.
+void link_note(int kind, int colour, const char* text) {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
+    set_colour(colour);
+    char line[RX_LINE_SIZE + 4];
+    copy_cut(line, text, sizeof line);
+    print_lines(kind, line);
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    con_textattr(saved.attribute);
+    update_cur(input_line, cursor_back);
+}
+
+// Output that waited in the transmit ring goes with the link.
+void note_dropped(const Tport* port) {
+    int waiting = async_tx_pending(port);
+    if (waiting <= 0) return;
+    char text[80];
+    snprintf(text, sizeof text, "** Output not sent: %d bytes were waiting\r\n", waiting);
+    link_note(MSG_ALL, my_config.error_col, text);
+}
+
+// The received text that had no line end yet is shown (and so logged) as
+// it stands: the rest of it will never come.
+void show_partial_line() {
+    if (rx_pos <= 0) return;
+    char text[RX_LINE_SIZE + 4];
+    snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);
+    rx_pos = 0;
+    link_note(MSG_ALL, my_config.text_col, text);
+}
+
+void link_back(Tport* port) {
+    char text[400];
+    snprintf(text, sizeof text, "*** Link back on %s\r\n", port->device);
+    link_note(MSG_ALL, my_config.error_col, text);
+    link_state = LINK_UP;
+    link_up_since = clk_ms();
+    link_came_up();
+}
+
+// One attempt to open the device again; the next is due a longer wait later.
+void link_attempt(Tport* port, uint64_t now) {
+    link_delay = link_delay * 2 < LINK_RETRY_MAX_MS ? link_delay * 2 : LINK_RETRY_MAX_MS;
+    link_next_try = now + link_delay;
+    link_state = LINK_DOWN;
+    if (async_reopen(port) != 0) return;
+    if (async_connecting(port)) {
+        link_state = LINK_TRIAL;
+        return;
+    }
+    if (port->lost) return;   // a refusal from close by shows at once
+    link_back(port);
+}
+
+}  // namespace
+
+void link_reset() {
+    link_state = LINK_UP;
+    link_delay = 0;
+    link_up_since = clk_ms();
+    register_when_up = 0;
+}
+
+int link_is_up() { return link_state == LINK_UP; }
+
+void link_line_not_sent() { link_note(MSG_ERRORS, my_config.error_col, "** Line not sent: link lost\r\n"); }
+
+void link_lost(const char* reason) {
+    if (link_state != LINK_UP) return;
+    Tport* port = &my_config.port;
+    uint64_t now = clk_ms();
+    show_partial_line();
+    if (my_config.leaving) {
+        // The user chose to leave: the server's closing is no fault.
+        link_state = LINK_LEFT;
+        link_note(MSG_ALL, my_config.error_col, "*** Disconnected. Alt-R to connect again\r\n");
+    } else {
+        char text[400];
+        snprintf(text, sizeof text, "*** Link lost: %s\r\n", reason && reason[0] ? reason : "no reason given");
+        link_note(MSG_ALL, my_config.error_col, text);
+        link_state = LINK_DOWN;
+        if (link_delay == 0 || now - link_up_since >= LINK_STEADY_MS) link_delay = LINK_RETRY_MS;
+        link_next_try = now + link_delay;
+    }
+    note_dropped(port);
+    // The server no longer knows us: no channel, no registration, no poll.
+    forget_channels();
+    notify_hold();
+    my_config.pending_query = QUERY_NONE;
+    my_config.ban_mode = BAN_NONE;
+    login_reset();
+    draw_status();
+}
+
+void link_came_up() {
+    if (!autoregister_on() && !register_when_up) return;
+    register_when_up = 0;
+    int report = tx_report;
+    tx_report = 1;
+    init_irc();
+    tx_report = report;
+    draw_status();
+}
+
+void link_connect_again() {
+    if (link_state == LINK_UP) return;
+    register_when_up = 1;
+    if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;   // the attempt doubles it
+    if (link_state != LINK_TRIAL) link_attempt(&my_config.port, clk_ms());
+}
+
+// Runs once the receive ring is empty, so that every byte that came before
+// the loss is shown first.
+void link_watch(Tport* port) {
+    uint64_t now = clk_ms();
+    switch (link_state) {
+    case LINK_UP:
+        if (port->lost) link_lost(port->error);
+        return;
+    case LINK_LEFT:
+        return;
+    case LINK_TRIAL:
+        if (port->lost) {
+            // The call did not go through: still the same loss.
+            note_dropped(port);
+            link_state = LINK_DOWN;
+            return;
+        }
+        if (!async_connecting(port)) {
+            link_back(port);
+            return;
+        }
+        if (now < link_next_try) return;
+        link_attempt(port, now);   // no answer in time: call afresh
+        return;
+    case LINK_DOWN:
+        if (now >= link_next_try) link_attempt(port, now);
+        return;
+    }
+}
+
+int link_bytes_came(Tport* port) {
+    if (link_state != LINK_TRIAL) return 0;
+    link_back(port);
+    return 1;
+}
+
+int link_idle_timeout(int ms) {
+    if (link_state != LINK_DOWN && link_state != LINK_TRIAL) return ms;
+    uint64_t now = clk_ms();
+    // A connection on trial wakes the wait when it is answered.
+    uint64_t left = link_next_try > now ? link_next_try - now : 1;
+    return left < static_cast<uint64_t>(ms) ? static_cast<int>(left) : ms;
+}
+
+// Registration: PASS or the CAP negotiation first (login_begin), then USER
+// and NICK in one block; the cuts only bite on texts no server takes, and
+// keep the NICK line whole.
+void init_irc() {
+    my_config.leaving = 0;
+    login_begin();
+    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.19s\r", text_or_empty(my_config.id),
+             text_or_empty(my_config.info), my_config.nick);
+    tx_buf(buffer, -1);
+    notify_hold();
+    my_config.pending_query = QUERY_OWN_HOST;
+    my_config.irc_mode = 1;
+}

@@ -1,0 +1,185 @@
+// The way in: the password a registration begins with, as PASS or as a
+// SASL PLAIN login negotiated with CAP (IRCv3 capability negotiation 302
+// and SASL 3.1).
+//
+// With sasl_user set the registration begins with "CAP LS 302"; NICK and
+// USER follow at once, and the server holds the registration until CAP
+// END. The steps: LS (sasl offered, PLAIN among its mechanisms where it
+// lists them) -> REQ :sasl -> ACK -> AUTHENTICATE PLAIN -> "AUTHENTICATE +"
+// -> the credentials in base64 -> 903, or 904 to 906 -> CAP END. Each step
+// answers only the reply it waits for, so a server cannot draw the password
+// out of turn; anything off the road ends the negotiation with CAP END.
+#include <cstdio>
+#include <cstring>
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/output.h"
+
+namespace {
+
+enum Tlogin {
+    LOGIN_NONE,     // no negotiation under way
+    LOGIN_LS,       // CAP LS sent, the list of capabilities awaited
+    LOGIN_REQ,      // CAP REQ :sasl sent
+    LOGIN_MECH,     // AUTHENTICATE PLAIN sent, the server's "+" awaited
+    LOGIN_RESULT,   // the credentials sent, 903 or a failure awaited
+};
+Tlogin login_state = LOGIN_NONE;
+int sasl_offered;   // the LS lines so far offer sasl with PLAIN
+int welcome_due;    // a registration was sent and its welcome has not come
+
+const char* text_of(const char* s) { return s ? s : ""; }
+
+// The one gate in front of every way the password leaves: PASS and the
+// SASL credentials both ask here first.
+int password_may_go() { return my_config.password && my_config.password[0]; }
+
+int sasl_wanted() { return my_config.sasl_user && my_config.sasl_user[0] && password_may_go(); }
+
+void cap_end() {
+    login_state = LOGIN_NONE;
+    tx_printf("CAP END\r");
+}
+
+// "sasl" or "sasl=MECH,MECH" with PLAIN among them, in one LS line's list.
+int offers_plain(const char* list) {
+    char cap[WORD_SIZE];
+    int pos = 0;
+    for (;;) {
+        pos = get_wordn1(cap, list, pos, sizeof cap);
+        if (!cap[0]) return 0;
+        if (str_icmp(cap, "sasl") == 0) return 1;
+        if (str_nicmp(cap, "sasl=", 5) != 0) continue;
+        // The mechanisms, a comma-separated list.
+        for (const char* m = cap + 5; *m;) {
+            size_t n = strcspn(m, ",");
+            if (n == 5 && str_nicmp(m, "PLAIN", 5) == 0) return 1;
+            m += n + (m[n] == ',');
+        }
+    }
+}
+
+const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 of n bytes into out (room for 4 * ((n + 2) / 3) + 1); returns its length.
+size_t base64(char* out, const unsigned char* in, size_t n) {
+    size_t o = 0;
+    for (size_t i = 0; i < n; i += 3) {
+        unsigned v = in[i] << 16 | (i + 1 < n ? in[i + 1] << 8 : 0) | (i + 2 < n ? in[i + 2] : 0);
+        out[o++] = b64[v >> 18 & 63];
+        out[o++] = b64[v >> 12 & 63];
+        out[o++] = i + 1 < n ? b64[v >> 6 & 63] : '=';
+        out[o++] = i + 2 < n ? b64[v & 63] : '=';
+    }
+    out[o] = 0;
+    return o;
+}
+
+// "user NUL user NUL password" in base64, sent in pieces of 400 bytes; a
+// last piece of exactly 400 is followed by a lone "+" so that the server
+// knows the credentials end there. The texts are wiped after use.
+void send_credentials() {
+    unsigned char plain[3 * 256 + 2];
+    char coded[4 * sizeof plain / 3 + 8];
+    const char* user = my_config.sasl_user;
+    const char* pass = my_config.password;
+    size_t ul = strlen(user), pl = strlen(pass);
+    if (2 * ul + pl + 2 > sizeof plain) {
+        // Both come from one configuration word each, so this never happens.
+        cap_end();
+        return;
+    }
+    memcpy(plain, user, ul);
+    plain[ul] = 0;
+    memcpy(plain + ul + 1, user, ul);
+    plain[2 * ul + 1] = 0;
+    memcpy(plain + 2 * ul + 2, pass, pl);
+    size_t len = base64(coded, plain, 2 * ul + 2 + pl);
+    size_t at = 0, piece = 0;
+    do {
+        piece = len - at < 400 ? len - at : 400;
+        tx_printf("AUTHENTICATE %.*s\r", static_cast<int>(piece), coded + at);
+        at += piece;
+    } while (at < len);
+    if (piece == 400) tx_printf("AUTHENTICATE +\r");
+    memset(plain, 0, sizeof plain);
+    memset(coded, 0, sizeof coded);
+    memset(buffer, 0, sizeof buffer);
+    login_state = LOGIN_RESULT;
+}
+
+}  // namespace
+
+void login_reset() {
+    login_state = LOGIN_NONE;
+    sasl_offered = welcome_due = 0;
+}
+
+void login_begin() {
+    login_reset();
+    welcome_due = 1;
+    if (sasl_wanted()) {
+        login_state = LOGIN_LS;
+        tx_printf("CAP LS 302\r");
+    } else if (password_may_go()) {
+        tx_printf("PASS %s\r", my_config.password);
+        memset(buffer, 0, sizeof buffer);
+    }
+}
+
+int login_pending() { return login_state != LOGIN_NONE; }
+int login_on_the_way_in() { return welcome_due; }
+void login_welcomed() { welcome_due = 0; }
+
+// ":server CAP <nick> LS [*] :caps", ":server CAP <nick> ACK :sasl", ...
+void srv_cap(Tline& l) {
+    const char* sub = l.words[3];
+    if (login_state == LOGIN_LS && str_icmp(sub, "LS") == 0) {
+        // "*" before the list: more LS lines follow.
+        int more = l.trailing && strcmp(l.words[4], "*") == 0;
+        if (offers_plain(l.trailing ? l.trailing : l.words[4])) sasl_offered = 1;
+        if (more) return;
+        if (!sasl_offered) {
+            cap_end();
+            return;
+        }
+        login_state = LOGIN_REQ;
+        tx_printf("CAP REQ :sasl\r");
+    } else if (login_state == LOGIN_REQ && str_icmp(sub, "ACK") == 0) {
+        login_state = LOGIN_MECH;
+        tx_printf("AUTHENTICATE PLAIN\r");
+    } else if (login_state == LOGIN_REQ && str_icmp(sub, "NAK") == 0) {
+        cap_end();
+    }
+}
+
+// "AUTHENTICATE +": the server is ready for the credentials.
+void srv_authenticate(Tline& l) {
+    if (login_state != LOGIN_MECH) return;
+    if (strcmp(l.words[2], "+") == 0 || (l.trailing && strcmp(l.trailing, "+") == 0))
+        send_credentials();
+    else
+        cap_end();
+}
+
+void login_numeric(Tline& l) {
+    switch (l.numeric) {
+    case 421:
+        // A server that does not know CAP registers without it.
+        if (login_state == LOGIN_LS && str_icmp(l.words[3], "CAP") == 0) login_state = LOGIN_NONE;
+        break;
+    case 903:
+        if (login_state != LOGIN_NONE) cap_end();
+        break;
+    case 904: case 905: case 906:
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_of(l.trailing));
+        if (login_state != LOGIN_NONE) cap_end();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,258 @@
+// A lost link is a lost session: the channel table emptied into the rejoin
+// list, the registration made again by itself where autoregister is on, the
+// channels joined again after the welcome; and nothing reopened after /quit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "channels/strings.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+class Session : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+    }
+    void TearDown() override { tb_reconnect(); }
+    static void passes(int n = 3) {
+        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
+        for (int i = 0; i < n; i++) main_pass();
+    }
+    static int count(const std::string& text) {
+        int n = 0;
+        for (const auto& r : window_rows()) n += r == text;
+        return n;
+    }
+    // In #a (key sesame, current) and #b, as the server confirmed them.
+    static void in_two_channels() {
+        join_channel("#b");
+        join_channel("#a");
+        copy_cut(channels[0].key, "sesame", sizeof channels[0].key);
+        draw_status();
+    }
+    static void lose_and_come_back(int seconds = 2) {
+        tb_hangup();
+        passes();
+        tb_reconnect();
+        tb_advance(seconds);
+        passes();
+    }
+    static std::string status() { return tb_row(24); }
+};
+
+TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined)
+{
+    in_two_channels();
+    ASSERT_NE(status().find("#a"), std::string::npos);
+    tb_hangup();
+    passes();
+    EXPECT_EQ(channels[0].name[0], 0);
+    EXPECT_EQ(status().find("#a"), std::string::npos) << status();
+    EXPECT_STREQ(rejoin_list[0].name, "#a");
+    EXPECT_STREQ(rejoin_list[0].key, "sesame");
+    EXPECT_STREQ(rejoin_list[1].name, "#b");
+    EXPECT_EQ(rejoin_list[2].name[0], 0);
+
+    // A /join of a channel that was in the stale table goes to the server.
+    tb_reconnect();
+    my_config.autoregister = 0;
+    tb_advance(2);
+    passes();
+    tb_sent_clear();
+    type_input("/join #b");
+    passes();
+    EXPECT_EQ(tb_sent(), "JOIN #b\r\n");
+}
+
+TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet)
+{
+    struct Case {
+        const char* device;
+        int16_t key;   // -1: not in the file
+        bool registers;
+    } cases[] = {
+        {"tcp:irc.example:6667", -1, true},
+        {"/dev/ttyUSB0", -1, false},
+        {"/dev/pts/3", -1, false},
+        {"tcp:irc.example:6667", 0, false},
+        {"/dev/ttyS1", 1, true},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", c.device);
+        my_config.autoregister = c.key;
+        my_config.irc_mode = 0;
+        lose_and_come_back();
+        ASSERT_EQ(count(std::string("*** Link back on ") + c.device), 1) << c.device;
+        bool sent = tb_sent().find("USER j PC VER :Joe Tester\rNICK joe\r\n") != std::string::npos;
+        EXPECT_EQ(sent, c.registers) << c.device << " key " << c.key;
+        EXPECT_EQ(my_config.irc_mode, c.registers ? 1 : 0) << c.device;
+        tb_reconnect();
+    }
+}
+
+TEST_F(Session, BackWholeAfterTheWelcome)
+{
+    in_two_channels();
+    my_config.autojoin = strdup("#x,#y xkey");
+    lose_and_come_back();
+    ASSERT_NE(tb_sent().find("NICK joe"), std::string::npos);
+    tb_sent_clear();
+    // Nothing is joined before the welcome.
+    tb_feed(":irc.example NOTICE * :*** Looking up your hostname\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "");
+    tb_feed(":irc.example 001 joe :Welcome joe\r\n");
+    passes();
+    std::string sent = tb_sent();
+    size_t auto_at = sent.find("JOIN #x,#y xkey\r\n");
+    size_t b_at = sent.find("JOIN #b\r\n");
+    size_t a_at = sent.find("JOIN #a sesame\r\n");
+    ASSERT_NE(auto_at, std::string::npos) << sent;
+    ASSERT_NE(b_at, std::string::npos) << sent;
+    ASSERT_NE(a_at, std::string::npos) << sent;
+    // The autojoin list first; the current channel last, so that it is current again.
+    EXPECT_LT(auto_at, b_at);
+    EXPECT_LT(b_at, a_at);
+    EXPECT_EQ(count("*** Rejoined #a #b"), 1);
+    EXPECT_EQ(rejoin_list[0].name[0], 0);
+
+    tb_feed(":joe!j@h JOIN :#b\r\n:joe!j@h JOIN :#a\r\n");
+    passes();
+    EXPECT_STREQ(channels[0].name, "#a");
+    EXPECT_STREQ(channels[1].name, "#b");
+
+    // A second welcome (a registration again by hand) rejoins nothing more.
+    tb_sent_clear();
+    tb_key(KEY_ALT_R);
+    tb_feed(":irc.example 001 joe :Welcome joe\r\n");
+    passes();
+    EXPECT_EQ(count("*** Rejoined #a #b"), 1);
+    EXPECT_EQ(tb_sent().find("JOIN #a"), std::string::npos);
+}
+
+TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList)
+{
+    in_two_channels();
+    tb_feed("ERROR :Closing Link: joe (Ping timeout)\r\n");
+    passes();
+    EXPECT_EQ(channels[0].name[0], 0);
+    tb_hangup();
+    passes();
+    EXPECT_STREQ(rejoin_list[0].name, "#a");
+    EXPECT_STREQ(rejoin_list[1].name, "#b");
+}
+
+TEST_F(Session, WelcomeScriptRunsAfterEachWelcome)
+{
+    {
+        std::ofstream f("welcome.scr");
+        f << "msg nickserv identify\n";
+    }
+    my_config.welcome_script = strdup("welcome.scr");
+    for (int round = 0; round < 2; round++) {
+        tb_sent_clear();
+        tb_key(KEY_ALT_R);
+        passes();
+        tb_feed(":irc.example 001 joe :Welcome joe\r\n");
+        passes();
+        EXPECT_NE(tb_sent().find("PRIVMSG nickserv :identify\r\n"), std::string::npos) << round;
+    }
+    std::remove("welcome.scr");
+}
+
+TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore)
+{
+    tb_key(KEY_ALT_R);
+    passes();
+    tb_sent_clear();
+    tb_feed(":irc.example 433 * joe :Nickname is already in use\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "NICK joe_\r\n");
+    EXPECT_EQ(count("*** joe is already in use; registering as joe_"), 1);
+    tb_sent_clear();
+    tb_feed(":irc.example 433 * joe_ :Nickname is already in use\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "NICK joe__\r\n");
+
+    // A full nick gets its last character made "_"; once that is taken too,
+    // the user is asked.
+    std::string full(sizeof my_config.nick - 1, 'n');
+    std::string under = full.substr(0, full.size() - 1) + "_";
+    tb_sent_clear();
+    tb_feed(":irc.example 433 * " + full + " :Nickname is already in use\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "NICK " + under + "\r\n");
+    tb_sent_clear();
+    tb_feed(":irc.example 433 * " + under + " :Nickname is already in use\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(count("*** " + under + " is already in use. Type /nick <new nick>"), 1);
+
+    // After the welcome a taken nick is the user's business.
+    tb_feed(":irc.example 001 joe__ :Welcome\r\n");
+    passes();
+    tb_sent_clear();
+    tb_feed(":irc.example 433 joe__ bob :Nickname is already in use\r\n");
+    passes();
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(count("*** bob is already in use. Type /nick <new nick>"), 1);
+}
+
+class Quit : public Session {};
+
+TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR)
+{
+    for (const char* cmd : {"/quit bye", "/bye", "/exit", "/signoff"}) {
+        client_reset();
+        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+        type_input(cmd);
+        tb_feed("ERROR :Closing Link: joe (Quit: bye)\r\n");
+        passes();
+        tb_hangup();
+        passes();
+        EXPECT_EQ(last_row(), "*** Disconnected. Alt-R to connect again") << cmd;
+        EXPECT_EQ(count("*** Link lost: hang-up"), 0);
+        // The far end would take a call, but none is made for three minutes.
+        tb_reconnect();
+        snprintf(my_config.port.error, sizeof my_config.port.error, "%s", "mark");
+        for (int s = 0; s < 180; s++) {
+            tb_advance(1);
+            passes(1);
+        }
+        EXPECT_STREQ(my_config.port.error, "mark") << cmd;
+        EXPECT_FALSE(link_is_up());
+
+        tb_sent_clear();
+        tb_key(KEY_ALT_R);
+        passes();
+        EXPECT_TRUE(link_is_up()) << cmd;
+        EXPECT_NE(tb_sent().find("NICK joe\r\n"), std::string::npos) << cmd;
+        tb_reconnect();
+    }
+}
+
+TEST_F(Quit, AltRWhileTheLinkIsDownCallsAtOnce)
+{
+    my_config.autoregister = 0;
+    tb_hangup();
+    passes();
+    tb_reconnect();
+    tb_sent_clear();
+    tb_key(KEY_ALT_R);
+    passes();
+    EXPECT_TRUE(link_is_up());
+    EXPECT_NE(tb_sent().find("NICK joe\r\n"), std::string::npos);
+}
+
+}  // namespace
