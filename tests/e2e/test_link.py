@@ -137,7 +137,8 @@ class TcpResetTest(LinkCase):
     def test_reset_connection_is_called_again(self):
         far = FarEnd().listen()
         device = "tcp:127.0.0.1:%d" % far.port
-        d = self.start(device)
+        # A modem on the far end of the socket: no registration by itself.
+        d = self.start(device, autoregister="off")
         d.wait_for("far end says hello 1")
 
         far.reset()
@@ -146,7 +147,8 @@ class TcpResetTest(LinkCase):
         self.assert_quiet_while_down(d, 3)
 
         far.listen()
-        d.wait_for("*** Link back on %s" % device, timeout=6)
+        # The calls are 2, 4, 8 s apart by now.
+        d.wait_for("*** Link back on %s" % device, timeout=20)
         d.wait_for("far end says hello 2")
         rows = d.window()
         back = rows.index("*** Link back on %s" % device)
