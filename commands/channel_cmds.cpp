@@ -47,38 +47,54 @@ void i_join(char* line) {
 }
 
 void i_part(char* line) {
-    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    next_word(line, tempbuf, sizeof tempbuf);
     if (tempbuf[0] == '*') copy_cut(tempbuf, current(), sizeof tempbuf);
-    tx_printf("PART %s\r", tempbuf);
+    const char* reason = line + buf_ptr;
+    if (reason[0])
+        tx_printf("PART %s %s%s\r", tempbuf, text_mark(reason), reason);
+    else
+        tx_printf("PART %s\r", tempbuf);
     draw_status();
 }
 
-// KICK and MODE pass the rest as typed: no colon is put before a reason.
-static void target_and_rest(char* line, const char* command) {
+// The channel word of KICK and MODE; "*" is the current channel.
+static bool channel_word(char* line) {
     next_word(line, tempbuf, sizeof tempbuf);
-    if (!tempbuf[0]) return;
+    if (!tempbuf[0]) return false;
     if (strcmp(tempbuf, "*") == 0) copy_cut(tempbuf, current(), sizeof tempbuf);
-    line_printf("%s %s %s", command, tempbuf, line + buf_ptr);
+    return true;
 }
 
-void i_kick(char* line) { target_and_rest(line, "KICK"); }
-void i_mode(char* line) { target_and_rest(line, "MODE"); }
+void i_kick(char* line) {
+    if (!channel_word(line)) return;
+    char nick[sizeof tempbuf];
+    next_word(line, nick, sizeof nick);
+    const char* reason = line + buf_ptr;
+    if (reason[0])
+        line_printf("KICK %s %s %s%s", tempbuf, nick, text_mark(reason), reason);
+    else
+        line_printf("KICK %s %s", tempbuf, nick);
+}
+
+// The modes and their parameters go as typed.
+void i_mode(char* line) {
+    if (channel_word(line)) line_printf("MODE %s %s", tempbuf, line + buf_ptr);
+}
 
 void i_topic(char* line) {
-    char* a = args(line);
-    if (!a[0]) {
-        // No arguments: ask for the current channel's topic.
-        if (!current()[0]) return;
-        tx_printf("TOPIC %s\r", current());
-        return;
-    }
     const char* chan = current();
-    if (a[0] == '#') {
+    if (args(line)[0] == '#') {
         next_word(line, tempbuf, sizeof tempbuf);
         chan = tempbuf;
     }
-    // An empty rest sets an empty topic.
-    tx_printf("TOPIC %s :%s\r", chan, line + buf_ptr);
+    // No text asks for the topic, whether a channel was named or not:
+    // clearing a topic takes a typed ":".
+    const char* text = line + buf_ptr;
+    if (!text[0]) {
+        if (chan[0]) tx_printf("TOPIC %s\r", chan);
+        return;
+    }
+    tx_printf("TOPIC %s %s%s\r", chan, text_mark(text), text);
 }
 
 void i_invite(char* line) {

@@ -49,7 +49,7 @@ Tinput_cmd input_cmds[] = {
     {"msg", 0, i_msg},
     {"names", 0, i_sendline},
     {"nick", 0, i_sendline},
-    {"notice", 0, i_sendline},
+    {"notice", 0, i_notice},
     {"notify", 0, i_notify},
     {"op", 0, i_op},
     {"part", 0, i_part},
@@ -137,7 +137,21 @@ void no_op(char* command, const char* nick) {
             channels[0].name);
 }
 
+const char* text_mark(const char* text) { return text[0] == ':' ? "" : ":"; }
+
 void i_sendline(char* line) { send_line(line); }
+
+// As typed but for the text after the target, which goes whole.
+void i_notice(char* line) {
+    char target[sizeof tempbuf];
+    buf_ptr = get_wordn1(target, line, buf_ptr, sizeof target);
+    const char* text = line + buf_ptr;
+    if (!text[0]) {
+        send_line(line);
+        return;
+    }
+    line_printf("%s %s %s%s", irc_com, target, text_mark(text), text);
+}
 
 void i_about(char*) {
     static const char* const banner[] = {

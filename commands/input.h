@@ -32,11 +32,16 @@ void process_input(char* text);
 void process_cmd(char* line);
 void no_target(char* command);
 void no_op(char* command, const char* nick);
+// What goes before free text that ends a line: ":", so that the server reads
+// the rest of the line as one parameter, or nothing where the user typed the
+// ":" already.
+const char* text_mark(const char* text);
 
 // ---- dispatcher's own handlers ----
 void i_about(char* line);
 void i_redraw(char* line);
 void i_sendline(char* line);
+void i_notice(char* line);
 
 // ---- channel and operator commands ----
 void i_join(char* line);

@@ -49,7 +49,7 @@ void i_msg(char* line) {
         return;
     }
     const char* rest = line + buf_ptr;
-    tx_printf("PRIVMSG %s :%s\r", dest_nick, rest);
+    tx_printf("PRIVMSG %s %s%s\r", dest_nick, text_mark(rest), rest);
     set_colour(my_config.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
@@ -104,7 +104,7 @@ void i_ping(char* line) {
 void i_away(char* line) {
     get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
     // An empty text tells the server the user is back.
-    tx_printf("AWAY :%s\r", tempbuf);
+    tx_printf("AWAY %s%s\r", text_mark(tempbuf), tempbuf);
     if (tempbuf[0] == 0) return;
     set_colour(my_config.me_col);
     mprintf(MSG_CRAP, "** You are now marked as away\r\n");
@@ -113,7 +113,8 @@ void i_away(char* line) {
 void i_quit(char* line) {
     // The program goes on until the server closes the link, which is then
     // not opened again: the user chose to leave.
-    tx_printf("QUIT :%s\r", line + buf_ptr);
+    const char* text = line + buf_ptr;
+    tx_printf("QUIT %s%s\r", text_mark(text), text);
     my_config.leaving = 1;
 }
 

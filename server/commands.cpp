@@ -155,7 +155,7 @@ void srv_nick(Tline& l) {
     mprintf(MSG_PUBLIC, "** %s is now know as %s\r\n", l.from_nick, l.new_nick);
     // Kicking from no channel at all would only earn an error reply.
     if (my_config.stop_nickc && channels[0].name[0]) {
-        snprintf(l.reply, sizeof l.reply, "KICK %s %s bye bye..", channels[0].name, l.new_nick);
+        snprintf(l.reply, sizeof l.reply, "KICK %s %s :bye bye..\r", channels[0].name, l.new_nick);
         tx_buf(l.reply, -1);
     }
 }

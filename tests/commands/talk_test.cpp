@@ -30,6 +30,10 @@ TEST_F(Talk, WireLinesAndEchoes) {
     const TalkCase cases[] = {
         {"msg bob hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* hi there", &Tconfig::prvmsg_col},
         {"msg bob", false, "PRIVMSG bob :\r\n", "-> *bob*", &Tconfig::prvmsg_col},
+        {"msg bob :hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* :hi there", &Tconfig::prvmsg_col},
+        {"notice bob hello there friend", false, "notice bob :hello there friend\r", "", nullptr},
+        {"notice bob :hello", false, "notice bob :hello\r", "", nullptr},
+        {"notice bob", false, "notice bob\r", "", nullptr},
         {"msg", false, "", "** No MSG target specified", &Tconfig::error_col},
         {"me waves", true, "PRIVMSG #c :\001ACTION waves\001\r\n", "* Action: joe waves", &Tconfig::action_col},
         {"me waves", false, "", "", nullptr},
@@ -45,10 +49,12 @@ TEST_F(Talk, WireLinesAndEchoes) {
         {"ping", false, "", "** No PING target specified", &Tconfig::error_col},
         {"away at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tconfig::me_col},
         {"away", false, "AWAY :\r\n", "", nullptr},
+        {"away :at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tconfig::me_col},
         {"quit see you", true, "QUIT :see you\r\n", "", nullptr},
         {"bye", false, "QUIT :\r\n", "", nullptr},
         {"exit now", false, "QUIT :now\r\n", "", nullptr},
         {"signoff", false, "QUIT :\r\n", "", nullptr},
+        {"quit :see you", false, "QUIT :see you\r\n", "", nullptr},
     };
     for (const auto& c : cases) {
         client_reset();

@@ -17,6 +17,51 @@ class NgircdTest(ServerFlows, unittest.TestCase):
         link, _ = harness.socat_bridge(directory, self.server.port, self.traffic_log)
         return {"device": link}
 
+    # ngircd takes only the last parameter as text of several words: free
+    # text sent as typed is refused or cut to its first word.
+    def test_free_text_arrives_whole(self):
+        d = self.start_darvi()
+        self.register()
+        self.join("#t")
+        bob = self.peer()
+        self.peer_join(bob)
+        amy = self.peer("amy")
+        self.peer_join(amy)
+        d.line("/notice bob hello there friend")
+        bob.expect(r"^:joe!\S+ NOTICE bob :hello there friend$")
+        d.line("/kick #t amy you are out")
+        bob.expect(r"^:joe!\S+ KICK #t amy :you are out$")
+        amy.send("JOIN #t")
+        bob.expect(r"^:amy!\S+ JOIN :?#t$")
+        d.line("/set STOP_NICKC ON")
+        amy.send("NICK amelia")
+        bob.expect(r"^:joe!\S+ KICK #t amelia :bye bye\.\.$")
+        d.line("/away gone to lunch")
+        d.wait_for("** You are now marked as away")
+        bob.send("WHOIS joe")
+        bob.expect(r" 301 bob joe :gone to lunch$")
+        d.line("/part #t back in a minute")
+        bob.expect(r"^:joe!\S+ PART #t :back in a minute$")
+        d.line("/join #t")
+        bob.expect(r"^:joe!\S+ JOIN :?#t$")
+        d.line("/quit see you all")
+        bob.expect(r"^:joe!\S+ QUIT :\"?see you all\"?$")  # ngircd quotes it
+
+    def test_topic_with_a_channel_only_shows_it(self):
+        d = self.start_darvi()
+        self.register()
+        self.join("#t")
+        bob = self.peer()
+        self.peer_join(bob)
+        d.line("/topic #t darvi on the line")
+        bob.expect(r"^:joe!\S+ TOPIC #t :darvi on the line$")
+        d.line("/topic #t")
+        d.wait_for("*** Topic is darvi on the line")
+        bob.send("TOPIC #t")
+        bob.expect(r" 332 bob #t :darvi on the line$")
+        d.line("/topic #t :")
+        bob.expect(r"^:joe!\S+ TOPIC #t :$")
+
 
 if __name__ == "__main__":
     harness.main()

@@ -78,7 +78,7 @@ const HandlerCase handler_cases[] = {
     {":bob!u@h NICK robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
      &Tconfig::nick_col, "", nullptr},
     {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC,
-     &Tconfig::nick_col, "KICK #c robert bye bye..\n", stop_nickc},
+     &Tconfig::nick_col, "KICK #c robert :bye bye..\r\n", stop_nickc},
     {":srv NOTICE * :*** Looking up\r\n", "*** *** Looking up", MSG_NOTICES,
      &Tconfig::server_col, "", nullptr},
     {":bob!u@h NOTICE joe :psst\r\n", "-bob- psst", MSG_NOTICES, &Tconfig::notice_col, "",
