@@ -67,6 +67,9 @@ void part_channel(const char* name);
 void update_modes(Twords words, const char* trailing);
 void change_mode(int slot, int set, char letter);
 void setchannel_mode(Twords words);
+// The rank modes of 005 PREFIX ("(ohv)@%+"), which take a parameter in MODE
+// lines; init_channels sets o and v.
+void set_prefix_modes(const char* value);
 
 // ---- auto-op list ----
 struct Tjoin_list {

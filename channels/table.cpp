@@ -31,6 +31,18 @@ void remove_row(int k) {
 // A parameter position past the last word reads as an empty word.
 const char* param(Twords words, int i) { return i < WORDS ? words[i] : ""; }
 
+// The channel modes that give a nick a rank, as 005 PREFIX names them;
+// o and v where the server does not say.
+char prefix_modes[16] = "ov";
+
+// Whether a mode letter draws a parameter from the MODE line, as servers
+// assign them: the limit only when set, the lists, the key and the ranks
+// both ways.
+bool takes_param(char letter, int add) {
+    if (letter == 'l') return add != 0;
+    return strchr("bkeI", letter) || strchr(prefix_modes, letter);
+}
+
 void set_op_mark(Tchannel& c) {
     if (c.modes[0] == '@') return;
     char t[sizeof c.modes] = "@";
@@ -46,6 +58,7 @@ void clear_op_mark(Tchannel& c) {
 
 void init_channels() {
     for (auto& c : channels) clear_row(c);
+    copy_cut(prefix_modes, "ov", sizeof prefix_modes);
 }
 
 Tchannel rejoin_list[MAX_CHANNELS];
@@ -130,19 +143,32 @@ void change_mode(int slot, int set, char letter) {
     c.modes[n] = 0;
 }
 
+void set_prefix_modes(const char* value) {
+    // "(qaohv)~&@%+": the letters between the parentheses.
+    if (value[0] != '(') return;
+    const char* end = strchr(value, ')');
+    if (!end) return;
+    size_t n = static_cast<size_t>(end - value - 1);
+    if (n >= sizeof prefix_modes) n = sizeof prefix_modes - 1;
+    memcpy(prefix_modes, value + 1, n);
+    prefix_modes[n] = 0;
+}
+
 void update_modes(Twords words, const char*) {
     int slot = find_channel(words[2]);
     if (slot < 0) return;
     Tchannel& c = channels[slot];
-    // o and b draw their parameters apart from k and l: both start at word 4.
-    int ob = 4, kl = 4;
+    int next = 4;
     int add = 0;
     for (const char* m = words[3]; *m; m++) {
+        if (*m == '+' || *m == '-') {
+            add = *m == '+';
+            continue;
+        }
+        const char* arg = takes_param(*m, add) ? param(words, next++) : "";
         switch (*m) {
-        case '+': add = 1; break;
-        case '-': add = 0; break;
         case 'o': {
-            const char* who = param(words, ob++);
+            const char* who = arg;
             if (who[0] && str_icmp(who, my_config.nick) == 0) {
                 if (add)
                     set_op_mark(c);
@@ -152,27 +178,18 @@ void update_modes(Twords words, const char*) {
             break;
         }
         case 'b':
-            if (add) {
-                const char* mask = param(words, ob++);
-                if (mask[0]) ban_check(slot, mask, words[0]);
-            }
+            if (add && arg[0]) ban_check(slot, arg, words[0]);
             break;
         case 't': case 'n': case 's': case 'p': case 'm': case 'i':
             change_mode(slot, add, *m);
             break;
         case 'k':
             change_mode(slot, add, 'k');
-            if (add)
-                copy_cut(c.key, param(words, kl++), sizeof c.key);
-            else
-                c.key[0] = 0;
+            copy_cut(c.key, add ? arg : "", sizeof c.key);
             break;
         case 'l':
             change_mode(slot, add, 'l');
-            if (add)
-                copy_cut(c.limit, param(words, kl++), sizeof c.limit);
-            else
-                c.limit[0] = 0;
+            copy_cut(c.limit, add ? arg : "", sizeof c.limit);
             break;
         default: break;
         }
@@ -190,7 +207,12 @@ void setchannel_mode(Twords words) {
     append_cut(t, word, sizeof t);
     copy_cut(c.modes, t, sizeof c.modes);
 
+    // The parameters follow in the order of their letters.
     int next = 5;
-    if (strchr(word, 'l')) copy_cut(c.limit, param(words, next++), sizeof c.limit);
-    if (strchr(word, 'k')) copy_cut(c.key, param(words, next), sizeof c.key);
+    for (const char* m = word; *m; m++) {
+        if (!takes_param(*m, 1)) continue;
+        const char* arg = param(words, next++);
+        if (*m == 'l') copy_cut(c.limit, arg, sizeof c.limit);
+        if (*m == 'k') copy_cut(c.key, arg, sizeof c.key);
+    }
 }

@@ -96,7 +96,8 @@ void draw_status() {
             modes++;
         }
         int room = put_field(25, r, w, ch.name);
-        if (ch.modes[0]) {
+        // A channel without modes has no "(+)" to show.
+        if (modes[0] && strcmp(modes, "+") != 0) {
             room = put_cut(" (", room);
             room = put_cut(modes, room);
             if (ch.limit[0]) {

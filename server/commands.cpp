@@ -68,14 +68,18 @@ void srv_invite(Tline& l) {
 void srv_join(Tline& l) {
     const char* chan = l.trailing ? l.trailing : l.words[2];
     if (is_own_nick(l.from_nick)) {
-        add_channel(chan);
-        // Without any channel there is nothing to ask about, and a 324 that
-        // never comes must not leave the next one hidden.
-        if (channels[0].name[0]) {
-            snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
-            tx_buf(l.reply, -1);
-            my_config.pending_query = QUERY_JOIN_MODE;
+        // A channel the table has no row for is not followed, and saying
+        // so beats claiming the join of the current one.
+        if (add_channel(chan) < 0) {
+            if (!chan[0]) return;
+            set_colour(my_config.error_col);
+            mprintf(MSG_ERRORS, "*** Channel table full: %s is not followed; /part a channel first\r\n",
+                    chan);
+            return;
         }
+        snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
+        tx_buf(l.reply, -1);
+        my_config.pending_query = QUERY_JOIN_MODE;
         set_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
         draw_status();
@@ -189,7 +193,13 @@ void srv_part(Tline& l) {
         return;
     }
     set_colour(my_config.other_col);
-    mprintf(MSG_PUBLIC, "* %s has left %s\r\n", l.from_nick, chan);
+    // The reason follows the channel, as trailing text or as a word.
+    const char* reason = chan == l.words[2] ? text_or_empty(l.trailing) : l.words[3];
+    if (!reason[0]) reason = l.words[3];
+    if (reason[0])
+        mprintf(MSG_PUBLIC, "* %s has left %s (%s)\r\n", l.from_nick, chan, reason);
+    else
+        mprintf(MSG_PUBLIC, "* %s has left %s\r\n", l.from_nick, chan);
 }
 
 void srv_privmsg(Tline& l) {
@@ -223,7 +233,8 @@ void srv_privmsg(Tline& l) {
 
 void srv_quit(Tline& l) {
     set_colour(my_config.other_col);
-    mprintf(MSG_PUBLIC, "** Signoff %s (%s)\r\n", l.from_nick, text_or_empty(l.trailing));
+    // A one-word reason may come without the colon.
+    mprintf(MSG_PUBLIC, "** Signoff %s (%s)\r\n", l.from_nick, l.trailing ? l.trailing : l.words[2]);
 }
 
 void srv_topic(Tline& l) {

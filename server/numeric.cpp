@@ -23,6 +23,8 @@ static int32_t stamp(const char* word) {
 
 static void dump(Tline& l, int kind) { dump_line(kind, l.words, l.trailing, 0); }
 
+static bool is_number(const char* word) { return word[0] && strspn(word, "0123456789") == strlen(word); }
+
 // Copies the first n characters of src, cut to the destination.
 static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
     if (n > size - 1) n = size - 1;
@@ -225,7 +227,21 @@ void numeric_reply(Tline& l) {
         set_colour(my_config.server_col);
         dump(l, MSG_CRAP);
         break;
+    case 265: case 266:
+        // Today's servers put both counts before the text that repeats them.
+        if (!is_number(w[3]) || !is_number(w[4])) {
+            dump(l, MSG_ERRORS);
+            break;
+        }
+        set_colour(my_config.server_col);
+        mprintf(MSG_CRAP, "* %s users: %s, max %s\r\n", l.numeric == 265 ? "Local" : "Global", w[3], w[4]);
+        break;
     case 4: case 366:
+        break;
+    case 5:
+        for (int i = 3; i < WORDS && w[i][0]; i++)
+            if (strncmp(w[i], "PREFIX=", 7) == 0) set_prefix_modes(w[i] + 7);
+        dump(l, MSG_ERRORS);
         break;
     case 221:
         set_colour(my_config.me_col);
@@ -262,12 +278,14 @@ void numeric_reply(Tline& l) {
         mprintf(MSG_CRAP, "*** %s was %s@%s (%s)\r\n", w[3], w[4], w[5], tr);
         break;
     case 317:
-        // The sign-on time stamp reads better as a date.
-        if (w[5][0]) {
+        if (!is_number(w[4])) {
+            dump(l, MSG_CRAP);
+        } else if (is_number(w[5])) {
             date_text(l.date, stamp(w[5]));
-            copy_cut(w[5], l.date, sizeof w[5]);
+            mprintf(MSG_CRAP, "* %s has been idle %s seconds, signed on %s\r\n", w[3], w[4], l.date);
+        } else {
+            mprintf(MSG_CRAP, "* %s has been idle %s seconds\r\n", w[3], w[4]);
         }
-        dump(l, MSG_CRAP);
         break;
     case 319:
         mprintf(MSG_CRAP, "*** On %s\r\n", tr);
@@ -295,12 +313,20 @@ void numeric_reply(Tline& l) {
     case 332:
         mprintf(MSG_CRAP, "*** Topic is %s\r\n", tr);
         break;
+    case 329:
+        if (!is_number(w[4])) {
+            dump(l, MSG_ERRORS);
+            break;
+        }
+        date_text(l.date, stamp(w[4]));
+        mprintf(MSG_CRAP, "* %s created %s\r\n", w[3], l.date);
+        break;
     case 333: {
-        // ctime's form: the date text closes the line with its line feed.
-        char when[sizeof l.date + 1];
+        // Servers name the setter as a nick or as nick!user@host.
+        char setter[sizeof w[4]];
+        copy_piece(setter, w[4], strcspn(w[4], "!"), sizeof setter);
         date_text(l.date, stamp(w[5]));
-        snprintf(when, sizeof when, "%s\n", l.date);
-        mprintf(MSG_CRAP, "*** Topic by %s on %s\r", w[4], when);
+        mprintf(MSG_CRAP, "* Topic set by %s on %s\r\n", setter, l.date);
         break;
     }
     case 341:

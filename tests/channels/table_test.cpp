@@ -228,18 +228,24 @@ TEST_F(Table, UpdateModesAppliesAModeLine) {
         {"+tn", ":s MODE #c t", "+n", "", ""},
         {"", ":s MODE #c +psmi", "pmsi", "", ""},
         {"+psmint", ":s MODE #c -p+t-sm", "+int", "", ""},
-        // o and b take the parameters apart from k and l: both start at word 4.
-        {"+n", ":s MODE #c +ok joe sesame", "@+nk", "", "joe"},
+        // Each letter that takes a parameter takes the next one, in order.
+        {"+n", ":s MODE #c +ok joe sesame", "@+nk", "", "sesame"},
+        {"+n", ":s MODE #c +ok amy thekey", "+nk", "", "thekey"},
         {"+n", ":s MODE #c +kl sesame 20", "+nlk", "20", "sesame"},
         {"+n", ":s MODE #c +oo bob joe", "@+n", "", ""},
-        {"+n", ":s MODE #c +ol bob joe", "+nl", "bob", ""},
-        {"+n", ":s MODE #c +lo 20 joe", "+nl", "20", ""},
-        {"+n", ":s MODE #c -k+o x joe", "+n", "", ""},
-        // Letters without a use here are skipped and consume nothing.
-        {"+n", ":s MODE #c +vo bob joe", "+n", "", ""},
+        {"+n", ":s MODE #c +ol bob 7", "+nl", "7", ""},
+        {"+n", ":s MODE #c +lo 20 joe", "@+nl", "20", ""},
+        {"+n", ":s MODE #c -k+o x joe", "@+n", "", ""},
+        {"+n", ":s MODE #c +vo bob joe", "@+n", "", ""},
+        {"+n", ":s MODE #c +bek a!*@* b!*@* sesame", "+nk", "", "sesame"},
+        {"+n", ":s MODE #c +Iv c!*@* bob +l 9", "+n", "", ""},
+        {"+n", ":s MODE #c +Ivl c!*@* bob 9", "+nl", "9", ""},
+        {"+n", ":s MODE #c -vb+o bob *!*@* joe", "@+n", "", ""},
+        // An unset limit takes no parameter; letters the server lists
+        // nowhere take none either.
+        {"+nl", ":s MODE #c -l+o joe", "@+n", "", ""},
         {"+n", ":s MODE #c +xk sesame", "+nk", "", "sesame"},
-        // A removed ban consumes no parameter, so o takes the mask.
-        {"+n", ":s MODE #c -b+o *!*@* joe", "+n", "", ""},
+        {"+n", ":s MODE #c +hk bob sesame", "+nk", "", "bob"},
         // Over-long parameters are cut to their fields.
         {"", ":s MODE #c +l 12345678901234", "l", "123456789", ""},
         {"", ":s MODE #c +k 0123456789012345678901234567890123456789", "k", "",
@@ -304,8 +310,8 @@ TEST_F(Table, ParametersPastTheLastWordReadEmpty) {
     for (int i = 4; i < WORDS; i++) line += " w" + std::to_string(i);
     Words w(line + "\r\n");
     update_modes(w.w, nullptr);
-    EXPECT_STREQ(channels[0].key, "w4");
-    EXPECT_STREQ(channels[0].limit, "w5");
+    EXPECT_STREQ(channels[0].key, "");
+    EXPECT_STREQ(channels[0].limit, "");
     EXPECT_STREQ(channels[0].modes, "lk");
 }
 
@@ -327,7 +333,7 @@ TEST_F(Table, AddedBansAreCheckedAgainstTheUser) {
         update_modes(q.w, nullptr);
         EXPECT_EQ(tb_sent(), "") << line;
     }
-    // o and b share one position: the ban is the word after the nick.
+    // The ban is the word after the nick that o takes.
     Words ob(":bob!u@h MODE #c +ob ann *!*@*.b.z\r\n");
     update_modes(ob.w, nullptr);
     EXPECT_EQ(tb_sent(), "MODE #c -b *!*@*.b.z\r\n");
@@ -348,7 +354,7 @@ TEST_F(Table, SetchannelModeTakesOverThe324Reply) {
         {"@+x", ":s 324 joe #C +tn", "@+tn", "5", "old"},
         {"", ":s 324 joe #c +tnk sesame", "+tnk", "5", "sesame"},
         {"", ":s 324 joe #c +tnl 30", "+tnl", "30", "old"},
-        {"", ":s 324 joe #c +kl sesame 30", "+kl", "sesame", "30"},
+        {"", ":s 324 joe #c +kl sesame 30", "+kl", "30", "sesame"},
         {"", ":s 324 joe #c +l 1234567890123", "+l", "123456789", "old"},
         {"", ":s 324 joe #c +k 0123456789012345678901234567890123", "+k", "5",
          "01234567890123456789012345678"},
@@ -362,6 +368,32 @@ TEST_F(Table, SetchannelModeTakesOverThe324Reply) {
         EXPECT_STREQ(channels[0].modes, c.after) << c.line;
         EXPECT_STREQ(channels[0].limit, c.limit) << c.line;
         EXPECT_STREQ(channels[0].key, c.key) << c.line;
+    }
+}
+
+// 005 PREFIX names the rank modes, which take a nick when set and unset.
+TEST_F(Table, RankModesOfThePrefixTakeTheirNick) {
+    struct {
+        const char* prefix;
+        const char* line;
+        const char* modes;
+        const char* key;
+    } cases[] = {
+        {"(qaohv)~&@%+", ":s MODE #c +hk bob sesame", "+nk", "sesame"},
+        {"(qaohv)~&@%+", ":s MODE #c +qao amy ann joe", "@+n", ""},
+        {"(qaohv)~&@%+", ":s MODE #c -h+k bob sesame", "+nk", "sesame"},
+        {"(ohv)@%+", ":s MODE #c +qk bob sesame", "+nk", "bob"},
+        {"no parentheses", ":s MODE #c +hk bob sesame", "+nk", "bob"},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        add_channel("#c");
+        set_row(0, "+n", "", "");
+        set_prefix_modes(c.prefix);
+        Words w(std::string(c.line) + "\r\n");
+        update_modes(w.w, nullptr);
+        EXPECT_STREQ(channels[0].modes, c.modes) << c.prefix << " " << c.line;
+        EXPECT_STREQ(channels[0].key, c.key) << c.prefix << " " << c.line;
     }
 }
 

@@ -252,7 +252,7 @@ TYPED = [
     ("op", "/op bob", b"MODE #c +o bob\r\n", None),
     ("deop", "/deop bob", b"MODE #c -o bob\r\n", None),
     ("bank", "/bank bob", b"USERHOST bob\r\n", "* Kick/Banning bob"),
-    ("kick", "/kick * bob go away", b"KICK #c bob go away\r", None),
+    ("kick", "/kick * bob go away", b"KICK #c bob :go away\r", None),
     ("mode", "/mode * +m", b"MODE #c +m\r", None),
     ("invite", "/invite amy", b"INVITE amy #c\r", None),
     ("topic_ask", "/topic", b"TOPIC #c\r\n", None),

@@ -62,6 +62,28 @@ class NgircdTest(ServerFlows, unittest.TestCase):
         d.line("/topic #t :")
         bob.expect(r"^:joe!\S+ TOPIC #t :$")
 
+    def test_an_eleventh_channel_is_not_followed(self):
+        d = self.start_darvi()
+        self.register()
+        for c in "abcdefghij":
+            self.join("#" + c)
+        d.line("/join #k")
+        d.wait_for("*** Channel table full: #k is not followed; /part a channel first")
+        d.line("/listc")
+        d.wait_for("*** End of /listc")
+        self.assertNotIn("* You have joined #j", d.screen_text().split("Channel table full")[1])
+        d.wait_status(24, "@#j")
+        self.assertNotIn("(+)", d.status())   # ngircd's 324 for no modes is "+"
+        text = d.screen_text()
+        for c in "abcdefghij":
+            self.assertIn(" #%s " % c, text)
+        self.assertNotIn(". #k", text)
+        # Nothing went out for #k, nor a second mode query for #j.
+        with open(self.traffic_log, errors="replace") as f:
+            sent = f.read()
+        self.assertNotIn("MODE #k", sent)
+        self.assertEqual(sent.count(r"MODE #j \r"), 1, sent[-2000:])
+
 
 if __name__ == "__main__":
     harness.main()

@@ -32,7 +32,9 @@ TEST_F(StatusLine, Fields) {
         {"long nick is overwritten from column 14", "abcdefghijklmnopq", 1, 0, "", "", "", "",
          "=abcdefghijklIRCp[----]"},
         {"channel without modes", "joe", 1, 0, "#c", "", "", "", "=joe=========IRC=[----]=#c"},
-        {"operator, no other modes", "joe", 1, 0, "#c", "@", "", "", "=joe=========IRC=[----]@#c ()"},
+        {"operator, no other modes", "joe", 1, 0, "#c", "@", "", "", "=joe=========IRC=[----]@#c"},
+        {"a 324 of no modes", "joe", 1, 0, "#c", "+", "", "", "=joe=========IRC=[----]=#c"},
+        {"operator, 324 of no modes", "joe", 1, 0, "#c", "@+", "", "", "=joe=========IRC=[----]@#c"},
         {"modes, limit and key", "joe", 1, 0, "#c", "nt", "20", "abc", "=joe=========IRC=[----]=#c (nt 20 abc)"},
         {"operator with modes and key", "joe", 1, 0, "#c", "@s", "", "k", "=joe=========IRC=[----]@#c (s k)"},
     };

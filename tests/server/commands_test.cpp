@@ -88,6 +88,11 @@ const HandlerCase handler_cases[] = {
     {":joe!u@h PART #c\r\n", "* You have left #c", MSG_ALL, &Tconfig::me_col, "", nullptr},
     {":bob!u@h PART #c\r\n", "* bob has left #c", MSG_PUBLIC, &Tconfig::other_col, "",
      nullptr},
+    {":bob!u@h PART #c :back soon\r\n", "* bob has left #c (back soon)", MSG_PUBLIC,
+     &Tconfig::other_col, "", nullptr},
+    {":bob!u@h PART #c later\r\n", "* bob has left #c (later)", MSG_PUBLIC, &Tconfig::other_col,
+     "", nullptr},
+    {":bob!u@h PART :#c\r\n", "* bob has left #c", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
     {":bob!u@h PRIVMSG #c :hello\r\n", "(bob) hello", MSG_PUBLIC, nullptr, "", nullptr},
     {":bob!u@h PRIVMSG #C :hi JOE\r\n", "(bob) hi JOE", MSG_PUBLIC, &Tconfig::highlight_col, "",
      highlight_apart},
@@ -99,6 +104,8 @@ const HandlerCase handler_cases[] = {
     {":bob!u@h QUIT :bye\r\n", "** Signoff bob (bye)", MSG_PUBLIC, &Tconfig::other_col, "",
      nullptr},
     {":bob!u@h QUIT\r\n", "** Signoff bob ()", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
+    {":bob!u@h QUIT later\r\n", "** Signoff bob (later)", MSG_PUBLIC, &Tconfig::other_col, "",
+     nullptr},
     {":bob!u@h TOPIC #c :new topic\r\n", "* Topic change on #c by bob to new topic", MSG_PUBLIC,
      &Tconfig::other_col, "", nullptr},
     {":srv WALLOPS :hi all\r\n", "Wallops debug: hi all", MSG_ALL, nullptr, "", nullptr},
@@ -217,14 +224,17 @@ TEST_F(ServerCommands, OwnJoinMakesTheChannelCurrentAndAwaitsItsModes) {
     EXPECT_NE(status_row().find("#b"), std::string::npos) << status_row();
 }
 
-TEST_F(ServerCommands, OwnJoinWithAFullTableNamesTheCurrentChannel) {
+TEST_F(ServerCommands, OwnJoinWithAFullTableIsSaidAndChangesNothing) {
     client_reset();
     for (int i = 0; i < MAX_CHANNELS; i++) join_channel("#" + std::to_string(i));
+    Tchannel before[MAX_CHANNELS];
+    memcpy(before, channels, sizeof before);
     feed_line(":joe!u@h JOIN :#new\r\n");
-    EXPECT_EQ(find_channel("#new"), -1);
-    EXPECT_STREQ(channels[0].name, "#9");
-    EXPECT_EQ(tb_sent(), "MODE #9 \r\n");
-    EXPECT_EQ(last_row(), "* You have joined #9");
+    EXPECT_EQ(memcmp(before, channels, sizeof before), 0);
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(last_row(), "*** Channel table full: #new is not followed; /part a channel first");
+    EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_config.error_col & 0x0F);
 }
 
 TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
@@ -239,7 +249,8 @@ TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
     feed_line(":joe!u@h JOIN :\r\n");
     EXPECT_STREQ(channels[0].name, "#c");
     EXPECT_EQ(channels[1].name[0], 0);
-    EXPECT_EQ(tb_sent(), "MODE #c \r\n");
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_TRUE(window_rows().empty());
 }
 
 TEST_F(ServerCommands, AJoinOnTheAutoOpListIsOpped) {

@@ -69,9 +69,17 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
          MSG_CRAP},
         {":s 313 joe bob :is an IRC operator\r\n", "*** bob is an IRC operator", WHOIS, MSG_CRAP},
         {":s 314 joe bob b h.x * :Bob\r\n", "*** bob was b@h.x (Bob)", WHOIS, MSG_CRAP},
+        // Today's servers' extra parameters read as sentences.
         {":s 317 joe bob 12 769705972 :seconds idle, signon time\r\n",
-         "*** bob 12 Mon May 23 15:12:52 1994 seconds idle, signon time", WHOIS, MSG_CRAP},
-        {":s 317 joe bob 12 :seconds idle\r\n", "*** bob 12 seconds idle", WHOIS, MSG_CRAP},
+         "* bob has been idle 12 seconds, signed on Mon May 23 15:12:52 1994", WHOIS, MSG_CRAP},
+        {":s 317 joe bob 12 :seconds idle\r\n", "* bob has been idle 12 seconds", WHOIS, MSG_CRAP},
+        {":s 317 joe bob :seconds idle\r\n", "*** bob seconds idle", WHOIS, MSG_CRAP},
+        {":s 329 joe #c 771234567\r\n", "* #c created Fri Jun 10 07:49:27 1994", WHOIS, MSG_CRAP},
+        {":s 329 joe #c :never\r\n", "*** #c never", ERROR, MSG_ERRORS},
+        {":s 265 joe 2 5 :Current local users: 2, Max: 5\r\n", "* Local users: 2, max 5", SERVER,
+         MSG_CRAP},
+        {":s 266 joe 3 4 :Current global users: 3, Max: 4\r\n", "* Global users: 3, max 4",
+         SERVER, MSG_CRAP},
         {":s 318 joe bob :End of /WHOIS list.\r\n", "*** bob End of /WHOIS list.", WHOIS, MSG_CRAP},
         {":s 319 joe bob :@#c #d\r\n", "*** On @#c #d", WHOIS, MSG_CRAP},
         {":s 322 joe #c 3 :hi\r\n", "*** #c            3     hi", WHOIS, MSG_CRAP},
@@ -80,8 +88,10 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         {":s 324 joe #c +nt\r\n", "*** Mode on #c is +nt", WHOIS, MSG_CRAP},
         {":s 331 joe #c :No topic is set\r\n", "*** No topic set on #c", WHOIS, MSG_CRAP},
         {":s 332 joe #c :the topic\r\n", "*** Topic is the topic", WHOIS, MSG_CRAP},
-        {":s 333 joe #c bob 769705972\r\n", "*** Topic by bob on Mon May 23 15:12:52 1994", WHOIS,
+        {":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Mon May 23 15:12:52 1994", WHOIS,
          MSG_CRAP},
+        {":s 333 joe #c bob!b@pc.x.y 769705972\r\n", "* Topic set by bob on Mon May 23 15:12:52 1994",
+         WHOIS, MSG_CRAP},
         {":s 341 joe bob #c\r\n", "*** Inviting bob to #c", WHOIS, MSG_CRAP},
         {":s 352 joe #c b pc.x.y irc.x.y bob H@ :0 Bob B\r\n",
          "*** #c         bob        H@   b@pc.x.y (0 Bob B)", WHOIS, MSG_CRAP},
@@ -121,7 +131,6 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
          MSG_ERRORS},
         {":s 474 joe #c\r\n", "*** #c  (Banned)", ERROR, MSG_ERRORS},
         // No handler of their own: the generic dump, always as an error.
-        {":s 329 joe #c 771234567\r\n", "*** #c 771234567", ERROR, MSG_ERRORS},
         {":s 265 joe :Current local users: 3\r\n", "*** Current local users: 3", ERROR, MSG_ERRORS},
         {":s 403 joe #q :No such channel\r\n", "*** #q No such channel", ERROR, MSG_ERRORS},
         {":s 421 joe FOO :Unknown command\r\n", "*** FOO Unknown command", ERROR, MSG_ERRORS},
@@ -175,9 +184,9 @@ TEST(NumericReply, DateTextsFollowTheTimeOffset) {
         const char* line;
         const char* shown;
     } cases[] = {
-        {3600, ":s 333 joe #c bob 769705972\r\n", "*** Topic by bob on Mon May 23 16:12:52 1994"},
-        {-86400, ":s 333 joe #c bob 769705972\r\n", "*** Topic by bob on Sun May 22 15:12:52 1994"},
-        {3600, ":s 317 joe bob 5 769705972 :idle\r\n", "*** bob 5 Mon May 23 16:12:52 1994 idle"},
+        {3600, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Mon May 23 16:12:52 1994"},
+        {-86400, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Sun May 22 15:12:52 1994"},
+        {3600, ":s 317 joe bob 5 769705972 :idle\r\n", "* bob has been idle 5 seconds, signed on Mon May 23 16:12:52 1994"},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -193,7 +202,7 @@ TEST(NumericReply, TopicDateEndsTheLineOnce) {
     feed_line(":s 332 joe #c :next\r\n");
     auto rows = window_rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "*** Topic by bob on Mon May 23 15:12:52 1994");
+    EXPECT_EQ(rows[0], "* Topic set by bob on Mon May 23 15:12:52 1994");
     EXPECT_EQ(rows[1], "*** Topic is next");
 }
 
