@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "channels/strings.h"
-#include "commands/input.h"
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 
 Tjoin_list* join_base;
 

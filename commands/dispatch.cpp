@@ -8,7 +8,6 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 
-char buffer[500];
 char tempbuf[300];
 char irc_com[20];
 int16_t buf_ptr;

@@ -12,10 +12,13 @@
 // - The SET variables are rows of `variables` pointing into my_config.
 // - Each command, key, SET variable and configuration key has its help row
 //   in commands/help_table.cpp; /help and the manual page show those rows.
+// - A script is a file of command lines without "/", run through
+//   process_cmd line by line; "#" starts a remark.
 #pragma once
 #include <cstdint>
+#include "serial/serial.h"
 
-extern char buffer[500];
+// A second scratch line for the handlers, beside buffer.
 extern char tempbuf[300];
 extern char irc_com[20];
 extern int16_t buf_ptr;
@@ -30,6 +33,11 @@ extern Tinput_cmd input_cmds[];
 
 void process_input(char* text);
 void process_cmd(char* line);
+
+constexpr int MAX_SCRIPT_DEPTH = 8;  // scripts loading scripts
+// Runs a script; returns 1 when it ran, 0 when it could not be opened or was
+// refused (nested too deep, or already running).
+int16_t load_script(const char* path);
 void no_target(char* command);
 void no_op(char* command, const char* nick);
 // What goes before free text that ends a line: ":", so that the server reads

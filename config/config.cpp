@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "channels/strings.h"
-#include "commands/input.h"
 #include "platform/files.h"
 
 Tconfig my_config;
@@ -15,6 +14,7 @@ int cfg_wait_key;
 namespace {
 
 constexpr int KEY_LIMIT = 30;      // a key this long stops the reading
+constexpr int CFG_LINE_SIZE = 500; // a longer line is read as several
 constexpr int BAD_COMPORT = 0x2f8;
 
 // The standard conversions: leading blanks and a sign, then digits; text
@@ -236,23 +236,24 @@ int16_t read_config(const char* path)
 
     config_defaults();
     int error = 0;
+    char line[CFG_LINE_SIZE];
 
-    while (file_gets(buffer, sizeof buffer, f)) {
-        size_t len = std::strlen(buffer);
-        if (len > 0 && buffer[len - 1] == '\n') buffer[len - 1] = 0;
+    while (file_gets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        if (len > 0 && line[len - 1] == '\n') line[len - 1] = 0;
 
-        char* space = std::strchr(buffer, ' ');
+        char* space = std::strchr(line, ' ');
         if (!space || error) continue;
 
-        size_t key_len = (size_t)(space - buffer);
+        size_t key_len = (size_t)(space - line);
         if (key_len >= (size_t)KEY_LIMIT) {
-            printf("*** Command overflow in %s \"%s\"\n", path, buffer);
+            printf("*** Command overflow in %s \"%s\"\n", path, line);
             std::fclose(f);
             fflush(stdout);
             return 1;
         }
         char key[KEY_LIMIT];
-        std::memcpy(key, buffer, key_len);
+        std::memcpy(key, line, key_len);
         key[key_len] = 0;
         if (config_line(key, space + 1)) error = 1;
     }

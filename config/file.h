@@ -1,4 +1,4 @@
-// Configuration files: DARVI.CFG into my_config, and command scripts.
+// Configuration: DARVI.CFG into my_config.
 //
 // Principles of operation
 // - my_config is the one global record of configuration, SET variable values
@@ -8,15 +8,12 @@
 //   replaces one releases the old copy.
 // - read_config writes its messages to standard output: the message window
 //   does not exist yet when it runs.
-// - A script is a file of command lines without "/", run through
-//   process_cmd line by line; "#" starts a remark.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include "platform/async.h"
 
 constexpr int CMD_LINE_SIZE = 300;   // every command line buffer
-constexpr int MAX_SCRIPT_DEPTH = 8;  // scripts loading scripts
 
 struct Tconfig {
     char* cfg_file;
@@ -101,7 +98,6 @@ void config_defaults();
 // The record as at program load: its heap texts released, every field zero.
 // The log is closed first (log_close): its name is the log's.
 void config_release();
-int16_t load_script(const char* path);
 // Screen size read_config works with (set by start-up before it runs).
 extern int cfg_screen_h, cfg_screen_w;
 // Set when read_config's fault asks for a key press before the exit.

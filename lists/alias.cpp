@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include "channels/strings.h"
-#include "commands/input.h"
 #include "config/file.h"
 #include "screen/screen.h"
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 #include "channels/strings.h"
-#include "commands/input.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "commands/input.h"
 #include "config/file.h"
 #include "screen/screen.h"
 
+char buffer[500];
 int tx_report;
 
 // Every framed line is assembled here so that the caller's buffer is never

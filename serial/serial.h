@@ -8,6 +8,10 @@
 #include <cstdint>
 #include "platform/async.h"
 
+// The shared line buffer: the transmit formatting below and the command
+// handlers build their lines in it, the server handlers their replies.
+extern char buffer[500];
+
 int16_t tx_buf(char* buffer, int length);
 int16_t send_line(char* text);
 int16_t send_msg(const char* target, const char* text, int kind);

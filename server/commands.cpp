@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 #include "channels/strings.h"
-#include "commands/input.h"
 #include "config/file.h"
 #include "lists/notify.h"
 #include "screen/screen.h"

@@ -2,10 +2,10 @@
 // the routines the handlers share: the generic dump, dates and highlights.
 #include <cstdio>
 #include <cstring>
-#include "commands/input.h"
 #include "config/file.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 #include "server/output.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Command scripts: files of command lines run through the dispatcher.
-#include "config/file.h"
+#include "commands/input.h"
 
 #include <cstring>
 
-#include "commands/input.h"
+#include "config/file.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 
