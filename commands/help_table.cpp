@@ -161,6 +161,9 @@ const Thelp_row help_config[] = {
     {"crlf", "on|off",
      "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: devices, off "
      "otherwise."},
+    {"tty_echo", "on|off",
+     "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
+     "what they receive. On by default."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
     {"capture", "kilobytes", "Scroll-back buffer."},
     {"time", "hours", "Hours added to the times in server replies."},

@@ -148,6 +148,8 @@ int config_line(const char* key, const char* value)
     } else if (!str_icmp(key, "welcome_script")) {
         get_wordn(word, value, sizeof word);
         set_text(&my_config.welcome_script, word);
+    } else if (!str_icmp(key, "tty_echo")) {
+        return on_off(&my_config.tty_echo, value, "tty_echo");
     }
     return 0;
 }
@@ -179,6 +181,7 @@ void config_defaults()
     my_config.device[0] = 0;
     my_config.crlf = -1;
     my_config.autoregister = -1;
+    my_config.tty_echo = 1;
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;
     my_config.comport = 0x2f8;

@@ -67,6 +67,7 @@ struct Tconfig {
     char* welcome_script;  // key "welcome_script": run after each welcome
     // The session over the link.
     int16_t leaving;       // /quit was sent: the link that ends is not reopened
+    int16_t tty_echo;      // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.

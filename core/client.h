@@ -12,8 +12,10 @@
 //   meanwhile the wait watches the keyboard alone. After /quit nothing is
 //   reopened until Alt-R. With autoregister on, the client registers
 //   whenever the link comes up.
-// - TTY mode: a plain line terminal. IRC mode: lines are IRC protocol,
-//   typed lines are commands or channel text.
+// - TTY mode: a line terminal. A line without LF (a prompt) is shown once
+//   the line has been quiet for 50 ms and replaced by the whole line when
+//   it comes. IRC mode: lines are IRC protocol, typed lines are commands or
+//   channel text.
 // - The input line holds at most 299 characters and is edited at an edit
 //   position counted back from its end; 20 history slots, 19 recallable.
 #pragma once
@@ -105,6 +107,12 @@ int darvi_main(int argc, char** argv);
 
 // Received bytes into lines (main loop step 2).
 void rx_bytes(const char* buf, int n);
+// The pending part of a line shown (and logged) as a line of its own, and
+// forgotten: the rest of it will never come.
+void rx_flush();
+// TTY mode's local echo: the typed text, shown in the line being received
+// as a terminal shows what is typed, but not handled as received.
+void tty_echo_line(const char* text, int len);
 // The key table for one key.
 void key_actions(uint16_t key, int mods);
 

@@ -174,7 +174,11 @@ static void enter_key() {
         // The remote host gets the characters and a lone CR, as a terminal
         // sends them. input_line[299] is in the buffer, so a full line fits.
         input_line[input_len] = '\r';
-        tx_buf(input_line, input_len + 1);
+        // A terminal with local echo shows the characters and the CR's
+        // return to the row's start; the host's LF ends the line. Only a
+        // line that went out is echoed.
+        if (tx_buf(input_line, input_len + 1) >= 0 && my_config.tty_echo && link_is_up())
+            tty_echo_line(input_line, input_len + 1);
     }
     tx_report = 0;
     empty_input();

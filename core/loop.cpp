@@ -33,15 +33,84 @@ static void present() {
     last_present = clk_ms();
 }
 
+// The line in rx_line holds the local echo of a typed line: it is shown,
+// but it is not the host's, so it is not handled as a received line.
+static int rx_local;
+// TTY mode: a line without its LF is shown once no byte has come for
+// PROMPT_QUIET_MS (a "login: " prompt waits for its answer, not for an LF).
+constexpr uint64_t PROMPT_QUIET_MS = 50;
+static uint64_t last_rx_ms;
+static int16_t prompt_shown_len;   // rx_pos when the pending part was shown
+static int prompt_now;             // the local echo: shown without the quiet time
+
+static void message_window() { con_window(1, 1, ti.screenwidth, ti.screenheight - 2); }
+static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
+
 // A complete line in rx_line (ending in LF) goes to the server-line handler
 // inside the message window's rows, then the cursor returns to the input row.
 static void hand_on_line() {
     rx_line[rx_pos] = 0;
-    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
+    message_window();
     set_colour(my_config.text_col);
-    process_line(rx_line);
-    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    if (rx_local && !my_config.irc_mode)
+        tty_line(rx_line, static_cast<size_t>(rx_pos));
+    else
+        process_line(rx_line);
+    whole_screen();
     rx_pos = 0;
+    rx_local = 0;
+    update_cur(input_line, cursor_back);
+}
+
+void tty_echo_line(const char* text, int len) {
+    rx_local = 1;
+    rx_bytes(text, len);
+    prompt_now = 1;
+}
+
+// The pending part of a TTY line, once the line has been quiet; again when
+// more of it has come, or when a message in between took its place.
+static void show_prompt() {
+    if (my_config.irc_mode || rx_pos == 0) return;
+    if (!prompt_now && clk_ms() - last_rx_ms < PROMPT_QUIET_MS) return;
+    if (tentative_shown() && prompt_shown_len == rx_pos) return;
+    prompt_now = 0;
+    Ttext_info saved;
+    con_textinfo(&saved);
+    message_window();
+    set_colour(my_config.text_col);
+    tty_partial(rx_line, static_cast<size_t>(rx_pos));
+    whole_screen();
+    con_textattr(saved.attribute);
+    prompt_shown_len = rx_pos;
+    update_cur(input_line, cursor_back);
+}
+
+// An idle wait ends when a pending prompt is due.
+static int prompt_timeout(int ms) {
+    if (my_config.irc_mode || rx_pos == 0 || (tentative_shown() && prompt_shown_len == rx_pos)) return ms;
+    uint64_t quiet = clk_ms() - last_rx_ms;
+    int left = prompt_now || quiet >= PROMPT_QUIET_MS ? 1 : static_cast<int>(PROMPT_QUIET_MS - quiet);
+    return left < ms ? left : ms;
+}
+
+void rx_flush() {
+    if (rx_pos <= 0) return;
+    Ttext_info saved;
+    con_textinfo(&saved);
+    message_window();
+    set_colour(my_config.text_col);
+    if (my_config.irc_mode) {
+        char text[RX_LINE_SIZE + 4];
+        snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);
+        print_lines(MSG_ALL, text);
+    } else {
+        tty_line(rx_line, static_cast<size_t>(rx_pos));
+    }
+    whole_screen();
+    con_textattr(saved.attribute);
+    rx_pos = 0;
+    rx_local = 0;
     update_cur(input_line, cursor_back);
 }
 
@@ -106,6 +175,9 @@ void input_reset() {
 
 void loop_reset() {
     rx_pos = 0;
+    rx_local = 0;
+    prompt_shown_len = 0;
+    prompt_now = 0;
     last_key = 0;
     last_mods = 0;
     link_reset();
@@ -129,8 +201,11 @@ int main_pass() {
 
     int n = async_rxblk(port, rx_chunk, 199);
     // Bytes from a reopened connection prove it is there.
-    if (n > 0) link_bytes_came(port);
-    if (n > 0) rx_bytes(rx_chunk, n);
+    if (n > 0) {
+        link_bytes_came(port);
+        rx_bytes(rx_chunk, n);
+        last_rx_ms = clk_ms();
+    }
 
     // Received data has priority: keys wait until the receive ring is empty.
     if (port->rx_free < port->rx_size) {
@@ -139,6 +214,7 @@ int main_pass() {
     }
 
     link_watch(port);
+    show_prompt();
 
     int waiting = async_tx_pending(port);
     last_key = getkey();
@@ -157,6 +233,6 @@ int main_pass() {
 
     present();
     if (last_key == KEY_ALT_X || quit_requested()) return 1;
-    if (n == 0 && last_key == 0) idle_wait(port, link_idle_timeout(ms_to_next_minute()));
+    if (n == 0 && last_key == 0) idle_wait(port, prompt_timeout(link_idle_timeout(ms_to_next_minute())));
     return 0;
 }

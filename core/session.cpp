@@ -74,16 +74,6 @@ void note_dropped(const Tport* port) {
     link_note(MSG_ALL, my_config.error_col, text);
 }
 
-// The received text that had no line end yet is shown (and so logged) as
-// it stands: the rest of it will never come.
-void show_partial_line() {
-    if (rx_pos <= 0) return;
-    char text[RX_LINE_SIZE + 4];
-    snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);
-    rx_pos = 0;
-    link_note(MSG_ALL, my_config.text_col, text);
-}
-
 void link_back(Tport* port) {
     char text[400];
     snprintf(text, sizeof text, "*** Link back on %s\r\n", port->device);
@@ -124,7 +114,9 @@ void link_lost(const char* reason) {
     if (link_state != LINK_UP) return;
     Tport* port = &my_config.port;
     uint64_t now = clk_ms();
-    show_partial_line();
+    // The received text that had no line end yet is shown (and so logged)
+    // as it stands: the rest of it will never come.
+    rx_flush();
     if (my_config.leaving) {
         // The user chose to leave: the server's closing is no fault.
         link_state = LINK_LEFT;

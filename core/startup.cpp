@@ -144,6 +144,7 @@ int startup() {
     set_mode();
     update_time(&last_poll);
     my_config.irc_mode = 0;
+    tty_reset();
     init_channels();
     if (read_joins() != 0) {
         async_close(&my_config.port);
@@ -203,6 +204,7 @@ void client_release() {
     log_close();
     port_release(&my_config.port);
     capture_release();
+    tty_reset();
     // The record last: the port and the log live in it.
     config_release();
     notify_release();

@@ -411,6 +411,17 @@ TERMKEYS = {
     "broken": (0xAA, b"\x1b[999999999999;99999999A\x1b[\x01\x1b[" + b"1;" * 40 + b"A\x1bO\xc3\x1b"),
 }
 
+# fuzz_ansi: byte 0 the read sizes, then a host's bytes in TTY mode.
+ANSI = {
+    "colours": b"\x1b[1;31mred\x1b[0m \x1b[92;40mg\x1b[39;49m \x1b[7mrev\x1b[27m\x1b[m\r\n",
+    "screen_control": b"\x1b[2J\x1b[H\x1b[?1049h\x1b[25;1H\x1b[K\x1b[?25l\x1b[8;50;100tgone\r\n",
+    "strings": b"\x1b]0;title\x07\x1b]2;t\x1b\\\x1bPq#1\x07\x1b\\\x1b_apc\x1b\\x\r\n",
+    "shifts": b"\x1bOA\x1bN\xc3\xa9\x1b(B\x1b)0\x1bc\x1b7\x1b8\x0e\x0f\r\n",
+    "line_editing": b"10%\r20%\r30%\r\nabc\b\bX\tY\b \b\a\r\n",
+    "login": b"Welcome\r\n\x1b[1mlogin:\x1b[0m \x1b[6n",
+    "broken": b"\x1b[" + b"9" * 600 + b";" * 40 + b"m\x1b[\x18\x1b]\x1a\x1b[31\xe2\x82\xac\x1b",
+}
+
 
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
@@ -454,6 +465,8 @@ def main():
         write("fuzz_keys", name, data)
     for name, (waits, data) in TERMKEYS.items():
         write("fuzz_termkeys", name, bytes([waits, len(data) & 0xFF]) + data)
+    for k, (name, data) in enumerate(ANSI.items()):
+        write("fuzz_ansi", name, bytes([k * 37 & 0xFF]) + data)
     for name, text in CONFIGS.items():
         write("fuzz_config", name, text)
     for name, text in JOINS.items():

@@ -2,6 +2,7 @@
 #include "screen/screen.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "screen/mouse.h"
 
@@ -46,8 +47,17 @@ int slot_wrap(int i) {
 }
 
 void show_slot(int j) {
-    set_colour(capture_cols[j]);
-    con_puts(capture[j]);
+    if (!std::strchr(capture[j], ATTR_MARK)) {
+        set_colour(capture_cols[j]);
+        con_puts(capture[j]);
+        return;
+    }
+    // A TTY line in the host's colours, from the attribute its row began in.
+    Ttext_info saved;
+    con_textinfo(&saved);
+    con_textattr(capture_cols[j]);
+    put_marked(capture[j]);
+    con_textattr((saved.attribute & 0x70) | (capture_cols[j] & 0x8F));
 }
 
 int alloc_capture(int lines, int w) {
@@ -159,6 +169,12 @@ void scroll_page_fwd() {
     if (capture_offset < 0) capture_offset = 0;
     show_window(capture_ptr - (h - 3) - capture_offset, h);
     draw_status();
+}
+
+void redraw_window() {
+    if (!capture) return;
+    int h = screen_h();
+    show_window(capture_ptr - (h - 3) - capture_offset, h);
 }
 
 void redraw_screen() {

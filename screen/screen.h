@@ -15,6 +15,7 @@
 // - The capture ring has capture_lines slots; the slot at capture_ptr is
 //   always empty and marks the end of the ring for scrolling back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "platform/console.h"
 
@@ -67,6 +68,8 @@ void free_capture(char** cap, uint8_t* cols);
 // Frees the ring and forgets the scroll-back position.
 void capture_release();
 void redraw_screen();
+// The message window drawn again from the ring, as the view stands.
+void redraw_window();
 void scroll_line_back();   // Shift-Up
 void scroll_line_fwd();    // Shift-Down
 void scroll_page_back();   // PgUp
@@ -87,3 +90,58 @@ int log_open(const char* path);
 // Closes the log and forgets its name. Returns 0 when none was open.
 int log_close();
 int log_is_open();
+
+// ---- TTY mode's terminal ----
+// A received line is drawn as a terminal would draw it on one row: the
+// host's SGR sequences colour it (as attribute marks in the text that only
+// print_marked reads: ATTR_MARK, 0x40 + foreground and blink bits, 0x40 +
+// background), every other escape sequence is dropped whole, BS and CR move
+// on the row and what follows overwrites. Lines come from rx_line; the part
+// of a line that has no LF yet is shown tentatively on the row where the
+// line will stand, and replaced by the line when it is complete.
+constexpr char ATTR_MARK = 0x1A;
+constexpr int TTY_CELLS = 1000;   // a received line has fewer bytes than this
+constexpr int TTY_PARAMS = 16;
+
+// The host's escape-sequence state, carried from byte to byte and line to line.
+struct Tansi {
+    uint8_t state = 0;
+    int8_t fg = -1, bg = -1;   // -1: the default colour
+    uint8_t bold = 0, reverse = 0;
+    uint8_t private_ = 0;      // a CSI with a private marker or intermediate
+    int nparam = 0;
+    int params[TTY_PARAMS] = {};
+};
+struct Tcell_tty {
+    char ch[4];
+    uint8_t len;
+    int8_t fg, bg;
+    uint8_t bold, reverse;
+};
+// The row a line is drawn on: n cells, the write position col.
+struct Trow {
+    Tcell_tty cells[TTY_CELLS];
+    int n = 0, col = 0;
+    uint8_t bell = 0;
+};
+void ansi_reset(Tansi* st);
+void row_reset(Trow* row);
+// Feeds received bytes (any cut) through the state machine onto the row.
+void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n);
+// The row as text with attribute marks on base, ending in "\r\n"; out's
+// size must be at least 8. Returns its length.
+size_t row_text(const Trow* row, uint8_t base, char* out, size_t size);
+// A complete received line; the pending part of the next one.
+void tty_line(const char* line, size_t n);
+void tty_partial(const char* line, size_t n);
+void tty_reset();
+// print_lines for a text with attribute marks. A tentative text is shown but
+// neither kept in the scroll-back nor logged, and goes again when anything
+// else is printed or tentative_drop is called.
+int print_marked(int kind, char* text, int tentative);
+// Writes a text with attribute marks at the cursor.
+void put_marked(char* s);
+void tentative_drop();
+bool tentative_shown();
+// A new screen: whatever was tentative is gone with the old one.
+void tentative_forget();

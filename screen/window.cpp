@@ -19,8 +19,62 @@ namespace {
 
 // The widest screen the line buffer is laid out for; a wider one wraps here.
 constexpr int MAX_WRAP_COLS = 512;
-// "+", a screen line of characters of up to 4 bytes, "\r\n" and the NUL.
-char line_buf[1 + 4 * MAX_WRAP_COLS + 3];
+// "+", a screen line of characters of up to 4 bytes, each after an attribute
+// mark of 3, "\r\n" and the NUL.
+char line_buf[1 + 7 * MAX_WRAP_COLS + 3];
+
+// The text being printed holds attribute marks (print_marked); it is only
+// being shown for now (a partial TTY line).
+bool marked, tentative;
+// A tentative text on the window: where the ring stood before it.
+struct {
+    bool shown;
+    int16_t ptr, scroll_ok;
+} tent;
+
+// Bytes of the attribute mark at s: 3, or fewer when the text ends first.
+size_t mark_len(const char* s) {
+    size_t n = 1;
+    while (n < 3 && s[n]) n++;
+    return n;
+}
+
+// The attribute in force after text, which starts in attr.
+uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
+    for (const char* m = static_cast<const char*>(std::memchr(text, ATTR_MARK, len)); m;
+         m = static_cast<const char*>(std::memchr(m + 1, ATTR_MARK, len - static_cast<size_t>(m + 1 - text)))) {
+        if (mark_len(m) == 3 && m + 3 <= text + len)
+            attr = static_cast<uint8_t>((m[1] & 0x0F) | ((m[2] & 0x0F) << 4));
+    }
+    return attr;
+}
+
+// The log keeps the text, not the marks.
+void log_line(char* line) {
+    if (tentative) return;
+    if (!marked) {
+        log_text(line);
+        return;
+    }
+    char plain[sizeof line_buf];
+    size_t n = 0;
+    for (const char* p = line; *p && n + 1 < sizeof plain;) {
+        if (*p == ATTR_MARK) {
+            p += mark_len(p);
+            continue;
+        }
+        plain[n++] = *p++;
+    }
+    plain[n] = 0;
+    log_text(plain);
+}
+
+void draw(char* s) {
+    if (marked)
+        put_marked(s);
+    else
+        con_puts(s);
+}
 
 // Removes every byte of the set, in place. Most texts hold none, and are
 // left at the first look.
@@ -81,12 +135,12 @@ void place_cursor(int h) {
 // With BEEP on the bell sounds as the line is written; the ring and the log
 // never hold it either way.
 void write_text(char* s) {
-    if (my_config.beep) {
-        con_puts(s);
+    if (my_config.beep && !tentative) {
+        draw(s);
         beep_filter(s);
     } else {
         beep_filter(s);
-        con_puts(s);
+        draw(s);
     }
 }
 
@@ -117,7 +171,7 @@ void put_line(char* line, int v, uint8_t attr) {
     copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     if (capture_offset != 0) show_view_slot(v, attr);
-    log_text(line);
+    log_line(line);
 }
 
 // The last part of a message, written from the caller's text itself.
@@ -140,7 +194,7 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
     append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     if (capture_offset != 0) show_view_slot(v, attr);
-    log_text(rest);
+    log_line(rest);
 }
 
 }  // namespace
@@ -217,10 +271,65 @@ int mprintf(int kind, const char* format, ...) {
     return n;
 }
 
+void put_marked(char* s) {
+    for (;;) {
+        char* m = std::strchr(s, ATTR_MARK);
+        if (!m) {
+            con_puts(s);
+            return;
+        }
+        *m = 0;
+        con_puts(s);
+        *m = ATTR_MARK;
+        size_t n = mark_len(m);
+        if (n == 3) con_textattr((m[1] & 0x0F) | ((m[2] & 0x0F) << 4));
+        s = m + n;
+    }
+}
+
+bool tentative_shown() { return tent.shown; }
+void tentative_forget() { tent.shown = false; }
+
+// The ring goes back to where it stood and the window is drawn from it, so
+// the rows the tentative text took are free again for what comes next.
+void tentative_drop() {
+    if (!tent.shown) return;
+    tent.shown = false;
+    if (!capture) return;
+    for (int j = tent.ptr; j != capture_ptr; j = slot_wrap(j + 1)) capture[j][0] = 0;
+    capture[capture_ptr][0] = 0;
+    capture_ptr = tent.ptr;
+    scroll_ok = tent.scroll_ok;
+    Ttext_info saved;
+    con_textinfo(&saved);
+    Mouse::Hide();
+    redraw_window();
+    Mouse::Show();
+    con_textattr(saved.attribute);
+}
+
+int print_marked(int kind, char* text, int tentative_text) {
+    if (tentative_text && (!capture || capture_offset != 0)) return 0;
+    tentative_drop();
+    marked = true;
+    tentative = tentative_text != 0;
+    int16_t ptr = capture_ptr, ok = scroll_ok;
+    int r = print_lines(kind, text);
+    if (tentative && !(kind & my_config.ignore_msgs)) tent = {true, ptr, ok};
+    marked = tentative = false;
+    return r;
+}
+
 int print_lines(int kind, char* text) {
     con_textinfo(&ti);
     if (kind & my_config.ignore_msgs) return 0;
+    if (tent.shown) {
+        tentative_drop();
+        con_textattr(ti.attribute);
+    }
     highlight_filter(text);
+    // Only the TTY terminal's own marks are marks.
+    if (!marked) strip(text, "\x1A");
     Mouse::Hide();
 
     const int h = ti.screenheight;
@@ -228,7 +337,7 @@ int print_lines(int kind, char* text) {
     // The ring's slots were laid out for the width at start-up.
     if (capture && capture_cols_w < w) w = capture_cols_w;
     if (w > MAX_WRAP_COLS) w = MAX_WRAP_COLS;
-    const uint8_t attr = ti.attribute;
+    uint8_t attr = ti.attribute;
 
     char* rest = text;
     size_t rest_len = strlen(text);
@@ -247,10 +356,15 @@ int print_lines(int kind, char* text) {
             size_t off = 0;
             int pos = 0;
             while (off < rest_len) {
-                if (static_cast<unsigned char>(rest[off]) < 0x80) {
+                if (marked && rest[off] == ATTR_MARK) {
+                    off += mark_len(rest + off);
+                } else if (static_cast<unsigned char>(rest[off]) < 0x80) {
                     if (pos >= limit) break;
-                    size_t n =
-                        ascii_run(rest + off, std::min(rest_len - off, static_cast<size_t>(limit - pos)));
+                    size_t max = std::min(rest_len - off, static_cast<size_t>(limit - pos));
+                    if (marked)
+                        if (const void* m = std::memchr(rest + off, ATTR_MARK, max))
+                            max = static_cast<size_t>(static_cast<const char*>(m) - (rest + off));
+                    size_t n = ascii_run(rest + off, max);
                     off += n;
                     pos += static_cast<int>(n);
                 } else {
@@ -278,6 +392,10 @@ int print_lines(int kind, char* text) {
         }
 
         int cut = blank >= 0 ? blank : at;
+        if (cut > static_cast<int>(sizeof line_buf) - 4) {
+            cut = static_cast<int>(sizeof line_buf) - 4;
+            blank = -1;
+        }
         int n = 0;
         if (cont) line_buf[n++] = '+';
         std::memcpy(line_buf + n, rest, static_cast<size_t>(cut));
@@ -289,12 +407,14 @@ int print_lines(int kind, char* text) {
         place_cursor(h);
         put_line(line_buf, v, attr);
         next_slot(h);
+        if (marked) attr = attr_after(rest, static_cast<size_t>(cut), attr);
         const int used = cut + (blank >= 0 ? 1 : 0);
         rest += used;
         rest_len -= static_cast<size_t>(used);
         cont = 1;
     }
 
+    if (marked) con_textattr(ti.attribute);
     Mouse::Show();
     return 0;
 }

@@ -133,13 +133,8 @@ void process_line(char* line) {
     l.reply[0] = l.new_nick[0] = l.date[0] = 0;
     for (auto& w : l.words) w[0] = 0;
 
-    if (my_config.irc_mode == 0) {
-        // Shown from a copy: print_lines edits its text in place, and
-        // mprintf's buffer would cut a long line short.
-        static char shown[1024];
-        copy_cut(shown, line, sizeof shown);
-        print_lines(MSG_ALL, shown);
-    }
+    // TTY mode shows the line as a terminal would, then handles it all the same.
+    if (my_config.irc_mode == 0) tty_line(line, strlen(line));
     if (line[0] != ':')
         unprefixed(l);
     else

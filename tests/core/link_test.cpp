@@ -171,7 +171,8 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
     tb_type("hi");
     tb_key(0x1C0D);
     passes();
-    EXPECT_EQ(last_row(), "far end again");
+    EXPECT_EQ(window_rows().end()[-2], "far end again");
+    EXPECT_EQ(last_row(), "hi");   // the local echo, waiting for the host's LF
     EXPECT_EQ(tb_sent(), "hi\r");
 
     // A second loss is said again, and a second return; it came soon after
@@ -256,11 +257,13 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported)
     tb_type("hello");
     tb_key(0x1C0D);
     passes();
-    EXPECT_TRUE(window_rows().empty());
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"hello"});   // the local echo
     tb_hangup();
     passes();
     auto rows = window_rows();
-    EXPECT_EQ(rows, (std::vector<std::string>{"*** Link lost: hang-up", "** Output not sent: 6 bytes were waiting"}));
+    // The typed line's local echo stands as a line of its own: no LF will come.
+    EXPECT_EQ(rows, (std::vector<std::string>{"hello", "*** Link lost: hang-up",
+                                              "** Output not sent: 6 bytes were waiting"}));
 }
 
 TEST_F(Link, NotifyPollWaitsForTheNextWelcome)

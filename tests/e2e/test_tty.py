@@ -1,6 +1,7 @@
 """darvi in a real terminal on a pseudo-terminal line: the banner, TTY mode,
 the mode and registration keys, leaving, hostile bytes and idling."""
 import os
+import re
 import sys
 import time
 
@@ -61,18 +62,47 @@ class BannerTest(harness.PtyCase):
 
 
 class TtyModeTest(harness.PtyCase):
-    def test_received_lines_show_and_a_prompt_waits_for_its_line_feed(self):
+    def test_a_prompt_shows_before_its_line_feed_and_takes_the_answer(self):
         d = self.start_darvi()
         d.wait_for(" * Last compiled: ")
         self.line.send(b"Welcome to the host\r\nlogin: ")
-        d.wait_for("Welcome to the host")
-        time.sleep(0.7)
-        self.assertNotIn("login:", d.screen_text(), "a line without LF is not shown yet")
-        self.line.send(b"\r\n")
         d.wait_for("login:")
         rows = d.window()
         i = rows.index("Welcome to the host")
         self.assertEqual(rows[i + 1], "login:")
+        # The answer goes out and shows after the prompt (local echo); the
+        # host's line end completes the line on the same row.
+        d.line("joe")
+        self.line.expect_exact(b"joe\r")
+        d.wait_for("login: joe")
+        self.line.send(b"\r\nPassword: ")
+        d.wait_for("Password:")
+        rows = d.window()
+        self.assertEqual(rows[i + 1:i + 3], ["login: joe", "Password:"], d.dump())
+        self.assertEqual(rows.count("login: joe"), 1, d.dump())
+
+    def test_host_colours_show_and_their_sequences_do_not(self):
+        d = self.start_darvi()
+        d.wait_for(" * Last compiled: ")
+        # Once in one write; once cut inside the sequence, the second write
+        # sent only when the first part is on the screen (shown as a prompt).
+        self.line.send(b"one \x1b[1;31mred\x1b[0m plain\r\n")
+        self.line.send(b"two \x1b[1;3")
+        d.wait_for(re.compile(r"^two\s*$", re.M))
+        self.line.send(b"1mred\x1b[0m plain\r\n")
+        d.wait_for("two red plain")
+        rows = d.window()
+        cells = d.cells()
+        for text in ("one red plain", "two red plain"):
+            with self.subTest(text=text):
+                row = rows.index(text) + 1
+                plain = harness.style_at(cells, row, 1)
+                red = harness.style_at(cells, row, 5)
+                self.assertNotEqual(red, plain, "the red word has a colour of its own")
+                self.assertEqual(harness.style_at(cells, row, 9), plain)
+                self.assertEqual(harness.style_at(cells, row, 10), plain)
+        for row in rows:
+            self.assertNotIn("\u2190", row, "a glyph of ESC: %s" % d.dump())
 
     def test_a_line_split_over_writes_is_joined(self):
         d = self.start_darvi()
@@ -152,10 +182,10 @@ class ModeKeysTest(harness.PtyCase):
 
 class HostileBytesTest(harness.PtyCase):
     CASES = [
-        # bytes received, text that must show, what must not happen
-        (b"\x1b[2J\x1b[31mX\x1b]0;title\x07\r\n", "\u2190[2J\u2190[31mX\u2190]0;title"),
-        (b"\x1b[H\x1b[J\x1b[?1049h\x1b[25;1Hgone\r\n", "\u2190[H\u2190[J\u2190[?1049h"),
-        (b"\x9b2J\x1bc\x0e\x0fshift\r\n", "2J\u2190c"),
+        # bytes received, the row that must show: the sequences go whole
+        (b"\x1b[2J\x1b[31mX\x1b]0;title\x07\r\n", "X"),
+        (b"\x1b[H\x1b[J\x1b[?1049h\x1b[25;1Hgone\r\n", "gone"),
+        (b"\x9b2J\x1bc\x0e\x0fshift\r\n", "\u00a22Jshift"),
     ]
 
     def test_received_escape_sequences_leave_the_screen_intact(self):
@@ -164,7 +194,7 @@ class HostileBytesTest(harness.PtyCase):
         for data, shown in self.CASES:
             with self.subTest(data=data):
                 self.line.send(data)
-                d.wait_for(shown)
+                d.wait_for(re.compile("^%s\\s*$" % re.escape(shown), re.M))
                 rows = d.screen()
                 self.assertEqual(rows[0].rstrip(), WELCOME, d.dump())
                 s = rows[STATUS_ROW - 1]

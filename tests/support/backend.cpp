@@ -174,6 +174,10 @@ void tb_advance(int seconds) {
     if (seconds > 0) ms_now += static_cast<uint64_t>(seconds) * 1000;
 }
 
+void tb_advance_ms(int ms) {
+    if (ms > 0) ms_now += static_cast<uint64_t>(ms);
+}
+
 int32_t clk_time() { return epoch; }
 
 void clk_localtime(int32_t t, struct tm* out) {

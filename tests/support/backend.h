@@ -65,6 +65,8 @@ void tb_connect_pending(bool pending);
 void tb_set_time(int year, int month, int day, int hour, int minute, int second);
 void tb_set_epoch(int32_t t);   // calendar time; the local time follows it (UTC)
 void tb_advance(int seconds);
+// The millisecond clock alone (the calendar time stays).
+void tb_advance_ms(int ms);
 
 // ---- mouse driver ----
 // A driver that answers the reset with the given buttons, and has a user
