@@ -19,8 +19,9 @@ constexpr int WORDS = 20;
 constexpr int WORD_SIZE = 300;
 typedef char Twords[WORDS][WORD_SIZE];
 
-// Widths of the parts of an address nick!user@host, NUL included.
-constexpr int NICK_SIZE = 20;
+// Widths of the parts of an address nick!user@host, NUL included. Networks
+// allow nicks of 30 characters (NICKLEN=30) and more: a nick of 31 fits.
+constexpr int NICK_SIZE = 32;
 constexpr int USER_SIZE = 50;
 constexpr int HOST_SIZE = 80;
 

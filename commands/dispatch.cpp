@@ -88,9 +88,19 @@ void process_input(char* text) {
     mprintf(MSG_PUBLIC, "> %s\r\n", text);
 }
 
+// A line that no longer fits after an alias or a command name grew is not
+// sent cut.
+static void too_long() {
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** Line too long after expansion, not sent\r\n");
+}
+
 void process_cmd(char* line) {
     if (line[0] == 0) return;
-    check_alias(line);
+    if (check_alias(line) == ALIAS_TOO_LONG) {
+        too_long();
+        return;
+    }
 
     buf_ptr = get_wordn(irc_com, line, sizeof irc_com);
     str_lower(irc_com);
@@ -117,8 +127,12 @@ void process_cmd(char* line) {
         return;
     }
 
-    // A prefix grows to the full name; what no longer fits the line is cut.
-    snprintf(tempbuf, sizeof tempbuf, "%s %s", chosen->name, line + buf_ptr);
+    // A prefix grows to the full name.
+    int n = snprintf(tempbuf, sizeof tempbuf, "%s %s", chosen->name, line + buf_ptr);
+    if (n < 0 || n >= CMD_LINE_SIZE || n >= static_cast<int>(sizeof tempbuf)) {
+        too_long();
+        return;
+    }
     copy_cut(line, tempbuf, CMD_LINE_SIZE);
     copy_cut(irc_com, chosen->name, sizeof irc_com);
     buf_ptr = static_cast<int16_t>(strlen(chosen->name) + 1);

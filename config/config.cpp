@@ -73,7 +73,7 @@ int config_line(const char* key, const char* value)
     char word[256];
 
     if (!str_icmp(key, "nick")) {
-        get_wordn(my_config.nick, value, sizeof my_config.nick);
+        get_wordn(my_config.nick, value, CFG_NICK_LEN + 1);
     } else if (!str_icmp(key, "id")) {
         get_wordn(word, value, 50);
         set_text(&my_config.id, word);
@@ -110,13 +110,14 @@ int config_line(const char* key, const char* value)
             return 1;
         }
     } else if (!str_icmp(key, "capture")) {
-        int16_t kb = (int16_t)(uint16_t)dec_value(value);
-        int32_t lines = (int32_t)kb * 1024 / (cfg_screen_w + 1);
+        // The value is read whole, never narrowed first: a 16-bit value
+        // wrapped 40000 to a negative size and 65600 to 64.
+        long long kb = dec_value(value);
+        long long lines = kb * 1024 / (cfg_screen_w + 1);
         if (lines > INT16_MAX) {
             // The ring's line count is a 16-bit field: refuse what would wrap.
-            // Both checks look at the 32-bit count, before it is narrowed;
             // k KB give more than 32767 lines exactly from k = 32 * (W + 1).
-            printf("*** Error in 'capture'. Must be <%d\r\n", 32 * (cfg_screen_w + 1));
+            printf("*** Error in 'capture'. Must be at most %d\r\n", 32 * (cfg_screen_w + 1) - 1);
             my_config.capture_lines = (int16_t)cfg_screen_h;
             return 1;
         }

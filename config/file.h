@@ -14,11 +14,12 @@
 #include "platform/async.h"
 
 constexpr int CMD_LINE_SIZE = 300;   // every command line buffer
+constexpr int CFG_NICK_LEN = 19;     // the nick key is cut to this
 
 struct Tconfig {
     char* cfg_file;
     char* info;
-    char nick[20];
+    char nick[32];         // the own nick as the server knows it, whole
     char* id;
     char* host;
     char* host_user;       // own user name as the USERHOST reply reports it

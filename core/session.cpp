@@ -206,7 +206,7 @@ int link_idle_timeout(int ms) {
 void init_irc() {
     my_config.leaving = 0;
     login_begin();
-    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.19s\r", text_or_empty(my_config.id),
+    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_config.nick);
     tx_buf(buffer, -1);
     notify_hold();

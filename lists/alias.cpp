@@ -21,14 +21,19 @@ struct Out {
     char* out;
     size_t size;
     size_t len = 0;
+    bool cut = false;
     void put(char c) {
-        if (len + 1 >= size) return;
+        if (len + 1 >= size) {
+            cut = true;
+            return;
+        }
         out[len++] = c;
         out[len] = 0;
     }
     void put(const char* s) {
         while (*s && len + 1 < size) out[len++] = *s++;
         out[len] = 0;
+        if (*s) cut = true;
     }
 };
 
@@ -123,12 +128,15 @@ int check_alias(char* line) {
     if (!a) return -1;
     // Built apart, since the arguments are read from the line it replaces.
     char expansion[CMD_LINE_SIZE];
-    expand_alias(expansion, a->text, line + used, sizeof expansion);
+    bool cut = false;
+    expand_alias(expansion, a->text, line + used, sizeof expansion, &cut);
+    // A cut command could act on the wrong nick or say half of what was meant.
+    if (cut) return ALIAS_TOO_LONG;
     copy_cut(line, expansion, CMD_LINE_SIZE);
     return 1;
 }
 
-char* expand_alias(char* out, const char* text, const char* args, size_t size) {
+char* expand_alias(char* out, const char* text, const char* args, size_t size, bool* cut) {
     if (size == 0) return out;
     out[0] = 0;
     Out o{out, size};
@@ -139,15 +147,16 @@ char* expand_alias(char* out, const char* text, const char* args, size_t size) {
         }
         // Only upper-case C and N are known; any other pair is dropped, and
         // so is a "$" at the very end.
+        if (p[1] == 0) break;
         switch (p[1]) {
         case 'C': o.put(channels[0].name); break;
         case 'N': o.put(my_config.nick); break;
         case '$': o.put('$'); break;
         case '*': o.put(args); break;
-        case 0: return out;
         default: break;
         }
         p++;
     }
+    if (cut) *cut = o.cut;
     return out;
 }

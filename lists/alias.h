@@ -20,6 +20,10 @@ void add_alias(Talias_list* list, char* name, const char* text);
 void new_alias(Talias_list* node, char* name, const char* text);
 void remove_alias(Talias_list* list, const char* name);
 Talias_list* find_alias(const char* name);
-// line is a command line buffer of CMD_LINE_SIZE bytes.
+// line is a command line buffer of CMD_LINE_SIZE bytes. 1: line is now the
+// expansion; -1: no alias; ALIAS_TOO_LONG: the expansion does not fit and
+// line is left as it was.
+constexpr int ALIAS_TOO_LONG = -2;
 int check_alias(char* line);
-char* expand_alias(char* out, const char* text, const char* args, size_t size = 300);
+// cut, when given, tells whether the expansion was cut to size.
+char* expand_alias(char* out, const char* text, const char* args, size_t size = 300, bool* cut = nullptr);

@@ -380,9 +380,12 @@ int print_lines(int kind, char* text) {
             if (off < rest_len) at = static_cast<int>(off);
         }
         // The break goes at the last blank up to position limit, but not at
-        // position 0. A blank is never part of a longer character, so it is
-        // found from the byte back.
-        for (int i = at; i >= 1 && blank < 0; i--)
+        // position 0, nor among the blanks after the ">" that marks the own
+        // line, which would stand alone on its row. A blank is never part of
+        // a longer character, so it is found from the byte back.
+        int first = 1;
+        if (!cont && rest[0] == '>') first = 2 + static_cast<int>(strspn(rest + 1, " "));
+        for (int i = at; i >= first && blank < 0; i--)
             if (rest[i] == ' ') blank = i;
         if (at < 0) {
             place_cursor(h);

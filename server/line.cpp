@@ -120,7 +120,17 @@ void parse_line(Tline& l, char* line) {
         // The line end: CR LF, or a lone LF from hosts that send only that.
         size_t n = strlen(l.trailing);
         size_t cut = my_config.vax_flag ? 1 : 2;
-        l.trailing[n < cut ? 0 : n - cut] = 0;
+        n = n < cut ? 0 : n - cut;
+        l.trailing[n] = 0;
+        // Words end at a CR, but the trailing text may hold one, and it is
+        // copied into replies (a CTCP's echo, a new nick, a channel, a mask):
+        // a CR there would end our line and start one the far end chose.
+        if (strpbrk(l.trailing, "\r\n")) {
+            char* out = l.trailing;
+            for (const char* p = l.trailing; *p; p++)
+                if (*p != '\r' && *p != '\n') *out++ = *p;
+            *out = 0;
+        }
     }
     l.has_user = get_user(l.words[0], l.from_nick, l.from_user, l.from_host);
     l.numeric = word_value(l.words[1]);

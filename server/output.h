@@ -23,7 +23,7 @@ struct Tline {
     int has_user = 0;
     int16_t numeric = 0;
     char reply[1024];
-    char new_nick[20];
+    char new_nick[NICK_SIZE];
     char date[26];
 };
 

@@ -63,7 +63,7 @@ TEST_F(JoinList, Reading)
         {"format characters are text", "%s%n", 1, "Error in join.irc, no !\n*** %s%n \n", {}},
         {"fields cut to their blocks",
          std::string(25, 'n') + "!" + std::string(60, 'u') + "@" + std::string(90, 'h'), 0, "",
-         {std::string(19, 'n') + "|" + std::string(49, 'u') + "|" + std::string(79, 'h')}},
+         {std::string(25, 'n') + "|" + std::string(49, 'u') + "|" + std::string(79, 'h')}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,7 +136,7 @@ TEST(GetUser, SplitsAddresses)
 
 TEST(GetUser, CutsEachPartToItsWidth)
 {
-    std::string s = std::string(30, 'n') + "!" + std::string(70, 'u') + "@" + std::string(120, 'h');
+    std::string s = std::string(40, 'n') + "!" + std::string(70, 'u') + "@" + std::string(120, 'h');
     // Guard bytes after each buffer show that nothing is written past it.
     struct {
         char nick[NICK_SIZE];
@@ -148,7 +148,7 @@ TEST(GetUser, CutsEachPartToItsWidth)
     } b;
     std::memset(&b, 'G', sizeof b);
     EXPECT_EQ(get_user(s.c_str(), b.nick, b.user, b.host), 1);
-    EXPECT_EQ(std::string(b.nick), std::string(19, 'n'));
+    EXPECT_EQ(std::string(b.nick), std::string(NICK_SIZE - 1, 'n'));
     EXPECT_EQ(std::string(b.user), std::string(49, 'u'));
     EXPECT_EQ(std::string(b.host), std::string(79, 'h'));
     EXPECT_EQ(b.g1[0], 'G');

@@ -75,16 +75,17 @@ TEST_F(Dispatch, DeopRowRunsDeop) {
     EXPECT_EQ(tb_sent(), "MODE #c -o bob\r\n");
 }
 
-TEST_F(Dispatch, RebuiltLineThatWouldNotFitIsCut) {
+TEST_F(Dispatch, RebuiltLineThatWouldNotFitIsNotSent) {
     // "vers" grows to "version": three more characters than the line holds.
     std::string typed = "/vers " + std::string(CMD_LINE_SIZE - 1 - 6, 'x');
     ASSERT_EQ(typed.size(), static_cast<size_t>(CMD_LINE_SIZE - 1));
     type_input(typed);
-    std::string expect = "version " + std::string(CMD_LINE_SIZE - 1 - 8, 'x') + "\r";
-    EXPECT_EQ(tb_sent(), expect);
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(last_row(), "** Line too long after expansion, not sent");
+    EXPECT_EQ(row_colour(static_cast<int>(window_rows().size())), my_config.error_col);
 
-    tb_sent_clear();
-    run_cmd("vers " + std::string(CMD_LINE_SIZE - 1 - 5, 'y'));
+    // Exactly full after growing: sent whole.
+    run_cmd("vers " + std::string(CMD_LINE_SIZE - 1 - 8, 'y'));
     EXPECT_EQ(tb_sent(), "version " + std::string(CMD_LINE_SIZE - 1 - 8, 'y') + "\r");
 }
 

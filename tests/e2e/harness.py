@@ -679,6 +679,7 @@ class Ngircd(IrcServer):
                     "\tPongTimeout = %d\n"
                     "\tMaxConnectionsIP = 0\n"
                     "\tMaxJoins = 0\n"
+                    "\tMaxNickLength = 31\n"
                     "[Options]\n"
                     "\tDNS = no\n\tIdent = no\n\tPAM = no\n"
                     "\tMorePrivacy = no\n"

@@ -28,7 +28,7 @@ class ServerFlows:
         socat records the bytes darvi exchanges with the server."""
         raise NotImplementedError
 
-    def start_darvi(self, script=None):
+    def start_darvi(self, script=None, joins="#end\n"):
         directory = harness.make_tempdir()
         files = {}
         keys = self.serial_line(directory)
@@ -36,7 +36,7 @@ class ServerFlows:
             files[SCRIPT] = script
             keys["script"] = SCRIPT
         cfg = harness.config_text(keys.pop("device"), **keys)
-        self.darvi = harness.Darvi(cfg, files=files, directory=directory)
+        self.darvi = harness.Darvi(cfg, joins=joins, files=files, directory=directory)
         self.addCleanup(self.darvi.stop)
         self.darvi.start()
         return self.darvi

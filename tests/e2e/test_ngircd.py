@@ -84,6 +84,40 @@ class NgircdTest(ServerFlows, unittest.TestCase):
         self.assertNotIn("MODE #k", sent)
         self.assertEqual(sent.count(r"MODE #j \r"), 1, sent[-2000:])
 
+    def test_a_long_own_nick_is_known_whole(self):
+        long_nick = "darvi_user_with_a_long_nick_31x"
+        self.assertEqual(len(long_nick), 31)
+        d = self.start_darvi()
+        self.register()
+        d.line("/nick " + long_nick)
+        d.wait_for("** You are now known as " + long_nick)
+        bob = self.peer()
+        bob.send("PRIVMSG %s :psst" % long_nick)
+        d.wait_for("*bob* psst")
+        bob.send("PRIVMSG %s :\x01PING 5\x01" % long_nick)
+        bob.expect(r"^:%s!\S+ NOTICE bob :\x01PING 5\x01$" % long_nick)
+        # The names reply marks the whole nick operator.
+        self.join("#t")
+
+    def test_auto_op_only_where_operator(self):
+        d = self.start_darvi(joins="amy!*@* #end\n")
+        self.register()
+        bob = self.peer()
+        self.peer_join(bob, "#b")
+        d.line("/join #b")
+        d.wait_for("* You have joined #b", timeout=10)
+        self.join("#t")
+        self.peer_join(bob, "#t")
+        amy = self.peer("amy")
+        self.peer_join(amy, "#b")
+        self.peer_join(amy, "#t")
+        bob.expect(r"^:joe!\S+ MODE #t \+o amy$")
+        # Lines are handled in order: the join to #b came first.
+        with open(self.traffic_log, errors="replace") as f:
+            sent = f.read()
+        self.assertNotIn("MODE #b +o", sent)
+        self.assertNotIn("not channel operator", d.screen_text())
+
 
 if __name__ == "__main__":
     harness.main()

@@ -132,12 +132,19 @@ TEST_F(Alias, CommandLineReplacedOnce) {
     EXPECT_EQ(check_alias(plain.buf), -1);
     EXPECT_STREQ(plain.buf, "msg bob x");
 
-    // An expansion longer than the line is cut, never written past it.
+    // An expansion longer than the line is refused and the line left as
+    // it was, never written past.
     run_cmd("alias dup msg bob $*$*");
-    Line big("dup " + std::string(200, 'b'));
-    EXPECT_EQ(check_alias(big.buf), 1);
-    EXPECT_EQ(std::strlen(big.buf), static_cast<size_t>(CMD_LINE_SIZE - 1));
+    const std::string typed = "dup " + std::string(200, 'b');
+    Line big(typed);
+    EXPECT_EQ(check_alias(big.buf), ALIAS_TOO_LONG);
+    EXPECT_EQ(std::string(big.buf), typed);
     EXPECT_TRUE(big.guard_intact());
+
+    // One that fills the line exactly is taken.
+    Line full("dup " + std::string((CMD_LINE_SIZE - 1 - 8) / 2, 'b'));
+    EXPECT_EQ(check_alias(full.buf), 1);
+    EXPECT_EQ(std::strlen(full.buf), static_cast<size_t>(CMD_LINE_SIZE - 1 - 1));
 }
 
 TEST_F(Alias, RunThroughTheDispatcher) {
@@ -166,16 +173,21 @@ TEST_F(Alias, LongFirstWordIsLookedUpByNineteenCharacters) {
     EXPECT_EQ(tb_sent(), "PRIVMSG bob :hi\r\n");
 }
 
-TEST_F(Alias, ExpansionThatGrowsPastTheLineStillDispatchesSafely) {
-    // "dup" doubles the arguments and the dispatcher then grows "ms" to
-    // "msg": both steps cut to the line.
+TEST_F(Alias, ExpansionThatGrowsPastTheLineIsNotSent) {
+    // "dup" doubles the arguments, and the dispatcher then grows "ms" to
+    // "msg": past the line at either step, nothing goes out.
     run_cmd("alias dup ms bob $*$*");
     run_cmd("alias ms zzz");  // the expansion is not an alias again
-    run_cmd("dup " + std::string(200, 'w'));
-    std::string sent = tb_sent();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_LE(sent.size(), sizeof buffer);
-    EXPECT_EQ(sent.rfind("PRIVMSG bob :www", 0), 0u);
+    for (int n : {200, (CMD_LINE_SIZE - 1 - 7) / 2}) {
+        tb_sent_clear();
+        run_cmd("dup " + std::string(static_cast<size_t>(n), 'w'));
+        EXPECT_EQ(tb_sent(), "") << n;
+        EXPECT_EQ(last_row(), "** Line too long after expansion, not sent") << n;
+    }
+    // Room for the grown name: sent whole.
+    tb_sent_clear();
+    run_cmd("dup " + std::string(100, 'w'));
+    EXPECT_EQ(tb_sent(), "PRIVMSG bob :" + std::string(200, 'w') + "\r\n");
 }
 
 }  // namespace

@@ -263,6 +263,15 @@ TEST_F(ServerCommands, AJoinOnTheAutoOpListIsOpped) {
     tb_sent_clear();
     feed_line(":ann!u@h JOIN :#c\r\n");
     EXPECT_EQ(tb_sent(), "");
+    // Where we are not operator, the server would only refuse.
+    join_channel("#d", false);
+    feed_line(":bob!u@h JOIN :#d\r\n");
+    EXPECT_EQ(tb_sent(), "");
+    feed_line(":bob!u@h JOIN :#c\r\n");
+    EXPECT_EQ(tb_sent(), "MODE #c +o bob\r\n");
+    tb_sent_clear();
+    feed_line(":bob!u@h JOIN :#elsewhere\r\n");
+    EXPECT_EQ(tb_sent(), "");
 }
 
 TEST_F(ServerCommands, OwnKickAndPartRemoveTheChannel) {
@@ -303,9 +312,12 @@ TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {
     feed_line(":joe!u@h NICK :joseph\r\n");
     EXPECT_STREQ(my_config.nick, "joseph");
     EXPECT_NE(status_row().find("joseph"), std::string::npos) << status_row();
+    // Servers allow long nicks: 31 characters are kept whole.
     std::string longer(40, 'n');
-    feed_line(":joseph!u@h NICK :" + longer + "\r\n");
-    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 19));
+    feed_line(":joseph!u@h NICK :" + longer.substr(0, 31) + "\r\n");
+    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 31));
+    feed_line(":" + longer.substr(0, 31) + "!u@h NICK :" + longer + "\r\n");
+    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 31));
 }
 
 TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {
@@ -362,3 +374,26 @@ TEST_F(ServerCommands, LongModeLinesAreCutInsideTheBuffer) {
 }
 
 }  // namespace
+
+// A nick of 31 characters, as networks with NICKLEN=30 and more give out,
+// is the own nick everywhere it is compared.
+TEST_F(ServerCommands, ALongOwnNickIsKnownWhole) {
+    const std::string nick = "abcdefghijklmnopqrstuvwxyz01234";
+    client_reset();
+    copy_cut(my_config.nick, nick.c_str(), sizeof my_config.nick);
+    join_channel("#c", true);
+    feed_line(":bob!u@h PRIVMSG " + nick + " :hi there\r\n");
+    EXPECT_EQ(last_row(), "*bob* hi there");
+    feed_line(":bob!u@h PRIVMSG " + nick.substr(0, 19) + " :not me\r\n");
+    EXPECT_EQ(last_row(), "(bob:" + nick.substr(0, 19) + ") not me");
+    ctcp_flood_reset();
+    feed_line(":bob!u@h PRIVMSG " + nick + " :\001PING 7\001\r\n");
+    EXPECT_EQ(tb_sent(), "NOTICE bob :\001PING 7\001\r\n\n");
+    // A ban that names the whole nick covers us: it is taken off at once.
+    tb_sent_clear();
+    feed_line(":bob!u@h MODE #c +b " + nick + "!*@*\r\n");
+    EXPECT_EQ(tb_sent(), "MODE #c -b " + nick + "!*@*\r\n");
+    tb_sent_clear();
+    feed_line(":bob!u@h MODE #c +b " + nick.substr(0, 19) + "!*@*\r\n");
+    EXPECT_EQ(tb_sent(), "");
+}

@@ -238,3 +238,29 @@ TEST_F(Ctcp, AClockSetBackDoesNotBlockReplies) {
 }
 
 }  // namespace
+
+// A CR inside received text would end our line there and start one of the
+// sender's choosing; it is removed wherever the text is copied out.
+TEST_F(Ctcp, ReceivedLineBreaksNeverReachTheWire) {
+    struct {
+        const char* line;
+        const char* sent;
+    } cases[] = {
+        {":bob!b@h PRIVMSG joe :\001PING 1\rQUIT :x\001\r\n", "NOTICE bob :\001PING 1QUIT :x\001\r\n\n"},
+        {":bob!b@h PRIVMSG joe :\001PING a\r\rb\001\r\n", "NOTICE bob :\001PING ab\001\r\n\n"},
+        {":bob!b@h PRIVMSG joe :\001PING \r\001\r\n", "NOTICE bob :\001PING \001\r\n\n"},
+    };
+    for (const auto& c : cases) {
+        ctcp_flood_reset();
+        tb_sent_clear();
+        feed_line(c.line);
+        EXPECT_EQ(tb_sent(), c.sent) << c.line;
+    }
+    // A new nick kicked by STOP_NICKC, and an invitation's channel.
+    my_config.stop_nickc = 1;
+    tb_sent_clear();
+    feed_line(":bob!b@h NICK :rob\rQUIT :x\r\n");
+    EXPECT_EQ(tb_sent(), "KICK #c robQUIT :x :bye bye..\r\n");
+    feed_line(":bob!b@h INVITE joe :#d\rQUIT\r\n");
+    EXPECT_STREQ(my_config.invite_chan, "#dQUIT");
+}

@@ -106,7 +106,8 @@ TEST_F(LineTest, CutsTheLineEndOffTheTrailingText) {
         {0, ":s NOTICE * :hello\r\n", "hello"},
         {0, ":s NOTICE * :hello\n", "hell"},
         {1, ":s NOTICE * :hello\n", "hello"},
-        {1, ":s NOTICE * :hello\r\n", "hello\r"},
+        {1, ":s NOTICE * :hello\r\n", "hello"},   // no CR is left in the text
+        {0, ":s NOTICE * :he\rl\rlo\r\n", "hello"},
         {0, ":s NOTICE * :\n", ""},
         {0, ":s NOTICE * :\r\n", ""},
         {1, ":s NOTICE * :\n", ""},
@@ -121,10 +122,10 @@ TEST_F(LineTest, CutsTheLineEndOffTheTrailingText) {
 }
 
 TEST_F(LineTest, CutsLongWordsAndPrefixParts) {
-    std::string nick(30, 'n'), user(60, 'u'), host(100, 'h'), word(400, 'w');
+    std::string nick(40, 'n'), user(60, 'u'), host(100, 'h'), word(400, 'w');
     Parsed p;
     parse(p, ":" + nick + "!" + user + "@" + host + " PRIVMSG " + word + " :x\r\n");
-    EXPECT_EQ(std::string(p.l.from_nick), nick.substr(0, 19));
+    EXPECT_EQ(std::string(p.l.from_nick), nick.substr(0, NICK_SIZE - 1));
     EXPECT_EQ(std::string(p.l.from_user), user.substr(0, 49));
     EXPECT_EQ(std::string(p.l.from_host), host.substr(0, 79));
     EXPECT_EQ(std::string(p.l.words[2]), word.substr(0, 299));

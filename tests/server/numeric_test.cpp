@@ -285,9 +285,12 @@ TEST(NumericReply, NamesReplyMarksOwnOperatorStatus) {
         {"joe", "#c", "+nt", ":s 353 joe = #c :bob  @joe\r\n", "+nt"},   // the walk ends at an empty name
         {"joe", "#c", "+nt", ":s 353 joe = #d :@joe\r\n", "+nt"},        // another channel
         {"joe", "#c", "+nt", ":s 353 joe = #c\r\n", "+nt"},
-        // A nick of the full 19 characters still finds itself behind the "@",
+        // A nick of the full 31 characters still finds itself behind the "@",
         // and a longer name is not cut down to equal a shorter nick.
-        {"abcdefghijklmnopqrs", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrs\r\n", "@"},
+        {"abcdefghijklmnopqrstuvwxyz01234", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrstuvwxyz01234\r\n",
+         "@"},
+        {"abcdefghijklmnopqrstuvwxyz01234", "#c", "",
+         ":s 353 x = #c :@abcdefghijklmnopqrstuvwxyz01234X\r\n", ""},
         {"abcdefghijklmnopqrs", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrsX\r\n", ""},
         {"abcdefghijklmnopqr", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrs\r\n", ""},
     };
@@ -359,12 +362,19 @@ TEST(Registration, WelcomeOutsideRegistrationOnlyShows) {
     EXPECT_EQ(last_row(), "*** Welcome");
 }
 
-TEST(Registration, LongNickFromTheServerIsCut) {
+// Servers allow nicks of 30 characters and more: 31 are kept whole.
+TEST(Registration, LongNickFromTheServerIsKeptWhole) {
+    const std::string nick = "abcdefghijklmnopqrstuvwxyz01234";
     client_reset();
     my_config.pending_query = QUERY_OWN_HOST;
-    feed_line(":s 001 abcdefghijklmnopqrstuvwxyz :Welcome\r\n");
-    EXPECT_STREQ(my_config.nick, "abcdefghijklmnopqrs");
-    EXPECT_EQ(tb_sent(), "USERHOST abcdefghijklmnopqrs\r\n");
+    feed_line(":s 001 " + nick + " :Welcome\r\n");
+    EXPECT_EQ(std::string(my_config.nick), nick);
+    EXPECT_EQ(tb_sent(), "USERHOST " + nick + "\r\n");
+
+    client_reset();
+    my_config.pending_query = QUERY_OWN_HOST;
+    feed_line(":s 001 " + nick + "56789 :Welcome\r\n");
+    EXPECT_EQ(std::string(my_config.nick), nick);
 }
 
 TEST(Registration, ASecondRegistrationReplacesTheOwnAddress) {
@@ -397,7 +407,7 @@ TEST(UserhostReply, CasesInOrder) {
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=\r\n", "*** (bob!@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b\r\n", "*** (bob!b@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@\r\n", "*** (bob!b@)", BAN_NONE},
-        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz=+b@h\r\n", "*** (abcdefghijklmnopqrs!b@h)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz0123456789=+b@h\r\n", "*** (abcdefghijklmnopqrstuvwxyz01234!b@h)", BAN_NONE},
         {BAN_UNBAN, QUERY_NONE, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
         {BAN_UNBAN, QUERY_OWN_HOST, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
     };
