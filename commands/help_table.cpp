@@ -151,19 +151,27 @@ const Thelp_row help_config[] = {
     {"nick", "nick", "Your nick, at most 19 characters (required)."},
     {"id", "user", "Your user id for the USER line (required)."},
     {"info", "text", "Your real-name text (required)."},
-    {"device", "path | tcp:HOST:PORT",
+    {"device", "path | tcp:HOST:PORT | tls:HOST:PORT",
      "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
-     "already connected; \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
+     "already connected (tls: with TLS: the certificate must be valid for HOST and verify against "
+     "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
      "/dev/ttyS3."},
     {"modem", "speed parity data stop",
      "Line settings, for example 115200N81; without it the device keeps its settings."},
     {"rts_cts_flowctrl", "0|1", "1 for RTS/CTS hardware flow control."},
     {"crlf", "on|off",
-     "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: devices, off "
-     "otherwise."},
+     "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: and tls: devices, "
+     "off otherwise."},
     {"tty_echo", "on|off",
      "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
      "what they receive. On by default."},
+    {"tls_verify", "on|off", "off: a tls: device takes any certificate, and says so at each connection. On by default."},
+    {"tls_ca", "file",
+     "CA certificates, or a single server certificate, trusted instead of the system's store."},
+    {"tls_fingerprint", "SHA-256",
+     "A certificate to accept by its fingerprint (64 hex digits, either case, colons allowed); up "
+     "to 8 lines. With a pin only the fingerprint is checked: no CA, date or host name."},
+    {"tls_cert", "file", "A PEM file with a client certificate and its key, offered to the server."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
     {"capture", "kilobytes", "Scroll-back buffer."},
     {"time", "hours", "Hours added to the times in server replies."},

@@ -7,6 +7,7 @@
 #include "config/file.h"
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 
 // The order is the order of the listing.
 const Tvariable variables[] = {
@@ -244,6 +245,11 @@ void set_display(int index) {
     }
     mprintf(MSG_CRAP, "*** Start of SET variables\r\n");
     for (int i = 0; variables[i].name; i++) display_row(i);
+    if (is_tls(&my_config.port)) {
+        char tls[300];
+        tls_describe(&my_config.port, tls, sizeof tls);
+        mprintf(MSG_CRAP, "* TLS is %s\r\n", tls);
+    }
     mprintf(MSG_CRAP, "*** End of /SET\r\n");
 }
 

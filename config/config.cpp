@@ -1,6 +1,7 @@
 // The configuration file DARVI.CFG and the record my_config.
 #include "config/file.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,40 @@ int on_off(int16_t* field, const char* value, const char* key)
         printf("*** Error in '%s'! Should be on or off.\n", key);
         return 1;
     }
+    return 0;
+}
+
+// A SHA-256 fingerprint as other programs print it: 64 hex digits of
+// either case, with or without colons between the pairs.
+int add_pin(const char* value)
+{
+    Ttls_settings& tls = my_config.tls;
+    char word[200];
+    get_wordn(word, value, sizeof word);
+    uint8_t pin[32];
+    int digits = 0;
+    for (const char* c = word; *c; c++) {
+        if (*c == ':') continue;
+        int v = std::isdigit((unsigned char)*c) ? *c - '0'
+                : std::isxdigit((unsigned char)*c) ? std::tolower((unsigned char)*c) - 'a' + 10
+                                                   : -1;
+        if (v < 0 || digits == 64) {
+            digits = -1;
+            break;
+        }
+        if (digits % 2 == 0) pin[digits / 2] = (uint8_t)(v << 4);
+        else pin[digits / 2] |= (uint8_t)v;
+        digits++;
+    }
+    if (digits != 64) {
+        printf("*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n");
+        return 1;
+    }
+    if (tls.pin_count == TLS_MAX_PINS) {
+        printf("*** Error in 'tls_fingerprint'! At most %d may be given.\n", TLS_MAX_PINS);
+        return 1;
+    }
+    std::memcpy(tls.pins[tls.pin_count++], pin, sizeof pin);
     return 0;
 }
 
@@ -151,6 +186,16 @@ int config_line(const char* key, const char* value)
         set_text(&my_config.welcome_script, word);
     } else if (!str_icmp(key, "tty_echo")) {
         return on_off(&my_config.tty_echo, value, "tty_echo");
+    } else if (!str_icmp(key, "tls_verify")) {
+        int16_t on;
+        if (on_off(&on, value, "tls_verify")) return 1;
+        my_config.tls.verify = on;
+    } else if (!str_icmp(key, "tls_ca")) {
+        get_wordn(my_config.tls.ca, value, sizeof my_config.tls.ca);
+    } else if (!str_icmp(key, "tls_cert")) {
+        get_wordn(my_config.tls.cert, value, sizeof my_config.tls.cert);
+    } else if (!str_icmp(key, "tls_fingerprint")) {
+        return add_pin(value);
     }
     return 0;
 }
@@ -183,6 +228,7 @@ void config_defaults()
     my_config.crlf = -1;
     my_config.autoregister = -1;
     my_config.tty_echo = 1;
+    my_config.tls = Ttls_settings{};
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;
     my_config.comport = 0x2f8;
@@ -220,10 +266,10 @@ void config_defaults()
 
 int autoregister_on()
 {
-    // A tcp: device is the server itself; on a serial line or a
+    // A tcp: or tls: device is the server itself; on a serial line or a
     // pseudo-terminal the user usually logs in to a host first.
     if (my_config.autoregister >= 0) return my_config.autoregister;
-    return std::strncmp(my_config.port.device, "tcp:", 4) == 0;
+    return is_network(&my_config.port);
 }
 
 int16_t read_config(const char* path)

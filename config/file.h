@@ -69,6 +69,7 @@ struct Tconfig {
     // The session over the link.
     int16_t leaving;       // /quit was sent: the link that ends is not reopened
     int16_t tty_echo;      // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
+    Ttls_settings tls;     // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.

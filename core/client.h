@@ -90,6 +90,9 @@ void link_connect_again();
 void link_watch(Tport* port);
 // Bytes came: a connection on trial is back. Returns 1 when it was.
 int link_bytes_came(Tport* port);
+// Tells a tls: session once its handshake has passed, before the first
+// line it brings (and whether its certificate went unverified).
+void tls_watch(const Tport* port);
 int link_is_up();
 // Says that a key's output went into the ring of a link that is down.
 void link_line_not_sent();

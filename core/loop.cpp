@@ -200,6 +200,7 @@ int main_pass() {
     watch_terminal();
 
     int n = async_rxblk(port, rx_chunk, 199);
+    tls_watch(port);
     // Bytes from a reopened connection prove it is there.
     if (n > 0) {
         link_bytes_came(port);

@@ -11,8 +11,13 @@
 // on waiting longer each time.
 //
 // A tcp: device connects in the background after a reopen: the link is back
-// only once the connection is established. One that is still being tried
-// when the next attempt is due is given up and tried afresh.
+// only once the connection is established (for tls:, once the handshake has
+// passed). One that is still being tried when the next attempt is due is
+// given up and tried afresh.
+//
+// A tls: certificate that is not trusted ends the attempt like any loss,
+// and each attempt it ends says why in place of "Link lost", so that the
+// user sees the retries are refused too.
 //
 // Output while the link is down still goes into the transmit ring, which
 // refuses what does not fit as always; but the service drops what waits
@@ -47,6 +52,7 @@ uint64_t link_next_try;    // down or on trial: the next attempt
 uint64_t link_delay;       // the wait before the next attempt; 0: none yet
 uint64_t link_up_since;
 int register_when_up;      // Alt-R asked for a registration while the link was down
+unsigned tls_told;         // the TLS sessions told so far
 
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
@@ -72,6 +78,15 @@ void note_dropped(const Tport* port) {
     char text[80];
     snprintf(text, sizeof text, "** Output not sent: %d bytes were waiting\r\n", waiting);
     link_note(MSG_ALL, my_config.error_col, text);
+}
+
+// The refusal of a certificate, said; false when the loss was another.
+bool tls_refused(const Tport* port) {
+    if (!port->tls_status.refused) return false;
+    char text[400];
+    snprintf(text, sizeof text, "*** %s\r\n", port->error);
+    link_note(MSG_ALL, my_config.error_col, text);
+    return true;
 }
 
 void link_back(Tport* port) {
@@ -104,6 +119,20 @@ void link_reset() {
     link_delay = 0;
     link_up_since = clk_ms();
     register_when_up = 0;
+    tls_told = my_config.port.tls_status.sessions;
+}
+
+void tls_watch(const Tport* port) {
+    const Ttls_status& st = port->tls_status;
+    if (st.sessions == tls_told) return;
+    tls_told = st.sessions;
+    char text[300];
+    if (st.unverified[0]) {
+        snprintf(text, sizeof text, "* TLS certificate not verified: %s\r\n", st.unverified);
+        link_note(MSG_ALL, my_config.error_col, text);
+    }
+    snprintf(text, sizeof text, "* TLS: %s\r\n", st.info);
+    link_note(MSG_ALL, my_config.server_col, text);
 }
 
 int link_is_up() { return link_state == LINK_UP; }
@@ -122,9 +151,11 @@ void link_lost(const char* reason) {
         link_state = LINK_LEFT;
         link_note(MSG_ALL, my_config.error_col, "*** Disconnected. Alt-R to connect again\r\n");
     } else {
-        char text[400];
-        snprintf(text, sizeof text, "*** Link lost: %s\r\n", reason && reason[0] ? reason : "no reason given");
-        link_note(MSG_ALL, my_config.error_col, text);
+        if (!tls_refused(port)) {
+            char text[400];
+            snprintf(text, sizeof text, "*** Link lost: %s\r\n", reason && reason[0] ? reason : "no reason given");
+            link_note(MSG_ALL, my_config.error_col, text);
+        }
         link_state = LINK_DOWN;
         if (link_delay == 0 || now - link_up_since >= LINK_STEADY_MS) link_delay = LINK_RETRY_MS;
         link_next_try = now + link_delay;
@@ -169,6 +200,7 @@ void link_watch(Tport* port) {
     case LINK_TRIAL:
         if (port->lost) {
             // The call did not go through: still the same loss.
+            tls_refused(port);
             note_dropped(port);
             link_state = LINK_DOWN;
             return;

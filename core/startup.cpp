@@ -39,6 +39,7 @@ static void choose_device() {
     };
     Tport& port = my_config.port;
     port.crlf = my_config.crlf;
+    port.tls = my_config.tls;
     if (my_config.device[0]) {
         copy_cut(port.device, my_config.device, sizeof port.device);
         return;
@@ -68,6 +69,11 @@ static void banner() {
     mprintf(MSG_ALL, " *  Comms: %.9s Port: 0x%x \r\n", my_config.port.settings,
             static_cast<unsigned>(my_config.comport));
     if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
+    if (is_tls(&my_config.port)) {
+        char tls[300];
+        tls_describe(&my_config.port, tls, sizeof tls);
+        mprintf(MSG_ALL, "           TLS: %s\r\n", tls);
+    }
     mprintf(MSG_ALL, " *  RXbuf: %d bytes\r\n", my_config.rxbuf);
     mprintf(MSG_ALL, " * Memory: %lu (Near: %lu) bytes free\r\n", static_cast<unsigned long>(farheapsize()),
             static_cast<unsigned long>(heapsize()));

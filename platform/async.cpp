@@ -12,8 +12,6 @@ namespace {
 uint8_t* tx_ring(Tport* p) { return p->ring; }
 uint8_t* rx_ring(Tport* p) { return p->ring + p->tx_size; }
 
-bool is_tcp(const Tport* p) { return std::strncmp(p->device, "tcp:", 4) == 0; }
-
 // Device -> receive ring. The device is asked only once the ring is at
 // least half empty, and then for the room from the ring's head up to its
 // end (one read, never two; what did not fit comes at the next call, at
@@ -119,6 +117,9 @@ void load_line(Tport* p, const Tline& l) {
 
 }  // namespace
 
+bool is_tls(const Tport* port) { return std::strncmp(port->device, "tls:", 4) == 0; }
+bool is_network(const Tport* port) { return std::strncmp(port->device, "tcp:", 4) == 0 || is_tls(port); }
+
 int async_parse_settings(Tport* port, const char* settings) {
     char text[10];
     std::snprintf(text, sizeof text, "%s", settings ? settings : "");  // only 9 characters count
@@ -171,7 +172,7 @@ int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) 
         dev_close(port);
         return rc;
     }
-    if (port->crlf == -1) port->crlf = is_tcp(port) ? 1 : 0;
+    if (port->crlf == -1) port->crlf = is_network(port) ? 1 : 0;
     reset_rings(port);
     port->open = 1;
     return 0;

@@ -8,9 +8,12 @@
 //   the service runs it first, so the rings move whenever the client looks.
 // - Transmission is all or nothing: a block larger than the transmit ring's
 //   free space is refused whole.
-// - The device is a path (serial device, pseudo-terminal) or tcp:HOST:PORT,
-//   named in the record before async_open. The Linux backend keeps it
-//   non-blocking in raw mode and puts its settings back at close.
+// - The device is a path (serial device, pseudo-terminal), tcp:HOST:PORT or
+//   tls:HOST:PORT, named in the record before async_open. The Linux backend
+//   keeps it non-blocking in raw mode and puts its settings back at close.
+// - tls: is TCP with TLS on top: the handshake runs inside the service
+//   calls, the rings carry only the plain text, and the record tells the
+//   client how the session stands (tls_status) for its messages.
 // - With crlf on, each CR leaves the transmit ring as CR LF and an LF right
 //   after a CR is not doubled; the rings and the free space count the bytes
 //   the caller passed. crlf -1 at open means on for tcp: and off for paths.
@@ -27,6 +30,28 @@ enum {
     ASYNC_BAD_STOP = 16,
     ASYNC_NO_BUFFER = 1,
     ASYNC_NO_DEVICE = 32,  // device cannot be opened, connected or locked; reason in error
+};
+
+// A tls: device's checks, set by the client before async_open. With pins,
+// a certificate is taken when its SHA-256 matches one of them, and nothing
+// else is looked at.
+constexpr int TLS_MAX_PINS = 8;
+struct Ttls_settings {
+    int verify = 1;             // 0: any certificate is taken (and said so)
+    char ca[256] = {};          // CA file trusted instead of the system store
+    char cert[256] = {};        // PEM with the client certificate and its key
+    uint8_t pins[TLS_MAX_PINS][32] = {};
+    int pin_count = 0;
+};
+
+// A tls: device's session as the backend last left it, for the client's
+// messages: sessions counts the handshakes finished, so that each is told
+// once; refused marks a lost link that is a certificate not trusted.
+struct Ttls_status {
+    unsigned sessions = 0;
+    char info[160] = {};        // "TLSv1.3, <cipher>, certificate verified"
+    char unverified[160] = {};  // why the certificate was taken unverified
+    int refused = 0;
 };
 
 struct Tport {
@@ -58,7 +83,13 @@ struct Tport {
     // Outgoing CR LF rule across service calls: the last byte that left was
     // a CR; a CR has left whose added LF has not.
     uint8_t tx_last_cr = 0, tx_owe_lf = 0;
+    Ttls_settings tls;
+    Ttls_status tls_status;
 };
+
+// tcp: and tls: devices are TCP connections, whatever runs over them.
+bool is_tls(const Tport* port);
+bool is_network(const Tport* port);
 
 int async_open(Tport* port, unsigned base, unsigned mask, unsigned vector, const char* settings);
 int async_rxblk(Tport* port, char* buf, int max);

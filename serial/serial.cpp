@@ -111,3 +111,15 @@ int16_t line_printf(const char* format, ...) {
     if (n < 0) return -1;
     return send_line(buffer);
 }
+
+void tls_describe(const Tport* port, char* out, size_t size) {
+    const Ttls_settings& tls = port->tls;
+    if (port->open && !port->lost && port->tls_status.info[0])
+        snprintf(out, size, "%s", port->tls_status.info);
+    else if (tls.pin_count)
+        snprintf(out, size, "certificate pinned (%d fingerprint%s)", tls.pin_count, tls.pin_count > 1 ? "s" : "");
+    else if (!tls.verify)
+        snprintf(out, size, "certificate not verified (tls_verify off)");
+    else
+        snprintf(out, size, "certificate checked against %s", tls.ca[0] ? tls.ca : "the system's store");
+}

@@ -5,6 +5,7 @@
 // send_line sends the text and a lone CR; send_msg frames a PRIVMSG or
 // NOTICE. Every line is handed to the transmit ring whole or not at all.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "platform/async.h"
 
@@ -32,3 +33,7 @@ extern int tx_report;
 // with the byte the sender adds is not sent at all; the result is then -1.
 int16_t tx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// How a tls: device stands, for the banner and /set: the session once it
+// is up ("TLSv1.3, <cipher>, certificate verified"), else the checks the
+// next connection will make.
+void tls_describe(const Tport* port, char* out, size_t size);

@@ -32,6 +32,28 @@ void kb_clear_sequences();
 // The fd to wait on and the events wanted, or -1 when there is none.
 int dev_poll_fd(Tport* port, short* events);
 
+// Bytes the device holds already, which poll() cannot see (a TLS record
+// decrypted but not yet read): the wait must not block on them.
+bool dev_buffered(Tport* port);
+
+// ---- TLS over a connected socket (tls_dev.cpp) ----
+struct Ttls;
+// Prepares TLS on fd, a TCP socket (connected or still connecting), for
+// host; nullptr with the reason in port->error. The handshake starts at
+// the first read or write.
+Ttls* tls_start(Tport* port, int fd, const char* host);
+// As dev_read and dev_write, over TLS; while the handshake is under way
+// they move it on and return 0.
+int tls_read(Tport* port, Ttls* t, uint8_t* buf, int max);
+int tls_write(Tport* port, Ttls* t, const uint8_t* buf, int n);
+// The poll() events to wait for, given those the rings want.
+short tls_events(const Ttls* t, short wanted);
+bool tls_buffered(const Ttls* t);
+// The handshake has passed and the certificate was taken.
+bool tls_established(const Ttls* t);
+// Sends close_notify if it can and frees everything; the fd stays open.
+void tls_end(Ttls* t);
+
 // ---- custom line speed (custom_speed.cpp) ----
 // Sets a speed that has no termios constant; 0, or -1 with errno set when
 // the device does not take it.

@@ -1,5 +1,6 @@
 // The serial device under the rings: a termios device or pseudo-terminal,
-// or a TCP connection standing in for a modem that is already connected.
+// or a TCP connection (plain, or with TLS over it) standing in for a modem
+// that is already connected.
 // Everything is non-blocking; a device that goes away is the link lost.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -22,7 +23,8 @@ namespace {
 
 struct Tdev {
     int fd = -1;
-    bool tcp = false;
+    bool tcp = false;          // tcp: or tls:
+    Ttls* tls = nullptr;       // tls: only
     bool connecting = false;   // a non-blocking connect not yet finished
     bool tty = false;
     termios saved{};           // as the device was before the open
@@ -75,8 +77,8 @@ void read_line(Tport* p, const termios& t) {
     p->stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
 }
 
-// "tcp:HOST:PORT"; the port is after the last colon, so that a bracketed
-// IPv6 address can stand before it.
+// "tcp:HOST:PORT" or "tls:HOST:PORT"; the port is after the last colon, so
+// that a bracketed IPv6 address can stand before it.
 bool split_tcp(const char* device, char* host, size_t hsize, char* port, size_t psize) {
     const char* rest = device + 4;
     const char* colon = std::strrchr(rest, ':');
@@ -117,7 +119,8 @@ int finish_connect(Tport* p, Tdev* d, int wait_ms) {
 int open_tcp(Tport* p, Tdev* d, bool wait) {
     char host[200], port[32];
     if (!split_tcp(p->device, host, sizeof host, port, sizeof port)) {
-        set_reason(p, "the device should be tcp:HOST:PORT", 0);
+        set_reason(p, is_tls(p) ? "the device should be tls:HOST:PORT" : "the device should be tcp:HOST:PORT",
+                   0);
         return -1;
     }
     addrinfo hints{};
@@ -164,6 +167,11 @@ int open_tcp(Tport* p, Tdev* d, bool wait) {
         int one = 1;
         setsockopt(d->fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
     }
+    if (rc == 0 && is_tls(p) && !(d->tls = tls_start(p, d->fd, host))) {
+        close(d->fd);
+        d->fd = -1;
+        rc = -1;
+    }
     return rc;
 }
 
@@ -193,7 +201,7 @@ int open_path(Tport* p, Tdev* d) {
 
 int dev_open(Tport* port) {
     Tdev* d = new Tdev;
-    d->tcp = std::strncmp(port->device, "tcp:", 4) == 0;
+    d->tcp = is_network(port);
     // Present settings of a device that has none of its own (a socket).
     port->divisor = 0;
     port->parity = 'N';
@@ -258,6 +266,7 @@ int dev_read(Tport* port, uint8_t* buf, int max) {
         int c = finish_connect(port, d, 0);
         if (c <= 0) return c;
     }
+    if (d->tls) return tls_read(port, d->tls, buf, max);
     ssize_t n = read(d->fd, buf, static_cast<size_t>(max));
     if (n > 0) return static_cast<int>(n);
     if (n == 0) {
@@ -276,6 +285,7 @@ int dev_write(Tport* port, const uint8_t* buf, int n) {
         int c = finish_connect(port, d, 0);
         if (c <= 0) return c;
     }
+    if (d->tls) return tls_write(port, d->tls, buf, n);
     ssize_t w = d->tcp ? send(d->fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL)
                        : write(d->fd, buf, static_cast<size_t>(n));
     if (w >= 0) return static_cast<int>(w);
@@ -290,6 +300,7 @@ void dev_close(Tport* port) {
     Tdev* d = dev_of(port);
     if (!d) return;
     if (d->tty) tcsetattr(d->fd, TCSANOW, &d->saved);
+    tls_end(d->tls);
     if (d->fd >= 0) close(d->fd);
     delete d;
     port->dev = nullptr;
@@ -297,7 +308,7 @@ void dev_close(Tport* port) {
 
 int dev_connecting(Tport* port) {
     Tdev* d = dev_of(port);
-    return d && d->connecting ? 1 : 0;
+    return d && (d->connecting || (d->tls && !tls_established(d->tls))) ? 1 : 0;
 }
 
 int dev_poll_fd(Tport* port, short* events) {
@@ -309,6 +320,12 @@ int dev_poll_fd(Tport* port, short* events) {
     } else {
         if (port->rx_free > 0) *events |= POLLIN;
         if (async_tx_pending(port) > 0) *events |= POLLOUT;
+        if (d->tls) *events = tls_events(d->tls, *events);
     }
     return d->fd;
+}
+
+bool dev_buffered(Tport* port) {
+    Tdev* d = port ? dev_of(port) : nullptr;
+    return d && d->tls && !port->lost && tls_buffered(d->tls);
 }

@@ -178,6 +178,7 @@ void idle_wait(Tport* port, int timeout_ms) {
         fds[n++] = pollfd{fd, events, 0};
     }
     if (quit_flag) return;
+    if (dev_buffered(port)) timeout_ms = 0;
     int r = wait_poll(fds, n, timeout_ms);
     if (r <= 0) {  // timed out, or a signal came
         if (kb >= 0) kb_pump();

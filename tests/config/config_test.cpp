@@ -33,6 +33,8 @@ protected:
         std::snprintf(my_config.script, sizeof my_config.script, "old");
         std::snprintf(my_config.device, sizeof my_config.device, "old");
         my_config.crlf = 5;
+        my_config.tls.verify = 5;
+        my_config.tls.pin_count = 3;
         my_config.error_col = 0;
         my_config.slnick_col = 0;
         my_config.list_private = my_config.list_public = 0;
@@ -230,6 +232,47 @@ TEST_F(ConfigFile, Keys)
         {"tty_echo off", BASE + "TTY_ECHO off\n", 0, "", [] { EXPECT_EQ(my_config.tty_echo, 0); }},
         {"tty_echo bad value", BASE + "tty_echo 1\n", 1, "*** Error in 'tty_echo'! Should be on or off.\n" + FAILED,
          nullptr},
+        {"tls keys", BASE + "device tls:irc.example.net:6697\ntls_verify OFF\ntls_ca /etc/ca.pem x\ntls_cert me.pem\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.tls.verify, 0);
+             EXPECT_STREQ(my_config.tls.ca, "/etc/ca.pem");
+             EXPECT_STREQ(my_config.tls.cert, "me.pem");
+             EXPECT_EQ(my_config.tls.pin_count, 0);
+         }},
+        {"tls defaults", BASE, 0, "",
+         [] {
+             EXPECT_EQ(my_config.tls.verify, 1);
+             EXPECT_STREQ(my_config.tls.ca, "");
+             EXPECT_STREQ(my_config.tls.cert, "");
+             EXPECT_EQ(my_config.tls.pin_count, 0);
+         }},
+        {"tls_verify bad value", BASE + "tls_verify maybe\n", 1,
+         "*** Error in 'tls_verify'! Should be on or off.\n" + FAILED, nullptr},
+        // Either case, with or without colons; each line adds a pin.
+        {"fingerprints", BASE + "tls_fingerprint " + std::string(64, 'a') + "\n" +
+             "tls_fingerprint 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:Ff\n",
+         0, "",
+         [] {
+             ASSERT_EQ(my_config.tls.pin_count, 2);
+             for (uint8_t b : my_config.tls.pins[0]) EXPECT_EQ(b, 0xAA);
+             EXPECT_EQ(my_config.tls.pins[1][0], 0x00);
+             EXPECT_EQ(my_config.tls.pins[1][1], 0x11);
+             EXPECT_EQ(my_config.tls.pins[1][10], 0xAA);
+             EXPECT_EQ(my_config.tls.pins[1][31], 0xFF);
+         }},
+        {"fingerprint too short", BASE + "tls_fingerprint " + std::string(62, 'a') + "\n", 1,
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
+        {"fingerprint too long", BASE + "tls_fingerprint " + std::string(66, 'a') + "\n", 1,
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
+        {"fingerprint not hex", BASE + "tls_fingerprint " + std::string(63, 'a') + "g\n", 1,
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
+        {"more fingerprints than are kept", BASE + [] {
+             std::string lines;
+             for (int i = 0; i <= TLS_MAX_PINS; i++) lines += "tls_fingerprint " + std::string(64, 'b') + "\n";
+             return lines;
+         }(),
+         1, "*** Error in 'tls_fingerprint'! At most 8 may be given.\n" + FAILED,
+         [] { EXPECT_EQ(my_config.tls.pin_count, TLS_MAX_PINS); }},
         {"device cut to 255", BASE + "device " + std::string(300, 'd') + "\n", 0, "",
          [] { EXPECT_EQ(std::strlen(my_config.device), 255u); }},
         {"format characters in values stay text", "nick %s%n\nid %x\ninfo %s %n %d\n", 0, "",

@@ -656,13 +656,67 @@ class IrcServer:
             stop_process(self.proc)
 
 
+class Certificates:
+    """A private CA made with openssl in directory, and server certificates
+    it signs; each file's path is returned. Elliptic-curve keys: quick to make."""
+
+    KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+
+    def __init__(self, directory, name="Darvi Test CA"):
+        self.dir = directory
+        self.ca = self._path("ca.pem")
+        self.ca_key = self._path("ca.key")
+        self._openssl("req", "-x509", *self.KEY, "-keyout", self.ca_key, "-out", self.ca,
+                      "-days", "30", "-subj", "/CN=" + name,
+                      "-addext", "basicConstraints=critical,CA:TRUE",
+                      "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+
+    def _path(self, name):
+        return os.path.join(self.dir, name)
+
+    def _openssl(self, *args):
+        proc = subprocess.run([program("openssl")] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=60)
+        if proc.returncode != 0:
+            raise AssertionError("openssl %s failed:\n%s" % (args[0], proc.stdout.decode()))
+        return proc.stdout.decode()
+
+    def issue(self, name, alt_names):
+        """A certificate and key for the subject name, with the alternative
+        names given ("DNS:localhost,IP:127.0.0.1"); returns (cert, key)."""
+        cert, key, csr = (self._path(name + ext) for ext in (".pem", ".key", ".csr"))
+        ext = self._path(name + ".ext")
+        with open(ext, "w") as f:
+            f.write("subjectAltName=%s\nextendedKeyUsage=serverAuth,clientAuth\n" % alt_names)
+        self._openssl("req", *self.KEY, "-keyout", key, "-out", csr, "-subj", "/CN=" + name)
+        self._openssl("x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", self.ca_key,
+                      "-CAcreateserial", "-out", cert, "-days", "30", "-extfile", ext)
+        # The daemon may drop to an unprivileged user: let it read its key.
+        os.chmod(key, 0o644)
+        return cert, key
+
+    def fingerprint(self, cert):
+        """The SHA-256 fingerprint as openssl prints it: upper case, colons."""
+        out = self._openssl("x509", "-in", cert, "-noout", "-fingerprint", "-sha256")
+        return out.strip().split("=", 1)[1]
+
+
 class Ngircd(IrcServer):
     name = "ngircd"
     host = "irc.darvi.test"
 
+    def __init__(self, ping=5, tls=None):
+        """tls: (certificate, key) for a second port, tls_port, that speaks TLS."""
+        super().__init__(ping)
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
+
     def start(self):
+        """Starts the server; again after it ended, on the same ports."""
         rundir = os.path.join(self.dir, "run")
-        os.mkdir(rundir)
+        os.makedirs(rundir, exist_ok=True)
+        # A fresh log: the marker of readiness must be this run's.
+        open(self.log, "w").close()
         os.chmod(rundir, 0o777)
         conf = os.path.join(self.dir, "ngircd.conf")
         with open(conf, "w") as f:
@@ -685,8 +739,13 @@ class Ngircd(IrcServer):
                     "\tMorePrivacy = no\n"
                     % (self.host, self.port, os.path.join(rundir, "ngircd.pid"),
                        self.ping, max(10, 2 * self.ping)))
+            if self.tls:
+                f.write("[SSL]\n\tCertFile = %s\n\tKeyFile = %s\n\tPorts = %d\n"
+                        % (self.tls[0], self.tls[1], self.tls_port))
         self.proc = spawn([program("ngircd"), "--nodaemon", "--config", conf], self.log)
         self._wait_ready("Now listening on [127.0.0.1]:%d" % self.port)
+        if self.tls:
+            self._wait_ready("Now listening on [127.0.0.1]:%d" % self.tls_port)
         return self
 
 

@@ -49,9 +49,9 @@ void tb_tx_chunk(int n);
 // Makes the next async_open fail with ASYNC_NO_DEVICE and this reason.
 void tb_fail_open(const std::string& reason);
 // The far end hangs up / comes back. After a hang-up the next service of the
-// port marks the link lost with the reason "hang-up", and opening the device
+// port marks the link lost with the reason given, and opening the device
 // again fails with "no carrier" until the far end comes back.
-void tb_hangup();
+void tb_hangup(const std::string& reason = "hang-up");
 void tb_reconnect();
 // Whether the port's CTS flow control was turned on at the device.
 bool tb_cts_flow();

@@ -9,7 +9,7 @@
 namespace {
 
 struct {
-    std::string incoming, sent, fail_reason;
+    std::string incoming, sent, fail_reason, hangup_reason;
     bool hold, fail_next, hung, open, cts, pending;
     int chunk;
 } line;
@@ -39,7 +39,10 @@ void tb_fail_open(const std::string& reason) {
     line.fail_reason = reason;
 }
 
-void tb_hangup() { line.hung = true; }
+void tb_hangup(const std::string& reason) {
+    line.hung = true;
+    line.hangup_reason = reason;
+}
 void tb_reconnect() { line.hung = false; }
 bool tb_cts_flow() { return line.cts; }
 bool tb_device_open() { return line.open; }
@@ -69,7 +72,7 @@ int dev_apply(Tport*) { return 0; }
 
 int dev_read(Tport* port, uint8_t* buf, int max) {
     if (line.hung) {
-        set_error(port, "hang-up");
+        set_error(port, line.hangup_reason.c_str());
         return -1;
     }
     if (line.pending) return 0;
@@ -83,7 +86,7 @@ int dev_read(Tport* port, uint8_t* buf, int max) {
 
 int dev_write(Tport* port, const uint8_t* buf, int n) {
     if (line.hung) {
-        set_error(port, "hang-up");
+        set_error(port, line.hangup_reason.c_str());
         return -1;
     }
     if (line.hold || line.pending) return 0;

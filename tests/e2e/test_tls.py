@@ -1,0 +1,203 @@
+"""tls: devices against a real ngircd that speaks TLS with certificates the
+test makes: a trusted private CA, a CA nobody trusts, verification off,
+pinned fingerprints, a wrong host name, a server that dies mid-session and
+one that never answers the handshake."""
+import os
+import re
+import signal
+import socket
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+HZ = os.sysconf("SC_CLK_TCK")
+# Processor time allowed over a few seconds of waiting, in seconds.
+IDLE_CPU_LIMIT = 0.1
+SESSION = "* TLS: TLSv1.3, "
+NOT_TRUSTED = "*** TLS: certificate for %s not trusted: %s"
+
+
+class TlsCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.certs = harness.Certificates(harness.make_tempdir("darvi-certs-"))
+        # The server's name and address are both in the certificate.
+        cls.cert = cls.certs.issue("localhost", "DNS:localhost,IP:127.0.0.1")
+        # A certificate for another name, from the same CA.
+        cls.other_cert = cls.certs.issue("irc.darvi.test", "DNS:irc.darvi.test")
+
+    def server(self, cert=None):
+        s = harness.Ngircd(tls=cert or self.cert).start()
+        self.addCleanup(s.stop)
+        return s
+
+    def start(self, server, host="localhost", files=None, **keys):
+        """darvi on a tls: device; the banner is waited for only when
+        autoregister is off, as the server's welcome may scroll it away."""
+        self.device = "tls:%s:%d" % (host, server.tls_port)
+        d = harness.Darvi(harness.config_text(self.device, **keys), files=files)
+        self.addCleanup(d.stop)
+        d.start(wait_banner=keys.get("autoregister") == "off")
+        return d
+
+    def registered(self, d):
+        """A tls: device registers by itself once the handshake has passed."""
+        d.wait_for("* Your host is 127.0.0.1", timeout=15)
+
+    def peer(self, server, nick="bob"):
+        p = harness.IrcPeer(server.port, nick)
+        self.addCleanup(p.close)
+        return p
+
+    @staticmethod
+    def flat(d):
+        """The screen's text with wrapped messages joined again."""
+        return re.sub(r"\n\+", " ", d.screen_text())
+
+    def assert_refused(self, d, host, reason, times=1):
+        """The refusal is said at each attempt, and no session is told."""
+        text = NOT_TRUSTED % (host, reason)
+        harness.wait_until(lambda: self.flat(d).count(text) >= times, 15 + 10 * times)
+        self.assertGreaterEqual(self.flat(d).count(text), times, d.dump())
+        self.assertNotIn(SESSION, d.screen_text(), d.dump())
+        self.assertNotIn("Link lost", d.screen_text(), d.dump())
+
+
+class TrustTest(TlsCase):
+    def test_private_ca_registers_joins_and_talks(self):
+        server = self.server()
+        d = self.start(server, tls_ca=self.certs.ca, autoregister="off")
+        self.assertIn("TLS: certificate checked against %s" % self.certs.ca, d.screen_text(), d.dump())
+        d.wait_for(SESSION, timeout=15)
+        d.wait_for(", certificate verified")
+        self.assertEqual(d.screen_text().count(SESSION), 1, d.dump())
+        d.keys("M-r")
+        self.registered(d)
+
+        bob = self.peer(server)
+        d.line("/join #tls")
+        d.wait_for("* You have joined #tls", timeout=10)
+        bob.send("JOIN #tls")
+        bob.expect(r" 366 bob #tls ")
+        d.line("hello over tls")
+        bob.expect(r"^:joe!~?j@\S+ PRIVMSG #tls :hello over tls$")
+        bob.send("PRIVMSG #tls :and back again")
+        d.wait_for("and back again")
+
+        d.line("/set")
+        d.wait_for("*** End of /SET")
+        self.assertRegex(d.screen_text(), r"\* TLS is TLSv1\.3, \S+, certificate verified")
+
+    def test_ca_not_in_the_system_store_is_refused_and_retried(self):
+        server = self.server()
+        d = self.start(server, autoregister="off")
+        self.assertIn("TLS: certificate checked against the system's store", d.screen_text(), d.dump())
+        self.assert_refused(d, "localhost", "unable to get local issuer certificate", times=2)
+        self.assertNotIn("joe", server.log_text())
+
+    def test_wrong_host_name_is_refused(self):
+        server = self.server(self.other_cert)
+        for host, reason in (("localhost", "hostname mismatch"), ("127.0.0.1", "IP address mismatch")):
+            with self.subTest(host=host):
+                d = self.start(server, host, tls_ca=self.certs.ca)
+                self.assert_refused(d, host, reason)
+                d.stop()
+
+    def test_verification_off_connects_and_says_so(self):
+        server = self.server()
+        d = self.start(server, tls_verify="off", autoregister="off")
+        self.assertIn("TLS: certificate not verified (tls_verify off)", d.screen_text(), d.dump())
+        d.wait_for("* TLS certificate not verified: unable to get local issuer certificate", timeout=15)
+        d.wait_for(", certificate not verified")
+        self.assertEqual(d.screen_text().count("* TLS certificate not verified:"), 1, d.dump())
+        d.keys("M-r")
+        self.registered(d)
+
+
+class PinTest(TlsCase):
+    def test_pins(self):
+        right = self.certs.fingerprint(self.other_cert[0])
+        wrong = self.certs.fingerprint(self.certs.ca)
+        # A pin alone decides: no CA is given and the name does not match.
+        for case, pins in (("upper with colons", [right]),
+                           ("lower without colons, after a wrong one",
+                            [wrong, right.replace(":", "").lower()])):
+            with self.subTest(case):
+                server = self.server(self.other_cert)
+                cfg = harness.config_text("tls:localhost:%d" % server.tls_port)
+                cfg += "".join("tls_fingerprint %s\n" % p for p in pins)
+                d = harness.Darvi(cfg)
+                d.start(wait_banner=False)
+                d.wait_for(SESSION, timeout=15)
+                d.wait_for(", pinned")
+                self.registered(d)
+                d.stop()
+                server.stop()
+        server = self.server(self.other_cert)
+        d = self.start(server, tls_fingerprint=wrong, tls_ca=self.certs.ca, autoregister="off")
+        self.assertIn("TLS: certificate pinned (1 fingerprint)", d.screen_text(), d.dump())
+        self.assert_refused(d, "localhost", "fingerprint not pinned")
+
+
+class LossTest(TlsCase):
+    def test_server_killed_mid_session_is_a_lost_link_and_comes_back(self):
+        server = self.server()
+        d = self.start(server, "127.0.0.1", files={"start.scr": "set LOG_FILE tls.log\n"},
+                       script="start.scr", tls_ca=self.certs.ca)
+        self.registered(d)
+        d.line("/join #tls")
+        d.wait_for("* You have joined #tls", timeout=10)
+        os.killpg(server.proc.pid, signal.SIGKILL)
+        server.proc.wait(5)
+        d.wait_for("*** Link lost: ", timeout=10)
+
+        server.start()
+        # Registered again without a key, and back in the channel.
+        d.wait_for("*** Rejoined #tls", timeout=30)
+        bob = self.peer(server)
+        bob.send("JOIN #tls")
+        # joe is in the channel already, or joins it a moment later.
+        bob.expect(r" 353 bob . #tls :.*\bjoe\b|^:joe!\S+ JOIN :#tls$")
+        # The new session was told before the link counted as back.
+        d.keys("M-x")
+        self.assertEqual(d.wait_exit(), 0, d.dump())
+        with open(d.path("tls.log"), errors="replace") as f:
+            log = [line.rstrip("\n") for line in f]
+        lost = [i for i, line in enumerate(log) if line.startswith("*** Link lost: ")]
+        self.assertEqual(len(lost), 1, log)
+        after = log[lost[0] + 1:]
+        self.assertTrue(after and after[0].startswith(SESSION), after)
+        self.assertEqual(after[1], "*** Link back on %s" % self.device, after)
+
+    def test_silent_peer_costs_no_processor_time(self):
+        """A far end that takes the connection and never answers the
+        handshake: the client waits in poll(), it does not spin."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        accepted = []
+        t = threading.Thread(target=lambda: accepted.append(listener.accept()[0]), daemon=True)
+        t.start()
+        d = harness.Darvi(harness.config_text("tls:127.0.0.1:%d" % listener.getsockname()[1]))
+        self.addCleanup(d.stop)
+        d.start()
+        d.wait_for(" * Last compiled: ")
+        t.join(10)
+        self.assertTrue(accepted, "darvi did not connect")
+        self.addCleanup(accepted[0].close)
+        before = d.cpu_ticks()
+        time.sleep(3)
+        used = (d.cpu_ticks() - before) / HZ
+        self.assertLess(used, IDLE_CPU_LIMIT, "darvi used %.2f s of processor time waiting" % used)
+        # Keys still work meanwhile.
+        d.keys("M-x")
+        self.assertEqual(d.wait_exit(), 0, d.dump())
+
+
+if __name__ == "__main__":
+    harness.main()
