@@ -165,7 +165,8 @@ const Thelp_row help_config[] = {
     {"tty_echo", "on|off",
      "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
      "what they receive. On by default."},
-    {"tls_verify", "on|off", "off: a tls: device takes any certificate, and says so at each connection. On by default."},
+    {"tls_verify", "on|off",
+     "off: a tls: device takes any certificate, and says so at each connection. On by default."},
     {"tls_ca", "file",
      "CA certificates, or a single server certificate, trusted instead of the system's store."},
     {"tls_fingerprint", "SHA-256",
