@@ -108,7 +108,10 @@ void link_attempt(Tport* port, uint64_t now) {
         link_state = LINK_TRIAL;
         return;
     }
-    if (port->lost) return;   // a refusal from close by shows at once
+    if (port->lost) {   // a refusal from close by shows at once
+        tls_refused(port);
+        return;
+    }
     link_back(port);
 }
 
