@@ -108,6 +108,8 @@ const Thelp_row help_sets[] = {
     {"ACTION_COL", "colour", "Actions sent and received."},
     {"BEEP", "ON|OFF|TOGGLE", "ON: bell characters in shown text sound; OFF: they are removed."},
     {"BG_COL", "colour", "Background of the screen."},
+    {"COLOURS", "ON|OFF|TOGGLE", "ON: IRC colour, bold, underline, italic, reverse and reset "
+                                 "codes in shown text are rendered; OFF: they are removed."},
     {"CTCP_FINGER_REPLY", "text", "The reply to a CTCP FINGER request."},
     {"CTCP_USERINFO_REPLY", "text", "The reply to a CTCP USERINFO request."},
     {"ERROR_COL", "colour", "Error messages and the server's 400 to 499 replies."},

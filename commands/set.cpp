@@ -14,6 +14,7 @@ const Tvariable variables[] = {
     {"ACTION_COL", SET_COLOUR, &my_config.action_col},
     {"BEEP", SET_BOOL, &my_config.beep},
     {"BG_COL", SET_COLOUR, &my_config.bg_col},
+    {"COLOURS", SET_BOOL, &my_config.colours},
     {"CTCP_FINGER_REPLY", SET_STRING, &my_config.ctcp_finger_reply},
     {"CTCP_USERINFO_REPLY", SET_STRING, &my_config.ctcp_userinfo_reply},
     {"ERROR_COL", SET_COLOUR, &my_config.error_col},

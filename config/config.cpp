@@ -259,6 +259,7 @@ void config_defaults()
     my_config.ignore_msgs = 0;
     my_config.vax_flag = 0;
     my_config.stop_nickc = 0;
+    my_config.colours = 1;
     my_config.time_offset = 0;
     my_config.list_private = 1;
     my_config.list_public = 1;

@@ -44,6 +44,7 @@ struct Tconfig {
     int16_t irc_mode;
     int16_t mswin;
     int16_t beep;
+    int16_t colours;        // IRC formatting codes rendered (else removed)
     int16_t away;
     int16_t ignore_msgs;
     char script[14];

@@ -422,6 +422,16 @@ ANSI = {
     "broken": b"\x1b[" + b"9" * 600 + b";" * 40 + b"m\x1b[\x18\x1b]\x1a\x1b[31\xe2\x82\xac\x1b",
 }
 
+# fuzz_text: byte 0 (COLOURS, the log, lines scrolled back), then texts.
+TEXTS = {
+    "colours": (0x03, "\x0304,02red on blue\x03 plain \x02bold\x02 \x1Funder\x1F \x1Ditalic\x0F\n"
+                      "\x03\n\x0399,99x\x03123\x03,5\x035,\n\x04FF8800hex\x04,00FF00\x0f\n"),
+    "colours_off": (0x00, "\x0304,02red\x03 \x16rev\x16 \x1estrike\x11mono\n"),
+    "wide": (0x01, ("日本語 " * 30 + "\n" + "😀" * 45 + "\n" + "e\u0301" * 90 + "\n").encode("utf-8").decode("latin-1")),
+    "tabs": (0x23, "a\tb\t\tc\x02\td\n\t\t\t\t\t\t\t\t\t\t\t\tend\n"),
+    "wrapped_colours": (0x51, "\x0312,05\x02" + "x" * 70 + " \x1f" + "y" * 100 + "\n"),
+}
+
 
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
@@ -471,6 +481,8 @@ def main():
         write("fuzz_config", name, text)
     for name, text in JOINS.items():
         write("fuzz_joins", name, text)
+    for name, (flags, text) in TEXTS.items():
+        write("fuzz_text", name, bytes([flags]) + text.encode("latin-1"))
 
 
 if __name__ == "__main__":

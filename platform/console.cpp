@@ -24,6 +24,7 @@ int rows = 25, cols = 80;
 int win_l = 1, win_t = 1, win_r = 80, win_b = 25;
 int cur_x = 1, cur_y = 1;     // window-relative; cur_x may stand one past the right edge
 uint8_t attr = 7;
+uint8_t style = 0;            // CON_ bits of what is written next
 bool scroll_on = true;
 bool dirty = false;
 unsigned bells = 0;
@@ -77,13 +78,14 @@ Tcell* write_row(int y) {
 
 // A cell written as one 64-bit word, padding included, so that loops of
 // them compile to wide stores.
-inline void put_cell(Tcell* c, char32_t ch, uint8_t a) {
+inline void put_cell(Tcell* c, char32_t ch, uint8_t a, uint8_t st = 0) {
     if constexpr (std::endian::native == std::endian::little && sizeof(Tcell) == 8 &&
                   offsetof(Tcell, attr) == 4) {
-        const uint64_t v = static_cast<uint64_t>(ch) | (static_cast<uint64_t>(a) << 32);
+        const uint64_t v =
+            static_cast<uint64_t>(ch) | (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(st) << 40);
         std::memcpy(c, &v, sizeof v);
     } else {
-        *c = Tcell{ch, a, 0, 0};
+        *c = Tcell{ch, a, st, 0};
     }
 }
 
@@ -93,12 +95,13 @@ bool same_cells(const Tcell* a, const Tcell* b, int n) {
     return true;
 }
 
-void set_cell(int x, int y, char32_t ch, uint8_t a, uint16_t mark = 0) {
+void set_cell(int x, int y, char32_t ch, uint8_t a, uint8_t st = 0, uint16_t mark = 0) {
     Tcell& c = at(x, y);
-    if (c.ch != ch || c.attr != a || c.mark != mark) {
+    if (c.ch != ch || c.attr != a || c.style != st || c.mark != mark) {
         write_row(y);
         c.ch = ch;
         c.attr = a;
+        c.style = st;
         c.mark = mark;
         dirty = true;
     }
@@ -121,7 +124,7 @@ void clear_span(int y, int from, int to) {
     Tcell* r = row_ptr(y);
     int x = from - 1;
     if (!dirty) {
-        while (x < to && r[x].ch == U' ' && r[x].attr == attr && !r[x].mark) x++;
+        while (x < to && r[x].ch == U' ' && r[x].attr == attr && !r[x].style && !r[x].mark) x++;
         if (x < to) dirty = true;
     }
     if (x < to) write_row(y);
@@ -172,7 +175,7 @@ void scroll_up() {
         for (int y = win_t; y < win_b; y++)
             for (int x = win_l; x <= win_r; x++) {
                 const Tcell& below = at(x, y + 1);
-                set_cell(x, y, below.ch, below.attr, below.mark);
+                set_cell(x, y, below.ch, below.attr, below.style, below.mark);
             }
     }
     clear_span(win_b, win_l, win_r);
@@ -193,7 +196,7 @@ void join_mark(char32_t ch) {
     const int y = win_t + cur_y - 1;
     if (at(x, y).ch == CON_WIDE_RIGHT && x > win_l) x--;
     const Tcell c = at(x, y);
-    if (!c.mark) set_cell(x, y, c.ch, c.attr, static_cast<uint16_t>(ch));
+    if (!c.mark) set_cell(x, y, c.ch, c.attr, c.style, static_cast<uint16_t>(ch));
 }
 
 void put_char(char32_t ch) {
@@ -219,8 +222,8 @@ void put_char(char32_t ch) {
     }
     const int x = win_l + cur_x - 1, y = win_t + cur_y - 1;
     split_wide(y, x, x + width - 1);
-    set_cell(x, y, ch, attr);
-    if (width == 2) set_cell(x + 1, y, CON_WIDE_RIGHT, attr);
+    set_cell(x, y, ch, attr, style);
+    if (width == 2) set_cell(x + 1, y, CON_WIDE_RIGHT, attr, style);
     cur_x += width;
 }
 
@@ -259,11 +262,11 @@ int put_ascii_run(const uint8_t* s, size_t left) {
     const uint8_t a = attr;
     if (!dirty)
         for (int i = 0; i < n; i++)
-            if (c[i].ch != s[i] || c[i].attr != a || c[i].mark) {
+            if (c[i].ch != s[i] || c[i].attr != a || c[i].style != style || c[i].mark) {
                 dirty = true;
                 break;
             }
-    for (int i = 0; i < n; i++) put_cell(c + i, s[i], a);
+    for (int i = 0; i < n; i++) put_cell(c + i, s[i], a, style);
     cur_x += n;
     return n;
 }
@@ -278,6 +281,17 @@ void put_byte(uint8_t b) {
     case '\a': bells++; break;
     default: put_char(cp437[b]); break;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The character at s, reading no byte at end or past it.
+int utf8_at(const uint8_t* s, const uint8_t* end, char32_t* cp) {
+    char seq[5] = {};
+    for (int i = 0; i < 4 && s + i < end; i++) seq[i] = static_cast<char>(s[i]);
+    return con_utf8(seq, cp);
 }
 
 }  // namespace
@@ -318,6 +332,7 @@ void con_init(int h, int w) {
     win_b = h;
     cur_x = cur_y = 1;
     attr = 7;
+    style = 0;
     scroll_on = true;
     dirty = true;
     bells = 0;
@@ -357,6 +372,7 @@ int con_wherey() { return cur_y; }
 void con_textcolor(int colour) { attr = static_cast<uint8_t>((attr & 0x70) | (colour & 0x8F)); }
 void con_textbackground(int colour) { attr = static_cast<uint8_t>((attr & 0x8F) | ((colour & 7) << 4)); }
 void con_textattr(int a) { attr = static_cast<uint8_t>(a); }
+void con_textstyle(int st) { style = static_cast<uint8_t>(st); }
 
 void con_clrscr() {
     for (int y = win_t; y <= win_b; y++) clear_span(y, win_l, win_r);
@@ -369,16 +385,19 @@ void con_clreol() {
 }
 
 void con_puts(const char* text) {
-    if (!text) return;
+    if (text) con_write(text, std::strlen(text));
+}
+
+void con_write(const char* text, size_t len) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-    const uint8_t* const end = s + std::strlen(text);
-    while (*s) {
+    const uint8_t* const end = s + len;
+    while (s < end) {
         if (*s >= 0x20 && *s < 0x7F) {
             s += put_ascii_run(s, static_cast<size_t>(end - s));
             continue;
         }
         char32_t cp;
-        int n = *s >= 0x80 ? con_utf8(reinterpret_cast<const char*>(s), &cp) : 0;
+        int n = *s >= 0x80 ? utf8_at(s, end, &cp) : 0;
         if (n) {
             put_char(cp);
             s += n;
@@ -406,7 +425,7 @@ void con_movetext(int left, int top, int right, int bottom, int destleft, int de
         const int r = down ? h - 1 - i : i;
         const Tcell* from = scratch.data();
         std::memcpy(scratch.data(), &at(left, top + r), static_cast<size_t>(w) * sizeof(Tcell));
-        for (int x = 0; x < w; x++) set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr, from[x].mark);
+        for (int x = 0; x < w; x++) set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr, from[x].style, from[x].mark);
     }
 }
 

@@ -21,6 +21,7 @@
 //   is kept with the cell before it (one mark a cell, further ones are
 //   dropped); other zero-width characters take no cell at all.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Ttext_info {
@@ -33,15 +34,21 @@ struct Ttext_info {
 struct Tcell {
     char32_t ch;
     uint8_t attr;
-    uint8_t spare;
+    uint8_t style;  // CON_ bits the PC attribute has no room for
     uint16_t mark;  // a combining mark drawn with ch (of the first plane), or 0
+};
+
+enum : uint8_t {
+    CON_UNDERLINE = 0x01,
+    CON_ITALIC = 0x02,
+    CON_STRIKE = 0x04,
 };
 
 // The right half of a wide character, whose left cell holds the character.
 constexpr char32_t CON_WIDE_RIGHT = 0x110000;
 
 inline bool con_same_cell(const Tcell& a, const Tcell& b) {
-    return a.ch == b.ch && a.attr == b.attr && a.mark == b.mark;
+    return a.ch == b.ch && a.attr == b.attr && a.style == b.style && a.mark == b.mark;
 }
 
 // Cells the character takes: 2, 1, or 0 for a combining mark or another
@@ -64,9 +71,11 @@ int con_wherey();
 void con_textcolor(int colour);         // foreground 0-15, plus 128 for blink
 void con_textbackground(int colour);    // background 0-7
 void con_textattr(int attr);
+void con_textstyle(int style);          // CON_ bits for what is written next (0 after con_init)
 void con_clrscr();                      // clears the window in the current attribute, cursor to 1,1
 void con_clreol();                      // clears from the cursor to the window's right edge
 void con_puts(const char* text);        // writes a NUL-terminated byte string
+void con_write(const char* text, size_t len);  // writes len bytes (a NUL among them is drawn)
 void con_putch(int byte);
 // Copies a rectangle of cells (screen coordinates, inclusive) so that its
 // top left lands at destleft, desttop. Overlapping moves are safe.

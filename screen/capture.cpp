@@ -49,7 +49,9 @@ int slot_wrap(int i) {
 void show_slot(int j) {
     if (!std::strchr(capture[j], ATTR_MARK)) {
         set_colour(capture_cols[j]);
-        con_puts(capture[j]);
+        Ttext_info t;
+        con_textinfo(&t);
+        fmt_write(capture[j], t.attribute);
         return;
     }
     // A TTY line in the host's colours, from the attribute its row began in.

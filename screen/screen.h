@@ -40,7 +40,6 @@ extern Ttext_info ti;
 // ---- message window ----
 int mprintf(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int print_lines(int kind, char* text);
-char* highlight_filter(char* text);
 char* beep_filter(char* text);
 // Sets the text colour to a SET colour value (foreground and blink bit).
 void set_colour(int colour);
@@ -49,6 +48,30 @@ void set_colour(int colour);
 int char_bytes(const char* s);
 // The cells the character at s takes on the screen (0 to 2), its bytes in *bytes.
 int char_cells(const char* s, int* bytes);
+
+// ---- IRC formatting (format.cpp) ----
+// The codes' state along a line: colours as PC colours (FMT_DEFAULT: the
+// text's own) and the toggles. A line's formatting ends with the line.
+constexpr int8_t FMT_DEFAULT = -1;
+struct Tformat {
+    int8_t fg = FMT_DEFAULT, bg = FMT_DEFAULT;
+    bool bold = false, underline = false, italic = false, reverse = false, strike = false;
+};
+// The formatting code at s applied to *f; returns its bytes, 0 when s holds
+// none. Colours: 0x03 with one or two digits, perhaps "," and one or two
+// more (99 the default; 0x03 alone ends colouring); 0x04 the same with six
+// hex digits, taken as the nearest PC colour.
+int fmt_code(const char* s, Tformat* f);
+bool fmt_has_codes(const char* text);
+// The PC attribute and the cell style of the state over the attribute base.
+uint8_t fmt_attr(const Tformat& f, uint8_t base, uint8_t* style);
+// Codes that bring a fresh line to state f, into out (at least 13 bytes);
+// returns their length.
+int fmt_state_codes(const Tformat& f, char* out);
+// Removes every formatting code, in place: for the log, and for COLOURS OFF.
+char* fmt_strip(char* text);
+// Writes text at the cursor in its formatting over the attribute base.
+void fmt_write(const char* text, uint8_t base);
 
 // ---- status line ----
 void draw_status();

@@ -21,7 +21,9 @@ namespace {
 constexpr int MAX_WRAP_COLS = 512;
 // "+", a screen line of characters of up to 4 bytes, each after an attribute
 // mark of 3, "\r\n" and the NUL.
-char line_buf[1 + 7 * MAX_WRAP_COLS + 3];
+// Or the codes that carry an IRC line's formatting over to a continuation.
+constexpr int STATE_CODES = 16;
+char line_buf[1 + STATE_CODES + 7 * MAX_WRAP_COLS + 3];
 
 // The text being printed holds attribute marks (print_marked); it is only
 // being shown for now (a partial TTY line).
@@ -53,7 +55,8 @@ uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
 void log_line(char* line) {
     if (tentative) return;
     if (!marked) {
-        log_text(line);
+        // Nor IRC formatting codes.
+        if (log_is_open()) log_text(fmt_strip(line));
         return;
     }
     char plain[sizeof line_buf];
@@ -69,11 +72,11 @@ void log_line(char* line) {
     log_text(plain);
 }
 
-void draw(char* s) {
+void draw(char* s, uint8_t attr) {
     if (marked)
         put_marked(s);
     else
-        con_puts(s);
+        fmt_write(s, attr);
 }
 
 // Removes every byte of the set, in place. Most texts hold none, and are
@@ -87,19 +90,22 @@ char* strip(char* text, const char* set) {
     return text;
 }
 
-// Bytes below 0x80 at s, at most max: eight at a time as long as eight
-// are left, the top bits of each word tested at once.
+// Bytes of 0x20-0x7F at s, at most max: eight at a time as long as eight
+// are left, each word tested at once for a byte below 0x20 or one with the
+// top bit (borrows only run upwards, so the lowest byte flagged is the
+// first that is not one of them).
 size_t ascii_run(const char* s, size_t max) {
+    constexpr uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
     size_t n = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; n + 8 <= max; n += 8) {
             uint64_t x;
             std::memcpy(&x, s + n, sizeof x);
-            if (const uint64_t top = x & 0x8080808080808080u)
-                return n + static_cast<size_t>(std::countr_zero(top) / 8);
+            if (const uint64_t bad = (((x - ones * 0x20) & ~x) | x) & tops)
+                return n + static_cast<size_t>(std::countr_zero(bad) / 8);
         }
     }
-    while (n < max && static_cast<unsigned char>(s[n]) < 0x80) n++;
+    while (n < max && static_cast<unsigned char>(s[n] - 0x20) < 0x60) n++;
     return n;
 }
 
@@ -134,13 +140,13 @@ void place_cursor(int h) {
 
 // With BEEP on the bell sounds as the line is written; the ring and the log
 // never hold it either way.
-void write_text(char* s) {
+void write_text(char* s, uint8_t attr) {
     if (my_config.beep && !tentative) {
-        draw(s);
+        draw(s, attr);
         beep_filter(s);
     } else {
         beep_filter(s);
-        draw(s);
+        draw(s, attr);
     }
 }
 
@@ -161,11 +167,11 @@ void next_slot(int h) {
 // One complete screen line (continuation lines included) built in line_buf.
 void put_line(char* line, int v, uint8_t attr) {
     if (!capture) {
-        write_text(line);
+        write_text(line, attr);
         return;
     }
     if (capture_offset == 0)
-        write_text(line);
+        write_text(line, attr);
     else
         beep_filter(line);
     copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
@@ -178,7 +184,7 @@ void put_line(char* line, int v, uint8_t attr) {
 void put_last(char* rest, int cont, int v, uint8_t attr) {
     if (!capture) {
         if (cont) con_puts("+");
-        write_text(rest);
+        write_text(rest, attr);
         return;
     }
     char* slot = capture[capture_ptr];
@@ -188,13 +194,39 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
         if (capture_offset == 0) con_puts("+");
     }
     if (capture_offset == 0)
-        write_text(rest);
+        write_text(rest, attr);
     else
         beep_filter(rest);
     append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     if (capture_offset != 0) show_view_slot(v, attr);
     log_line(rest);
+}
+
+// A tab stands for the blanks to the next multiple of 8 columns of the
+// text's start; the text with them is kept here.
+char* expand_tabs(const char* text) {
+    static char out[1024];
+    size_t n = 0;
+    int col = 0;
+    Tformat scratch;
+    for (const char* s = text; *s && n + 1 < sizeof out;) {
+        int k;
+        if (*s == '\t') {
+            do out[n++] = ' ';
+            while (++col % 8 && n + 1 < sizeof out);
+            s++;
+        } else if ((k = fmt_code(s, &scratch)) > 0) {
+            for (; k-- && n + 1 < sizeof out; s++) out[n++] = *s;
+        } else {
+            const int cells = char_cells(s, &k);
+            if (n + static_cast<size_t>(k) >= sizeof out) break;
+            for (; k--; s++) out[n++] = *s;
+            col += cells;
+        }
+    }
+    out[n] = 0;
+    return out;
 }
 
 }  // namespace
@@ -327,9 +359,15 @@ int print_lines(int kind, char* text) {
         tentative_drop();
         con_textattr(ti.attribute);
     }
-    highlight_filter(text);
-    // Only the TTY terminal's own marks are marks.
-    if (!marked) strip(text, "\x1A");
+    // Only the TTY terminal's own marks are marks; IRC formatting is shown
+    // in IRC text alone.
+    if (marked)
+        highlight_filter(text);
+    else
+        strip(my_config.colours ? text : fmt_strip(text), "\x1A");
+    const bool codes = !marked && fmt_has_codes(text);
+    Tformat state;
+    if (!marked && std::strchr(text, '\t')) text = expand_tabs(text);
     Mouse::Hide();
 
     const int h = ti.screenheight;
@@ -342,6 +380,7 @@ int print_lines(int kind, char* text) {
     char* rest = text;
     size_t rest_len = strlen(text);
     int cont = 0;
+    char carried[STATE_CODES] = "";  // the formatting a continuation line starts in
     for (;;) {
         int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
         int limit = w - 2 - cont;
@@ -356,8 +395,16 @@ int print_lines(int kind, char* text) {
             size_t off = 0;
             int pos = 0;
             while (off < rest_len) {
+                Tformat scratch;
+                int n;
                 if (marked && rest[off] == ATTR_MARK) {
                     off += mark_len(rest + off);
+                } else if (codes && (n = fmt_code(rest + off, &scratch)) > 0) {
+                    off += static_cast<size_t>(n);
+                } else if (static_cast<unsigned char>(rest[off]) < 0x20) {
+                    if (pos >= limit) break;
+                    off++;
+                    pos++;
                 } else if (static_cast<unsigned char>(rest[off]) < 0x80) {
                     if (pos >= limit) break;
                     size_t max = std::min(rest_len - off, static_cast<size_t>(limit - pos));
@@ -368,7 +415,6 @@ int print_lines(int kind, char* text) {
                     off += n;
                     pos += static_cast<int>(n);
                 } else {
-                    int n;
                     const int cells = char_cells(rest + off, &n);
                     if (pos + cells > limit) break;
                     off += static_cast<size_t>(n);
@@ -389,18 +435,25 @@ int print_lines(int kind, char* text) {
             if (rest[i] == ' ') blank = i;
         if (at < 0) {
             place_cursor(h);
+            if (carried[0]) {
+                // The continuation's codes go before its text, so that
+                // the line shows the same way again from the ring.
+                snprintf(line_buf, sizeof line_buf, "%s%s", carried, rest);
+                rest = line_buf;
+            }
             put_last(rest, cont, v, attr);
             next_slot(h);
             break;
         }
 
         int cut = blank >= 0 ? blank : at;
-        if (cut > static_cast<int>(sizeof line_buf) - 4) {
-            cut = static_cast<int>(sizeof line_buf) - 4;
+        if (cut > static_cast<int>(sizeof line_buf) - 4 - STATE_CODES) {
+            cut = static_cast<int>(sizeof line_buf) - 4 - STATE_CODES;
             blank = -1;
         }
         int n = 0;
         if (cont) line_buf[n++] = '+';
+        for (const char* c = carried; *c; c++) line_buf[n++] = *c;
         std::memcpy(line_buf + n, rest, static_cast<size_t>(cut));
         n += cut;
         line_buf[n++] = '\r';
@@ -412,6 +465,13 @@ int print_lines(int kind, char* text) {
         next_slot(h);
         if (marked) attr = attr_after(rest, static_cast<size_t>(cut), attr);
         const int used = cut + (blank >= 0 ? 1 : 0);
+        if (codes) {
+            for (int i = 0; i < used;) {
+                const int k = fmt_code(rest + i, &state);
+                i += k ? k : 1;
+            }
+            fmt_state_codes(state, carried);
+        }
         rest += used;
         rest_len -= static_cast<size_t>(used);
         cont = 1;

@@ -94,6 +94,8 @@ int draw_cell(int x, int y, const Tcell* row, int cols) {
     const Tcell& c = row[x];
     int fg = c.attr & 0x0F, bg = (c.attr >> 4) & 7;
     attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
+    if (c.style & CON_UNDERLINE) a |= A_UNDERLINE;
+    if (c.style & CON_ITALIC) a |= A_ITALIC;
     short pair = 0;
     if (colours == 16) {
         pair = pair_of(static_cast<short>(pc_to_ansi[fg & 7] + (fg & 8)), pc_to_ansi[bg]);

@@ -57,5 +57,37 @@ class TextTest(unittest.TestCase):
             self.assertEqual(rows[at - 2:at + 1], ["(bob)", "+" + text[:38], "+" + rest])
 
 
+    def test_colour_codes_show_in_their_colours_and_the_log_holds_plain_text(self):
+        d, (bob,) = self.in_channel("bob")
+        d.line("/set LOG_FILE chat.log")
+        d.wait_for("*** SET: Log file opened")
+        bob.send("PRIVMSG #t :\x0304red\x03 and \x0302,08blue\x0f \x02bold\x02!")
+        d.wait_for("(bob) red and blue bold!")
+        rows = [r.rstrip() for r in d.screen()]
+        y = rows.index("(bob) red and blue bold!") + 1
+        cells = d.cells()
+        def fg(col):
+            return harness.style_at(cells, y, col)[0]
+        def bg(col):
+            return harness.style_at(cells, y, col)[1]
+        # IRC red is the PC's light red, IRC blue its blue, on IRC yellow
+        # shown as the dim brown a PC background has; bold is bright.
+        self.assertIn(fg(7), (91, ("c", 9)))
+        self.assertIn(fg(15), (34, ("c", 4)))
+        self.assertIn(bg(15), (43, ("c", 3)))
+        plain = fg(11)
+        self.assertNotIn(plain, (fg(7), fg(15)))
+        self.assertEqual(harness.style_at(cells, y, 12), harness.style_at(cells, y, 1))
+        self.assertIn(fg(20), (97, ("c", 15)))
+        d.line("/logclose")
+        d.wait_for("*** Closing log file")
+        names = [n for n in os.listdir(d.dir) if n.lower() == "chat.log"]
+        with open(os.path.join(d.dir, names[0]), "rb") as f:
+            data = f.read()
+        self.assertIn(b"(bob) red and blue bold!", data)
+        self.assertNotIn(b"\x03", data)
+        self.assertNotIn(b"\x02", data)
+
+
 if __name__ == "__main__":
     harness.main()

@@ -60,6 +60,8 @@ TEST_F(LogFile, WhatReachesTheLog) {
         {"a lone line feed is not logged", "\n", MSG_PUBLIC, ""},
         {"an empty text is not logged", "", MSG_PUBLIC, ""},
         {"bells and attribute bytes never arrive", "\x02" "b\aold\x1F \x16x\r\n", MSG_PUBLIC, "bold x\r"},
+        {"colour codes never arrive", "\x03" "04,2red\x03 \x04" "00FF00green\x0F \x1Dit\x1E\x11.\r\n", MSG_PUBLIC,
+         "red green it.\r"},
         {"an ignored kind is not logged", "quiet\r\n", MSG_CRAP, ""},
         {"without a line end the last character goes", "*** Closing log file darvi.log", MSG_PUBLIC,
          "*** Closing log file darvi.lo"},
