@@ -24,7 +24,7 @@ class SetTest(harness.PtyCase):
         start = lines.index("*** Start of SET variables")
         end = lines.index("*** End of /SET")
         shown = lines[start + 1:end]
-        self.assertEqual(len(shown), 29, shown)
+        self.assertEqual(len(shown), 30, shown)
         self.assertEqual(shown[0], "* ACTION_COL is LIGHTGRAY")
         self.assertIn('* LOG_FILE is "%s"' % os.path.realpath(d.path("set.log")), shown)
         self.assertEqual(shown[-1], "* WHOIS_COL is YELLOW")

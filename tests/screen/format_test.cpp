@@ -42,7 +42,7 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
         std::string line;
         std::string text;
         std::vector<int> attrs;
-        std::vector<int> styles;  // empty: all 0
+        std::vector<int> styles = {};  // empty: all 0
     } cases[] = {
         {"plain text keeps the base", "ab", "ab", {0x17, 0x17}},
         {"foreground: IRC red is the PC's light red", "\x03" "4a", "a", {0x1C}},
