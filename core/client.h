@@ -107,6 +107,11 @@ void shutdown_client();
 // the tests, fuzz targets and benchmarks that bring it up again and again.
 void client_release();
 int darvi_main(int argc, char** argv);
+// Finds DARVI.CFG (in dir alone when given, else the current directory,
+// else the configuration directory) and makes its directory the current
+// one; runs the set-up dialogue when asked to, or when there is none and a
+// terminal can answer. Returns -1 to go on, else the exit status.
+int locate_config(const char* dir, bool setup);
 
 // Received bytes into lines (main loop step 2).
 void rx_bytes(const char* buf, int n);

@@ -41,7 +41,10 @@ static void choose_device() {
     port.crlf = my_config.crlf;
     port.tls = my_config.tls;
     if (my_config.device[0]) {
-        copy_cut(port.device, my_config.device, sizeof port.device);
+        // "~/" is the home directory; a name that cannot be expanded is
+        // opened as written, and its open fails naming it.
+        if (!file_home_name(port.device, my_config.device, sizeof port.device))
+            copy_cut(port.device, my_config.device, sizeof port.device);
         return;
     }
     port.device[0] = 0;
@@ -58,7 +61,7 @@ static void banner() {
     mprintf(MSG_ALL, " Alt-T toggles TTY/IRC mode.\r\n");
     mprintf(MSG_ALL, " Alt-X to exit. (best to /quit first!!)\r\n");
     mprintf(MSG_ALL, "\n");
-    mprintf(MSG_ALL, " Good luck! If you have any problems, mail me\r\n");
+    mprintf(MSG_ALL, " /help lists the commands, the keys and the settings.\r\n");
     mprintf(MSG_ALL, " Report problems on the project's issue tracker.\r\n");
     mprintf(MSG_ALL, "\n");
 
@@ -66,8 +69,8 @@ static void banner() {
     mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_config.nick, text_or_empty(my_config.id));
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
-    mprintf(MSG_ALL, " *  Comms: %.9s Port: 0x%x \r\n", my_config.port.settings,
-            static_cast<unsigned>(my_config.comport));
+    // The line as the user named it: the device, a pseudo-terminal or tcp:.
+    mprintf(MSG_ALL, " *  Comms: %.9s on %.200s\r\n", my_config.port.settings, my_config.port.device);
     if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
     if (is_tls(&my_config.port)) {
         char tls[300];
@@ -241,26 +244,55 @@ uint32_t heapsize() { return mem_near_free(); }
 uint32_t farheapsize() { return mem_far_free(); }
 
 static void usage(FILE* to) {
-    fputs("Usage: darvi [--help | --version]\n"
-          "An IRC client for a serial line (modem, serial adapter, pseudo-terminal).\n"
-          "It reads DARVI.CFG and join.irc from the current directory.\n"
-          "Alt-R registers with the server, Alt-T toggles TTY/IRC mode, Alt-X exits.\n",
+    fputs("Usage: darvi [-c DIR] [--setup] | -h | -V\n"
+          "An IRC client for a serial line (modem, serial adapter, pseudo-terminal, tcp:).\n"
+          "  -c, --config DIR  read DARVI.CFG and join.irc from DIR\n"
+          "      --setup       ask for the nick, the real name and the line, write DARVI.CFG\n"
+          "  -h, --help        show this text\n"
+          "  -V, --version     show the version\n"
+          "DARVI.CFG and join.irc are looked for in the current directory, then in\n"
+          "$XDG_CONFIG_HOME/darvi (~/.config/darvi). Alt-R registers with the server,\n"
+          "Alt-T toggles TTY/IRC mode, Alt-X exits, /help lists the commands. See darvi(1).\n",
           to);
 }
 
 int darvi_main(int argc, char** argv) {
-    if (argc > 1) {
-        if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-            usage(stdout);
-            return 0;
+    bool help = false, version = false, setup = false;
+    const char* dir = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (!strcmp(arg, "-h") || !strcmp(arg, "--help")) {
+            help = true;
+        } else if (!strcmp(arg, "-V") || !strcmp(arg, "--version")) {
+            version = true;
+        } else if (!strcmp(arg, "--setup")) {
+            setup = true;
+        } else if (!strcmp(arg, "-c") || !strcmp(arg, "--config")) {
+            if (i + 1 == argc) {
+                fprintf(stderr, "darvi: option '%s' needs a directory\n", arg);
+                usage(stderr);
+                return 2;
+            }
+            dir = argv[++i];
+        } else if (!strncmp(arg, "--config=", 9)) {
+            dir = arg + 9;
+        } else {
+            fprintf(stderr, "darvi: unknown option '%s'\n", arg);
+            usage(stderr);
+            return 2;
         }
-        if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-            printf("darvi %s\n", darvi_version);
-            return 0;
-        }
-        usage(stderr);
-        return 2;
     }
+    if (help) {
+        usage(stdout);
+        return 0;
+    }
+    if (version) {
+        printf("darvi %s\n", darvi_version);
+        return 0;
+    }
+    int located = locate_config(dir, setup);
+    if (located >= 0) return located;
+
     int h = 0, w = 0;
     if (platform_begin(&h, &w) != 0) return 1;
     con_init(h, w);

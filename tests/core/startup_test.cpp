@@ -86,12 +86,12 @@ TEST_F(Startup, BannerLineByLine)
         " Alt-T toggles TTY/IRC mode.",
         " Alt-X to exit. (best to /quit first!!)",
         "",
-        " Good luck! If you have any problems, mail me",
+        " /help lists the commands, the keys and the settings.",
         " Report problems on the project's issue tracker.",
         "",
         " *   Name: joe!j@<server>",
         " *   Info: Joe Tester",
-        " *  Comms: 2400N81 Port: 0x3f8",
+        " *  Comms: 2400N81 on /dev/ttyS0",
         " *  RXbuf: 4096 bytes",
         " * Memory: 524288 (Near: 65536) bytes free",
         " * Capture: 25 lines",
@@ -131,7 +131,7 @@ TEST_F(Startup, BannerOptionalLines)
             if (shown[i] == row) return static_cast<int>(i);
         return -1;
     };
-    int comms = at(" *  Comms: 19200E71 Port: 0x2f8");
+    int comms = at(" *  Comms: 19200E71 on /dev/ttyS1");
     ASSERT_GE(comms, 0);
     EXPECT_EQ(shown[comms + 1], "           RTS/CTS flow control used.");
     EXPECT_EQ(shown[comms + 2], " *  RXbuf: 8192 bytes");
@@ -316,10 +316,16 @@ TEST_F(Startup, CommandLine)
         const char* err;
     } cases[] = {
         {{"darvi", "--version"}, 0, "darvi 0.77\n", ""},
+        {{"darvi", "-V"}, 0, "darvi 0.77\n", ""},
         {{"darvi", "--help"}, 0, "Usage: darvi", ""},
-        {{"darvi", "-x"}, 2, "", "Usage: darvi"},
-        {{"darvi", "--help", "more"}, 2, "", "Usage: darvi"},
-        {{"darvi", "DARVI.CFG"}, 2, "", "Usage: darvi"},
+        {{"darvi", "-h"}, 0, "Usage: darvi", ""},
+        {{"darvi", "-c", "/nonexistent", "-h"}, 0, "Usage: darvi", ""},
+        {{"darvi", "-x"}, 2, "", "darvi: unknown option '-x'\nUsage: darvi"},
+        {{"darvi", "--bogus"}, 2, "", "darvi: unknown option '--bogus'\nUsage: darvi"},
+        // Every argument is looked at before any is acted on.
+        {{"darvi", "--help", "more"}, 2, "", "darvi: unknown option 'more'\nUsage: darvi"},
+        {{"darvi", "DARVI.CFG"}, 2, "", "darvi: unknown option 'DARVI.CFG'\nUsage: darvi"},
+        {{"darvi", "-c"}, 2, "", "darvi: option '-c' needs a directory\nUsage: darvi"},
     };
     for (auto c : cases) {
         auto argv = argv_of(c.args);

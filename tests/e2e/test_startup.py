@@ -15,12 +15,6 @@ class StartupFaultTest(harness.PtyCase):
         d.start(wait_banner=False)
         return d
 
-    def test_missing_configuration_file(self):
-        d = self.run_fault(None)
-        self.assertEqual(d.wait_exit(), 1)
-        d.wait_for("*** Sorry, cant open file DARVI.CFG", timeout=2)
-        self.assertNotIn(harness.WELCOME, d.screen_text())
-
     def test_configuration_faults_wait_for_a_key(self):
         line = harness.PtyLine()
         cases = [

@@ -22,11 +22,11 @@ class BannerTest(harness.PtyCase):
             (4, " Alt-T toggles TTY/IRC mode."),
             (5, " Alt-X to exit. (best to /quit first!!)"),
             (6, ""),
-            (7, " Good luck! If you have any problems, mail me"),
+            (7, " /help lists the commands, the keys and the settings."),
             (9, ""),
             (10, " *   Name: joe!j@<server>"),
             (11, " *   Info: Joe Tester"),
-            (12, " *  Comms: 115200N81 Port: 0x2f8"),
+            (12, " *  Comms: 115200N81 on " + self.line.path),
             (13, " *  RXbuf: 4096 bytes"),
             (15, " * Capture: 809 lines"),
         ]
