@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "channels/strings.h"
+#include "config/file.h"
 #include "core/client.h"
 #include "platform/files.h"
 
@@ -54,10 +55,10 @@ bool printable(const char* text) {
 }
 
 // A nick as servers take it: letters, digits and []\`_^{|}-, not first a
-// digit or "-", at most 19 characters (the field's room).
+// digit or "-", no longer than the nick key keeps.
 bool good_nick(const char* nick) {
     size_t n = strlen(nick);
-    if (n == 0 || n >= NICK_SIZE) return false;
+    if (n == 0 || n > static_cast<size_t>(CFG_NICK_LEN)) return false;
     if (isdigit(static_cast<unsigned char>(nick[0])) || nick[0] == '-') return false;
     for (size_t i = 0; i < n; i++)
         if (!isalnum(static_cast<unsigned char>(nick[i])) && !strchr("[]\\`_^{|}-", nick[i]))
