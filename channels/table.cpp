@@ -31,8 +31,8 @@ void remove_row(int k) {
 // A parameter position past the last word reads as an empty word.
 const char* param(Twords words, int i) { return i < WORDS ? words[i] : ""; }
 
-// The channel modes that give a nick a rank, as 005 PREFIX names them;
-// o and v where the server does not say.
+// The channel modes that give a nick a rank, as 005 PREFIX names them
+// (h, a, q beside o and v); o and v where the server does not say.
 char prefix_modes[16] = "ov";
 
 // Whether a mode letter draws a parameter from the MODE line, as servers
@@ -40,7 +40,7 @@ char prefix_modes[16] = "ov";
 // both ways.
 bool takes_param(char letter, int add) {
     if (letter == 'l') return add != 0;
-    return strchr("bkeI", letter) || strchr(prefix_modes, letter);
+    return strchr("ovbkeI", letter) || strchr(prefix_modes, letter);
 }
 
 void set_op_mark(Tchannel& c) {

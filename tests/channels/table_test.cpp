@@ -383,6 +383,7 @@ TEST_F(Table, RankModesOfThePrefixTakeTheirNick) {
         {"(qaohv)~&@%+", ":s MODE #c +qao amy ann joe", "@+n", ""},
         {"(qaohv)~&@%+", ":s MODE #c -h+k bob sesame", "+nk", "sesame"},
         {"(ohv)@%+", ":s MODE #c +qk bob sesame", "+nk", "bob"},
+        {"(qo)~@", ":s MODE #c +vk bob sesame", "+nk", "sesame"},
         {"no parentheses", ":s MODE #c +hk bob sesame", "+nk", "bob"},
     };
     for (const auto& c : cases) {

@@ -956,6 +956,20 @@ class PtyCase(unittest.TestCase):
         self.darvi.start(wait_banner)
         return self.darvi
 
+    def assert_nothing_sent(self, msg=None, tty=False):
+        """Nothing went out since the last read. darvi reads the keys in
+        order, so a line typed now that it must send comes first when nothing
+        else was sent: a condition to wait for, not a quiet time."""
+        typed, sent = ("fence", b"fence\r") if tty else ("/time", b"time \r")
+        self.darvi.line(typed)
+        self.assertEqual(self.line.read_until(sent, timeout=10), sent, msg)
+
+    def assert_nothing_answered(self, received):
+        """The received bytes get no answer: darvi handles received lines in
+        order, so a PING sent after them is answered first."""
+        self.line.send(received + b"PING :fence\r\n")
+        self.assertEqual(self.line.read_until(b"PONG :fence\r", timeout=10), b"PONG :fence\r")
+
     def register(self, host="pc.x.y"):
         """Alt-R and the server's welcome, as a server would answer it."""
         d, line = self.darvi, self.line

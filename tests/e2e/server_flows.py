@@ -5,7 +5,6 @@ A test module picks the server and how darvi's serial line reaches it by
 subclassing ServerFlows together with unittest.TestCase."""
 import os
 import re
-import time
 
 import harness
 
@@ -137,10 +136,10 @@ class ServerFlows:
         self.join("#t")
         bob = self.peer()
         self.peer_join(bob)
-        # Three of the server's ping intervals pass with no other traffic.
-        if not harness.wait_until(lambda: self.pongs() >= 3, 5 * self.ping + 10, 0.5):
+        # Three of the server's ping intervals pass with no other traffic,
+        # and one more after them: the link is still up.
+        if not harness.wait_until(lambda: self.pongs() >= 4, 6 * self.ping + 10, 0.5):
             self.fail("darvi answered %d keepalive pings; screen:\n%s" % (self.pongs(), d.dump()))
-        time.sleep(self.ping)
         self.assertNotIn("ERROR", d.screen_text())
         d.line("still here")
         bob.expect(r"^:joe!\S+ PRIVMSG #t :still here$")

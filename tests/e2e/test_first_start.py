@@ -35,7 +35,7 @@ class HelpTest(harness.PtyCase):
         d.line("/help keys")
         d.wait_for("*** Keys")
         d.wait_for("* Alt-X - Leave darvi (no QUIT is sent: use /quit first).")
-        self.assertEqual(self.line.read_for(0.2), b"", "help sends nothing")
+        self.assert_nothing_sent("help sends nothing")
 
 
 class FilesTest(harness.PtyCase):

@@ -61,8 +61,7 @@ class PingTest(harness.PtyCase):
     def test_lower_case_ping_is_not_answered(self):
         self.start_darvi()
         self.register()
-        self.line.send(b"ping :irc.x.y\r\n")
-        self.assertEqual(self.line.read_for(0.8), b"")
+        self.assert_nothing_answered(b"ping :irc.x.y\r\n")
 
 
 class OwnChannelTest(harness.PtyCase):
@@ -286,7 +285,7 @@ class TypedLinesTest(harness.PtyCase):
         self.register()
         d.line("anyone here")
         d.wait_for("** You are not in any channel!!")
-        self.assertEqual(self.line.read_for(0.5), b"")
+        self.assert_nothing_sent()
 
     def test_ban_is_made_from_the_userhost_reply(self):
         d = self.start_darvi()

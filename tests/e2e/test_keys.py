@@ -73,10 +73,10 @@ class EditingTest(harness.PtyCase):
     def test_enter_on_an_empty_line_does_nothing(self):
         d = self.darvi
         d.keys("Enter")
-        self.assertEqual(self.line.read_for(0.5), b"")
         d.keys("Up")
         d.settle(0.2)
         self.assertEqual(self.input_row(), "", "an empty line is not kept in the history")
+        self.assert_nothing_sent()
 
     def test_a_long_line_scrolls_sideways(self):
         d = self.darvi

@@ -161,7 +161,7 @@ class ModeKeysTest(harness.PtyCase):
             self.assertEqual(d.status()[17:23], "[----]")
             d.keys("M-t")
         d.wait_status(14, "TTY")
-        self.assertEqual(self.line.read_for(0.5), b"")
+        self.assert_nothing_sent(tty=True)
 
     def test_alt_x_ends_and_puts_the_line_settings_back(self):
         line = harness.PtyLine()
