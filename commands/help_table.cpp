@@ -97,6 +97,12 @@ const Thelp_row help_keys[] = {
     {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
     {"PgUp, PgDn", "", "Scroll the message window by a page."},
     {"Ctrl-L", "", "Paint the terminal afresh, as /redraw."},
+    {"Ctrl-C, Ctrl-D, Ctrl-Z, Esc, ...", "",
+     "TTY mode: every control key the input line does not use goes to the host at once as its "
+     "byte (Esc once its wait for a sequence is over)."},
+    {"Alt-C", "", "Send a BREAK on the line."},
+    {"Alt-H", "", "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
+                  "until Alt-R); the session is over, TTY mode."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
     {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
@@ -159,8 +165,16 @@ const Thelp_row help_config[] = {
      "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
      "/dev/ttyS3."},
     {"modem", "speed parity data stop",
-     "Line settings, for example 115200N81; without it the device keeps its settings."},
+     "Line settings, for example 115200N81; without it the device keeps its settings. Up to "
+     "115200 the speed is 115200 divided by a whole number; above it (230400, 921600, "
+     "3000000, ...) it is set exactly, or the open fails with the driver's reason."},
     {"rts_cts_flowctrl", "0|1", "1 for RTS/CTS hardware flow control."},
+    {"xon_xoff_flowctrl", "0|1", "1 for XON/XOFF software flow control on the line."},
+    {"carrier", "on|off",
+     "on: the DCD line is watched: its drop shows \"*** Carrier lost\", switches to TTY mode "
+     "and ends the session as a lost link does; its rise shows \"*** Carrier detected\". The "
+     "status line ends with CD while it is up, -- while the link is down. Off by default (the "
+     "line is local)."},
     {"crlf", "on|off",
      "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: and tls: devices, "
      "off otherwise."},
@@ -175,6 +189,9 @@ const Thelp_row help_config[] = {
      "A certificate to accept by its fingerprint (64 hex digits, either case, colons allowed); up "
      "to 8 lines. With a pin only the fingerprint is checked: no CA, date or host name."},
     {"tls_cert", "file", "A PEM file with a client certificate and its key, offered to the server."},
+    {"telnet", "on|off",
+     "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
+     "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
     {"capture", "kilobytes", "Scroll-back buffer."},
     {"time", "hours", "Hours added to the times in server replies."},

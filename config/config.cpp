@@ -196,6 +196,12 @@ int config_line(const char* key, const char* value)
         get_wordn(my_config.tls.cert, value, sizeof my_config.tls.cert);
     } else if (!str_icmp(key, "tls_fingerprint")) {
         return add_pin(value);
+    } else if (!str_icmp(key, "telnet")) {
+        return on_off(&my_config.telnet, value, "telnet");
+    } else if (!str_icmp(key, "carrier")) {
+        return on_off(&my_config.carrier, value, "carrier");
+    } else if (!str_icmp(key, "xon_xoff_flowctrl")) {
+        my_config.xon_xoff_flowctrl = (uint8_t)dec_value(value);
     }
     return 0;
 }
@@ -229,6 +235,9 @@ void config_defaults()
     my_config.autoregister = -1;
     my_config.tty_echo = 1;
     my_config.tls = Ttls_settings{};
+    my_config.telnet = 0;
+    my_config.carrier = 0;
+    my_config.xon_xoff_flowctrl = 0;
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;
     my_config.comport = 0x2f8;

@@ -71,6 +71,9 @@ struct Tconfig {
     int16_t leaving;       // /quit was sent: the link that ends is not reopened
     int16_t tty_echo;      // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
     Ttls_settings tls;     // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
+    int16_t telnet;        // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
+    int16_t carrier;       // key "carrier": DCD is watched (1) or the line is local (0)
+    uint8_t xon_xoff_flowctrl;   // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.

@@ -42,6 +42,10 @@ enum : uint16_t {
     KEY_ALT_R = 0x1300,
     KEY_ALT_T = 0x1400,
     KEY_ALT_X = 0x2D00,
+    KEY_ALT_C = 0x2E00,   // TTY mode's break
+    KEY_ALT_H = 0x2300,   // hang up
+    KEY_ALT_D = 0x2000,   // connect (the connect script)
+    KEY_ESC = 0x011B,
     SCAN_UP = 0x48,
     SCAN_DOWN = 0x50,
     SCAN_LEFT = 0x4B,
@@ -88,6 +92,12 @@ void link_connect_again();
 // Link watch, once a pass with the receive ring empty: finds a port marked
 // lost, makes the attempts when due, ends a trial.
 void link_watch(Tport* port);
+// With carrier on: DCD looked at; its drop ends the session ("*** Carrier
+// lost", TTY mode), its rise brings the link up ("*** Carrier detected").
+void carrier_watch(Tport* port);
+// Alt-H: DTR dropped for a second (a tcp: connection closed, and not called
+// again until Alt-R or Alt-D); the session is over, TTY mode.
+void link_hang_up();
 // Bytes came: a connection on trial is back. Returns 1 when it was.
 int link_bytes_came(Tport* port);
 // Tells a tls: session once its handshake has passed, before the first

@@ -215,6 +215,9 @@ static void alt_r() {
 // code alone, whatever the ASCII code: that is what lets a keypad digit act.
 constexpr int16_t ANY = -1;
 constexpr int16_t PRINTABLE = -2;   // ASCII 32 to 126
+// ASCII 1 to 31 but for the controls the input line uses itself
+// (Backspace, Tab, Enter, Ctrl-L): TTY mode sends them to the host.
+constexpr int16_t CONTROL = -3;
 struct Tkey_row {
     int16_t ascii;       // ANY, PRINTABLE or the code
     int16_t scan;        // ANY or the scan code
@@ -260,6 +263,21 @@ static void k_pgup(uint16_t) { scroll_page_back(); }
 static void k_pgdn(uint16_t) { scroll_page_fwd(); }
 static void k_del(uint16_t) { delete_char(); }
 static void k_ctrl_l(uint16_t) { repaint_screen(); }
+// TTY mode: a control key's byte goes to the host at once, as a terminal
+// sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).
+static void k_to_host(uint16_t key) {
+    if (my_config.irc_mode) return;
+    char c = static_cast<char>(key & 0xFF);
+    tx_report = 1;
+    tx_buf(&c, 1);
+    tx_report = 0;
+}
+static void k_alt_h(uint16_t) { link_hang_up(); }
+static void k_alt_c(uint16_t) {
+    send_break();
+    set_colour(my_config.me_col);
+    mprintf(MSG_ALL, "*** Break sent\r\n");
+}
 
 // Every row whose condition holds runs, in this order; a key can satisfy
 // several (with NumLock on a keypad digit inserts itself and then acts as
@@ -283,6 +301,9 @@ static const Tkey_row key_table[] = {
     {ANY, SCAN_PGDN, MODS_NONE, 0, k_pgdn},
     {ANY, SCAN_DEL, MODS_NONE, 0, k_del},
     {12, ANY, ANY, 0, k_ctrl_l},
+    {CONTROL, ANY, ANY, 0, k_to_host},
+    {0, KEY_ALT_C >> 8, ANY, 0, k_alt_c},
+    {0, KEY_ALT_H >> 8, ANY, 0, k_alt_h},
     {ANY, ANY, ANY, 0, nullptr},
 };
 
@@ -291,6 +312,8 @@ static bool row_matches(const Tkey_row& r, uint16_t key, int mods) {
     int scan = key >> 8;
     if (r.ascii == PRINTABLE) {
         if (ascii < 32 || ascii > 126) return false;
+    } else if (r.ascii == CONTROL) {
+        if (ascii < 1 || ascii > 31 || ascii == 8 || ascii == 9 || ascii == 12 || ascii == 13) return false;
     } else if (r.ascii != ANY && ascii != r.ascii) {
         return false;
     }

@@ -201,6 +201,7 @@ int main_pass() {
 
     int n = async_rxblk(port, rx_chunk, 199);
     tls_watch(port);
+    n = line_rx(rx_chunk, n);
     // Bytes from a reopened connection prove it is there.
     if (n > 0) {
         link_bytes_came(port);
@@ -215,6 +216,7 @@ int main_pass() {
     }
 
     link_watch(port);
+    carrier_watch(port);
     show_prompt();
 
     int waiting = async_tx_pending(port);

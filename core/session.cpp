@@ -53,6 +53,7 @@ uint64_t link_delay;       // the wait before the next attempt; 0: none yet
 uint64_t link_up_since;
 int register_when_up;      // Alt-R asked for a registration while the link was down
 unsigned tls_told;         // the TLS sessions told so far
+int carrier_seen = -1;     // DCD as last looked at: 1, 0, or -1 not known
 
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
@@ -95,6 +96,7 @@ void link_back(Tport* port) {
     link_note(MSG_ALL, my_config.error_col, text);
     link_state = LINK_UP;
     link_up_since = clk_ms();
+    line_telnet_reset();   // a new call negotiates afresh
     link_came_up();
 }
 
@@ -119,6 +121,7 @@ void link_attempt(Tport* port, uint64_t now) {
 
 void link_reset() {
     link_state = LINK_UP;
+    carrier_seen = -1;
     link_delay = 0;
     link_up_since = clk_ms();
     register_when_up = 0;
@@ -142,6 +145,16 @@ int link_is_up() { return link_state == LINK_UP; }
 
 void link_line_not_sent() { link_note(MSG_ERRORS, my_config.error_col, "** Line not sent: link lost\r\n"); }
 
+// The server no longer knows us: no channel, no registration, no poll.
+static void session_ends() {
+    forget_channels();
+    notify_hold();
+    my_config.pending_query = QUERY_NONE;
+    my_config.ban_mode = BAN_NONE;
+    login_reset();
+    draw_status();
+}
+
 void link_lost(const char* reason) {
     if (link_state != LINK_UP) return;
     Tport* port = &my_config.port;
@@ -164,13 +177,47 @@ void link_lost(const char* reason) {
         link_next_try = now + link_delay;
     }
     note_dropped(port);
-    // The server no longer knows us: no channel, no registration, no poll.
-    forget_channels();
-    notify_hold();
-    my_config.pending_query = QUERY_NONE;
-    my_config.ban_mode = BAN_NONE;
-    login_reset();
-    draw_status();
+    session_ends();
+}
+
+// ---- the modem's own lines ----
+// With carrier on, DCD is looked at on every idle pass (and at least every
+// CARRIER_POLL_MS while idle). Its drop ends the call: the session is lost
+// as with a lost link, and TTY mode talks to the modem again; the device
+// stays open for the next call. Its rise is the link coming up. What DCD
+// is at start-up is only shown on the status line.
+constexpr int CARRIER_POLL_MS = 250;
+
+void carrier_watch(Tport* port) {
+    if (!port->watch_dcd) return;
+    int was = carrier_seen;
+    int cd = link_state == LINK_UP ? async_carrier(port) : -1;
+    if (cd == was) return;
+    carrier_seen = cd;
+    if (cd == 0 && was == 1) {
+        rx_flush();
+        link_note(MSG_ALL, my_config.error_col, "*** Carrier lost\r\n");
+        my_config.irc_mode = 0;
+        session_ends();
+    } else if (cd == 1 && was == 0) {
+        link_note(MSG_ALL, my_config.error_col, "*** Carrier detected\r\n");
+        draw_status();
+        link_came_up();
+    } else {
+        draw_status();
+    }
+}
+
+void link_hang_up() {
+    Tport* port = &my_config.port;
+    const bool tcp = is_network(port);
+    rx_flush();
+    async_hangup(port);
+    link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+    // A tcp: or tls: call is over: nothing calls again until Alt-R or Alt-D.
+    if (tcp) link_state = LINK_LEFT;
+    my_config.irc_mode = 0;
+    session_ends();
 }
 
 void link_came_up() {
@@ -228,6 +275,10 @@ int link_bytes_came(Tport* port) {
 }
 
 int link_idle_timeout(int ms) {
+    // DTR to raise after a hang-up; DCD to look at.
+    int due = async_due_ms(&my_config.port);
+    if (due >= 0 && due < ms) ms = due > 0 ? due : 1;
+    if (my_config.port.watch_dcd && CARRIER_POLL_MS < ms) ms = CARRIER_POLL_MS;
     if (link_state != LINK_DOWN && link_state != LINK_TRIAL) return ms;
     uint64_t now = clk_ms();
     // A connection on trial wakes the wait when it is answered.

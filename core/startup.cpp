@@ -40,6 +40,8 @@ static void choose_device() {
     Tport& port = my_config.port;
     port.crlf = my_config.crlf;
     port.tls = my_config.tls;
+    port.watch_dcd = my_config.carrier;
+    port.soft_flow = my_config.xon_xoff_flowctrl == 1;
     if (my_config.device[0]) {
         // "~/" is the home directory; a name that cannot be expanded is
         // opened as written, and its open fails naming it.
@@ -123,6 +125,7 @@ int startup() {
     choose_device();
     int rc = async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr,
                         my_config.modem);
+    line_telnet_reset();
     if (rc != 0) {
         set_colour(my_config.error_col);
         mprintf(MSG_ALL, "Async_open failed, exit code = %d\r\n", rc);

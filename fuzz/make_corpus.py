@@ -432,6 +432,17 @@ TEXTS = {
     "wrapped_colours": (0x51, "\x0312,05\x02" + "x" * 70 + " \x1f" + "y" * 100 + "\n"),
 }
 
+# fuzz_telnet: byte 0 the read sizes, then a telnet stream.
+IAC, WILL, WONT, DO, DONT, SB, SE = b"\xff", b"\xfb", b"\xfc", b"\xfd", b"\xfe", b"\xfa", b"\xf0"
+TELNET = {
+    "wifi_modem": IAC + DO + b"\x18" + IAC + DO + b"\x1f" + IAC + WILL + b"\x01" + IAC + WILL + b"\x03"
+                  + b"\r\nCONNECT 9600\r\nlogin: ",
+    "refusals": IAC + WONT + b"\x01" + IAC + DONT + b"\x03" + IAC + DO + b"\x03" + IAC + DONT + b"\x03",
+    "subnegotiation": IAC + SB + b"\x18\x01" + IAC + SE + b"x" + IAC + SB + b"\x1f" + IAC + IAC + b"\x00" + IAC + SE,
+    "data_ff": b"caf" + IAC + IAC + b" " + IAC + b"\xf1" + IAC + b"\xf9" + b"ok\r\n",
+    "broken": IAC + SB + b"no end" + IAC + b"x" + IAC + WILL + IAC + IAC + IAC,
+}
+
 
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
@@ -477,6 +488,8 @@ def main():
         write("fuzz_termkeys", name, bytes([waits, len(data) & 0xFF]) + data)
     for k, (name, data) in enumerate(ANSI.items()):
         write("fuzz_ansi", name, bytes([k * 37 & 0xFF]) + data)
+    for k, (name, data) in enumerate(TELNET.items()):
+        write("fuzz_telnet", name, bytes([k * 53 & 0xFF]) + data)
     for name, text in CONFIGS.items():
         write("fuzz_config", name, text)
     for name, text in JOINS.items():

@@ -3,6 +3,8 @@
 // outgoing CR LF rule. The device under it belongs to the backend.
 #include "platform/async.h"
 
+#include "platform/clock.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -102,14 +104,18 @@ void reset_rings(Tport* p) {
 
 struct Tline {
     uint16_t divisor;
+    uint32_t speed;
     char parity;
     uint8_t data_bits, stop_bits;
 };
 
-void save_line(const Tport* p, Tline* l) { *l = Tline{p->divisor, p->parity, p->data_bits, p->stop_bits}; }
+void save_line(const Tport* p, Tline* l) {
+    *l = Tline{p->divisor, p->speed, p->parity, p->data_bits, p->stop_bits};
+}
 
 void load_line(Tport* p, const Tline& l) {
     p->divisor = l.divisor;
+    p->speed = l.speed;
     p->parity = l.parity;
     p->data_bits = l.data_bits;
     p->stop_bits = l.stop_bits;
@@ -120,19 +126,23 @@ void load_line(Tport* p, const Tline& l) {
 bool is_tls(const Tport* port) { return std::strncmp(port->device, "tls:", 4) == 0; }
 bool is_network(const Tport* port) { return std::strncmp(port->device, "tcp:", 4) == 0 || is_tls(port); }
 
+// The most digits a speed may have: 99,999,999 bits/s is beyond any UART.
+constexpr int SPEED_DIGITS = 8;
+
 int async_parse_settings(Tport* port, const char* settings) {
-    char text[10];
-    std::snprintf(text, sizeof text, "%s", settings ? settings : "");  // only 9 characters count
-    const char* s = text;
+    // Up to 115200 only the first 9 characters count, as stored files were
+    // read; a speed above it is set exactly, and its text may be longer.
+    char text[sizeof port->settings];
+    std::snprintf(text, sizeof text, "%s", settings ? settings : "");
     long speed = 0;
-    bool digits = false;
-    while (std::isdigit(static_cast<unsigned char>(*s))) {
-        speed = speed * 10 + (*s++ - '0');
-        digits = true;
-    }
-    if (!digits || speed == 0 || speed >= 131072) return ASYNC_BAD_SPEED;
-    long divisor = 115200 / speed;
-    if (divisor == 0) divisor = 1;    // 115201 to 131071 still run at the top speed
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(text[digits])) && digits <= SPEED_DIGITS)
+        speed = speed * 10 + (text[digits++] - '0');
+    if (digits > SPEED_DIGITS) return ASYNC_BAD_SPEED;
+    if (speed <= 115200) text[9] = 0;
+    const char* s = text + digits;
+    if (digits == 0 || speed == 0) return ASYNC_BAD_SPEED;
+    long divisor = speed > 115200 ? 1 : 115200 / speed;
     if (divisor > 0xFFFF) return ASYNC_BAD_SPEED;  // the UART's divisor latch is 16 bits
     char parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
     if (parity != 'N' && parity != 'E' && parity != 'O') return ASYNC_BAD_PARITY;
@@ -141,7 +151,8 @@ int async_parse_settings(Tport* port, const char* settings) {
     uint8_t data = static_cast<uint8_t>(*s++ - '0');
     if (*s != '1' && *s != '2') return ASYNC_BAD_STOP;
     uint8_t stop = static_cast<uint8_t>(*s - '0');
-    load_line(port, Tline{static_cast<uint16_t>(divisor), parity, data, stop});
+    load_line(port, Tline{static_cast<uint16_t>(divisor), speed > 115200 ? static_cast<uint32_t>(speed) : 0,
+                          parity, data, stop});
     return 0;
 }
 
@@ -160,7 +171,8 @@ int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) 
     if (dev_open(port)) return ASYNC_NO_DEVICE;
     if (settings) {
         load_line(port, wanted);
-        std::snprintf(port->settings, sizeof port->settings, "%s", settings);
+        // The record keeps 9 characters, as it always did, or a longer speed's text.
+        std::snprintf(port->settings, sizeof port->settings, "%.*s", port->speed ? 15 : 9, settings);
     } else {
         if (port->divisor == 0) port->divisor = 48;
         std::snprintf(port->settings, sizeof port->settings, "%u%c%c%c",
@@ -192,6 +204,7 @@ int async_reopen(Tport* port) {
         return rc;
     }
     if (port->cts_flow) dev_cts_flow(port, 1);
+    port->dtr_raise_at = 0;   // the open raised it
     port->tx_head = port->tx_tail = port->tx_count = 0;
     port->tx_last_cr = port->tx_owe_lf = 0;
     port->lost = 0;
@@ -199,6 +212,10 @@ int async_reopen(Tport* port) {
 }
 
 void async_service(Tport* port) {
+    if (port->open && port->dtr_raise_at && clk_ms() >= port->dtr_raise_at) {
+        port->dtr_raise_at = 0;
+        if (!port->lost) dev_dtr(port, 1);
+    }
     if (!port->open || port->lost || !port->ring) return;
     service_rx(port);
     if (!port->lost) service_tx(port);
@@ -242,11 +259,42 @@ void async_msrflow(Tport* port, int mask) {
 }
 
 void async_close(Tport* port) {
+    port->dtr_raise_at = 0;
+    port->carrier = -1;
     if (!port->open) return;
     dev_close(port);
     port->open = 0;
     port->lost = 0;
     port->cts_flow = 0;
+}
+
+void async_break(Tport* port) {
+    if (!port->open || port->lost) return;
+    async_service(port);   // what was typed before it goes first
+    dev_break(port);
+}
+
+void async_hangup(Tport* port) {
+    if (!port->open || port->lost) return;
+    if (is_network(port)) {
+        dev_close(port);
+        port->lost = 1;
+        std::snprintf(port->error, sizeof port->error, "hung up");
+        return;
+    }
+    dev_dtr(port, 0);
+    port->dtr_raise_at = clk_ms() + HANGUP_MS;
+}
+
+int async_carrier(Tport* port) {
+    port->carrier = port->watch_dcd && port->open && !port->lost ? dev_carrier(port) : -1;
+    return port->carrier;
+}
+
+int async_due_ms(const Tport* port) {
+    if (!port->open || !port->dtr_raise_at) return -1;
+    uint64_t now = clk_ms();
+    return port->dtr_raise_at > now ? static_cast<int>(port->dtr_raise_at - now) : 0;
 }
 
 int async_tx_pending(const Tport* port) { return port->tx_count + port->tx_owe_lf; }

@@ -60,10 +60,12 @@ struct Tport {
     uint8_t* ring = nullptr;    // transmit ring, then receive ring
     // Read by the client.
     uint16_t rx_free = 0;       // receive ring's free count; == rx_size when empty
-    char settings[10] = {};     // line settings text, at most 9 characters
+    char settings[16] = {};     // line settings text: 9 characters, more for a speed above 115200
     // Set by the client before async_open.
     char device[256] = {};
     int crlf = -1;              // CR goes out as CR LF: 1 on, 0 off, -1 by device kind
+    int watch_dcd = 0;          // the DCD line is looked at (async_carrier)
+    int soft_flow = 0;          // XON/XOFF software flow control on the line
     // Reason of the last failure, for messages.
     char error[256] = {};
     // Service state.
@@ -78,6 +80,7 @@ struct Tport {
     int lost = 0;
     // Line settings in force (from the settings text or the device).
     uint16_t divisor = 0;       // 115200 / real speed
+    uint32_t speed = 0;         // a speed above 115200, set exactly (divisor 1); 0 for the others
     char parity = 'N';          // N, E or O
     uint8_t data_bits = 8, stop_bits = 1;
     // Outgoing CR LF rule across service calls: the last byte that left was
@@ -85,11 +88,17 @@ struct Tport {
     uint8_t tx_last_cr = 0, tx_owe_lf = 0;
     Ttls_settings tls;
     Ttls_status tls_status;
+    // Modem lines: DCD as last seen (1 up, 0 down, -1 not watched or not
+    // known); while hanging up, when DTR goes up again (clk_ms), else 0.
+    int carrier = -1;
+    uint64_t dtr_raise_at = 0;
 };
 
 // tcp: and tls: devices are TCP connections, whatever runs over them.
 bool is_tls(const Tport* port);
 bool is_network(const Tport* port);
+
+constexpr int HANGUP_MS = 1000;   // DTR low this long hangs a modem up
 
 int async_open(Tport* port, unsigned base, unsigned mask, unsigned vector, const char* settings);
 int async_rxblk(Tport* port, char* buf, int max);
@@ -98,6 +107,17 @@ void async_msrflow(Tport* port, int mask);
 void async_close(Tport* port);
 // The interrupt handler's work: device -> receive ring, transmit ring -> device.
 void async_service(Tport* port);
+// A BREAK on the line (the device's own length, a quarter of a second or
+// so); nothing on a device without one (tcp:).
+void async_break(Tport* port);
+// Hangs up: DTR drops for HANGUP_MS and the service raises it again; a tcp:
+// connection is closed instead, which loses the link ("hung up").
+void async_hangup(Tport* port);
+// The DCD line now, into carrier: 1 up, 0 down, -1 when not watched or the
+// device cannot tell (a pseudo-terminal, a socket).
+int async_carrier(Tport* port);
+// Milliseconds until the service has timed work (DTR to raise), -1 when none.
+int async_due_ms(const Tport* port);
 // Bytes waiting in the transmit ring.
 int async_tx_pending(const Tport* port);
 // Non-zero while the device is open but not yet usable: a tcp: connect that
@@ -123,6 +143,10 @@ int dev_apply(Tport* port);
 int dev_read(Tport* port, uint8_t* buf, int max);
 int dev_write(Tport* port, const uint8_t* buf, int n);
 void dev_cts_flow(Tport* port, int on);
+void dev_break(Tport* port);
+void dev_dtr(Tport* port, int on);
+// DCD: 1, 0, or -1 when the device has no such line.
+int dev_carrier(Tport* port);
 void dev_close(Tport* port);
 // Non-zero while the device is still being connected (see async_connecting).
 int dev_connecting(Tport* port);

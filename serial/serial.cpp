@@ -17,6 +17,15 @@ int tx_report;
 // transmit ring could never be queued, so the scratch is as large as the ring.
 static char tx_scratch[TX_RING_SIZE];
 
+// A telnet line takes a data byte 0xFF as IAC IAC.
+static int tx_block(const char* text, int n) {
+    if (!my_config.telnet || n <= 0 || !memchr(text, TN_IAC_BYTE, static_cast<size_t>(n)))
+        return async_txblk(&my_config.port, text, n);
+    static char doubled[2 * sizeof tx_scratch];
+    int len = telnet_escape(text, n, doubled, sizeof doubled);
+    return len < 0 ? -1 : async_txblk(&my_config.port, doubled, len);
+}
+
 static int16_t tx_result(int r) {
     if (r < 0 && tx_report) tx_refused();
     return static_cast<int16_t>(r);
@@ -28,13 +37,13 @@ static int16_t tx_framed(const char* text, char tail) {
     if (len + 1 > sizeof tx_scratch) return tx_result(-1);
     memcpy(tx_scratch, text, len);
     tx_scratch[len] = tail;
-    return tx_result(async_txblk(&my_config.port, tx_scratch, static_cast<int>(len + 1)));
+    return tx_result(tx_block(tx_scratch, static_cast<int>(len + 1)));
 }
 
 int16_t tx_buf(char* buffer, int length) {
     if (length == -1) return tx_framed(buffer, '\n');
     if (length < 0) return tx_result(-1);
-    return tx_result(async_txblk(&my_config.port, buffer, length));
+    return tx_result(tx_block(buffer, length));
 }
 
 int16_t send_line(char* text) { return tx_framed(text, '\r'); }
@@ -52,6 +61,15 @@ int16_t send_msg(const char* target, const char* text, int kind) {
     memcpy(line + head + len, "\r\n", 3);
     memcpy(buffer, line, sizeof line);
     return tx_buf(buffer, -1);
+}
+
+void send_break() {
+    if (my_config.telnet) {
+        const char brk[2] = {static_cast<char>(TN_IAC_BYTE), static_cast<char>(TN_BRK)};
+        async_txblk(&my_config.port, brk, 2);
+    } else {
+        async_break(&my_config.port);
+    }
 }
 
 int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem) {

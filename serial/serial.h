@@ -21,6 +21,43 @@ constexpr unsigned TX_RING_SIZE = 2048;
 int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem);
 // Closes the port if it is open and frees its rings.
 void port_release(Tport* port);
+// A BREAK on the line (telnet's IAC BRK when the line speaks telnet).
+void send_break();
+
+// ---- telnet (key "telnet") ----
+// A state machine fed the received bytes in chunks: IAC commands are taken
+// out and answered (DO -> WONT, WILL -> DONT, but for the far end's echo
+// and suppress-go-ahead, which a line terminal wants), IAC IAC is a 0xFF
+// byte; an option already in the state asked for is not answered again.
+// Sent data has each 0xFF doubled.
+enum : uint8_t {
+    TN_SE = 240,
+    TN_BRK = 243,
+    TN_SB = 250,
+    TN_WILL = 251,
+    TN_WONT = 252,
+    TN_DO = 253,
+    TN_DONT = 254,
+    TN_IAC_BYTE = 255,
+    TELOPT_ECHO = 1,
+    TELOPT_SGA = 3,
+};
+struct Ttelnet {
+    uint8_t state = 0, cmd = 0;
+    uint8_t remote[32] = {}, local[32] = {};   // options in force, a bit each
+};
+void telnet_reset(Ttelnet* t);
+// Filters buf in place and returns how many bytes are left; the answers
+// (at most n + 3 bytes: a negotiation begun in an earlier read may end
+// in this one) go to answers.
+int telnet_filter(Ttelnet* t, char* buf, int n, char* answers, int* answers_len);
+// in with every 0xFF doubled, into out; -1 when it does not fit.
+int telnet_escape(const char* in, int n, char* out, int size);
+// The line's own: a new connection negotiates afresh.
+void line_telnet_reset();
+// Received bytes as the client sees them: with telnet on, filtered and
+// answered. Returns the count left in buf.
+int line_rx(char* buf, int n);
 // Reports a line that the transmit ring refused; used for lines the user's
 // typing produced.
 void tx_refused();

@@ -25,6 +25,7 @@ enum : uint16_t {
     K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
     K_HOME = 0x4700, K_END = 0x4F00, K_PGUP = 0x4900, K_PGDN = 0x5100,
     K_INS = 0x5200, K_DEL = 0x5300, K_ENTER = 0x1C0D, K_BACKSPACE = 0x0E08,
+    K_ESC = 0x011B,
 };
 
 struct Tseq {
@@ -172,7 +173,12 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
             }
             if (!final) return 0;
         }
-        if (len == 1) return final ? 1 : 0;  // a lone ESC is no key
+        if (len == 1) {
+            // A lone ESC, once its wait is over, is the Esc key (TTY mode
+            // sends it to the host).
+            if (final) *key = K_ESC;
+            return final ? 1 : 0;
+        }
         uint8_t n = b[1];
         if (n == '[' || n == 'O') {
             if (len == 2 && final) {

@@ -229,6 +229,9 @@ int dev_apply(Tport* port) {
     // translation either way, no software flow control, modem lines ignored.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+    // Software flow control when asked (xon_xoff_flowctrl): the driver
+    // stops and starts on XOFF and XON either way.
+    if (port->soft_flow) t.c_iflag |= IXON | IXOFF;
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -239,7 +242,7 @@ int dev_apply(Tport* port) {
     if (port->cts_flow) t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN when nothing waits, 0 only at the end
     t.c_cc[VTIME] = 0;
-    unsigned bps = port->divisor ? 115200u / port->divisor : 2400u;
+    unsigned bps = port->speed ? port->speed : port->divisor ? 115200u / port->divisor : 2400u;
     speed_t code;
     bool standard = code_of(bps, &code);
     if (standard) {
@@ -295,6 +298,26 @@ int dev_write(Tport* port, const uint8_t* buf, int n) {
 }
 
 void dev_cts_flow(Tport* port, int) { dev_apply(port); }
+
+void dev_break(Tport* port) {
+    Tdev* d = dev_of(port);
+    if (d && d->tty) tcsendbreak(d->fd, 0);
+}
+
+// The modem lines; a pseudo-terminal has none, which is no error.
+void dev_dtr(Tport* port, int on) {
+    Tdev* d = dev_of(port);
+    if (!d || !d->tty) return;
+    int line = TIOCM_DTR;
+    ioctl(d->fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+int dev_carrier(Tport* port) {
+    Tdev* d = dev_of(port);
+    int lines = 0;
+    if (!d || !d->tty || ioctl(d->fd, TIOCMGET, &lines) < 0) return -1;
+    return (lines & TIOCM_CAR) ? 1 : 0;
+}
 
 void dev_close(Tport* port) {
     Tdev* d = dev_of(port);

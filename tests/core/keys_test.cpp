@@ -409,3 +409,54 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost)
+{
+    const struct {
+        const char* name;
+        uint16_t key;
+        uint8_t shift;
+        const char* tty;   // what TTY mode sends; IRC mode sends nothing
+    } cases[] = {
+        {"Ctrl-C", 0x2E03, KB_CTRL, "\x03"},
+        {"Ctrl-D", 0x2004, KB_CTRL, "\x04"},
+        {"Ctrl-Z", 0x2C1A, KB_CTRL, "\x1a"},
+        {"Ctrl-\\", 0x001C, KB_CTRL, "\x1c"},
+        {"Ctrl-]", 0x001D, KB_CTRL, "\x1d"},
+        {"Ctrl-J", 0x240A, KB_CTRL, "\n"},
+        {"Esc", KEY_ESC, 0, "\x1b"},
+        // The keys of the input line keep their meaning.
+        {"Backspace", BACKSPACE, 0, ""},
+        {"Tab", TAB, 0, ""},
+        {"Ctrl-L", 0x260C, KB_CTRL, ""},
+        {"Alt-T twice", KEY_ALT_T, KB_ALT, ""},
+    };
+    for (int irc = 0; irc <= 1; irc++) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (irc ? " in IRC mode" : " in TTY mode"));
+            my_config.irc_mode = static_cast<int16_t>(irc);
+            tb_sent_clear();
+            type("ab");
+            press(c.key, c.shift, std::string(c.name) == "Alt-T twice" ? 2 : 1);
+            EXPECT_EQ(tb_sent(), irc ? "" : c.tty);
+            // Nothing of it lands in the input line.
+            EXPECT_EQ(std::string(input_line), c.key == BACKSPACE ? "a" : "ab");
+            press(ENTER);
+        }
+    }
+}
+
+TEST_F(Keys, AltCSendsABreakInEitherMode)
+{
+    for (int irc = 0; irc <= 1; irc++) {
+        my_config.irc_mode = static_cast<int16_t>(irc);
+        press(KEY_ALT_C, KB_ALT);
+        EXPECT_EQ(tb_breaks(), irc + 1);
+        EXPECT_EQ(last_row(), "*** Break sent");
+        EXPECT_EQ(tb_sent(), "");
+    }
+}
+
+}  // namespace

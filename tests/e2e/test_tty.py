@@ -1,8 +1,11 @@
 """darvi in a real terminal on a pseudo-terminal line: the banner, TTY mode,
 the mode and registration keys, leaving, hostile bytes and idling."""
+import fcntl
 import os
 import re
+import struct
 import sys
+import unittest
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -134,6 +137,34 @@ class TtyModeTest(harness.PtyCase):
                     d.wait_for(typed, row=INPUT_ROW, gone=True)
                 self.assertEqual(d.row(INPUT_ROW).strip(), "")
 
+    def test_control_keys_reach_the_host_at_once(self):
+        d = self.start_darvi()
+        d.wait_for(" * Last compiled: ")
+        d.type("ab")
+        d.wait_for("ab", row=INPUT_ROW)
+        for key, byte in (("C-c", b"\x03"), ("C-d", b"\x04"), ("C-z", b"\x1a"), ("C-\\", b"\x1c"),
+                          ("Escape", b"\x1b")):
+            with self.subTest(key=key):
+                d.keys(key)
+                self.line.expect_exact(byte)
+        # The line being typed stays as it was.
+        self.assertEqual(d.row(INPUT_ROW).strip(), "ab")
+        d.keys("Enter")
+        self.line.expect_exact(b"ab\r")
+
+    def test_telnet_negotiation_is_answered_and_not_shown(self):
+        d = self.start_darvi(telnet="on")
+        d.wait_for(" * Last compiled: ")
+        # A WiFi modem in telnet mode: it asks for the terminal type and
+        # offers to echo and to suppress go-ahead.
+        self.line.send(b"\xff\xfd\x18\xff\xfb\x01\xff\xfb\x03CONNECT 9600\r\n")
+        self.line.expect_exact(b"\xff\xfc\x18\xff\xfd\x01\xff\xfd\x03")
+        d.wait_for("CONNECT 9600")
+        rows = d.window()
+        self.assertIn("CONNECT 9600", rows, d.dump())
+        for row in rows[rows.index("CONNECT 9600") - 1:]:
+            self.assertNotIn("\u221a", row, d.dump())   # 0xFB as a glyph
+
     def test_backspace_edits_before_sending(self):
         d = self.start_darvi()
         d.wait_for(" * Last compiled: ")
@@ -178,6 +209,32 @@ class ModeKeysTest(harness.PtyCase):
         d.wait_exit()
         self.assertEqual(line.termios(), before)
         self.assertEqual(line.read_for(0.3), b"", "leaving sends nothing (no QUIT)")
+
+
+TCGETS2 = 0x802C542A   # struct termios2: four flags, c_line, 19 c_cc, then c_ispeed, c_ospeed
+
+
+def line_speeds(fd):
+    raw = fcntl.ioctl(fd, TCGETS2, bytes(44))
+    return struct.unpack_from("<II", raw, 36)
+
+
+class LineSettingsTest(unittest.TestCase):
+    def test_speeds_above_115200_and_software_flow_control_reach_the_line(self):
+        for modem, speed, xon in (("230400N81", 230400, "1"), ("921600N81", 921600, "0")):
+            with self.subTest(modem=modem):
+                line = harness.PtyLine()
+                self.addCleanup(line.close)
+                d = harness.Darvi(harness.config_text(line.path, modem=modem, xon_xoff_flowctrl=xon))
+                self.addCleanup(d.stop)
+                d.start()
+                d.wait_for(" *  Comms: %s " % modem)
+                self.assertEqual(line_speeds(line.slave), (speed, speed))
+                iflag = line.termios()[0]
+                soft = harness.termios.IXON | harness.termios.IXOFF
+                self.assertEqual(iflag & soft, soft if xon == "1" else 0)
+                d.keys("M-x")
+                d.wait_exit()
 
 
 class HostileBytesTest(harness.PtyCase):

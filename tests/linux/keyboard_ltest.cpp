@@ -72,7 +72,7 @@ TEST(LinuxKeys, Decoding) {
         {"\xf2\xf4\xf8", {{0x1300, A}, {0x1400, A}, {0x2D00, A}}},  // the meta bit
         {"\xf2" "a", {{0x1300, A}, {0x1E61, 0}}},
         {"\xc3\xa9x", {{0x2D78, 0}}},                 // a UTF-8 character has no BIOS code
-        {"\x1b", {}},                                 // a lone ESC is no key
+        {"\x1b", {{0x011B, 0}}},                      // a lone ESC is the Esc key
         {"\x1b\x1b[A", {{0x4800, 0}}},
         {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[200~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
         {"\x1b[1;2", {}},                             // cut short
@@ -118,17 +118,15 @@ TEST(LinuxKeys, FromATerminal) {
     EXPECT_EQ(kb_shift_state(), KB_LSHIFT);
     EXPECT_EQ(kb_read(), 0x2D78);
     EXPECT_EQ(kb_shift_state(), 0);
-    // A lone ESC is given up after a moment, and what follows is a key again.
+    // A lone ESC is the Esc key after a moment, and what follows is a key again.
     ASSERT_EQ(write(master, "\x1b", 1), 1);
     usleep(10000);
     EXPECT_FALSE(kb_hit());
     EXPECT_NE(kb_pending_ms(), -1);
     uint64_t t0 = clk_ms();
-    while (kb_pending_ms() != -1 && clk_ms() - t0 < 1000) {
-        EXPECT_FALSE(kb_hit());
-        usleep(5000);
-    }
+    while (!kb_hit() && clk_ms() - t0 < 1000) usleep(5000);
     EXPECT_EQ(kb_pending_ms(), -1);
+    EXPECT_EQ(kb_read(), 0x011B);
     ASSERT_EQ(write(master, "t", 1), 1);
     usleep(10000);
     EXPECT_EQ(kb_read(), 0x1474);

@@ -49,7 +49,6 @@ TEST(AsyncSettings, TextsAndCodes) {
         {"65536N81", 0, 1, 'N', 8, 1},
         {"131071N81", 0, 1, 'N', 8, 1},
         {"2400N81xyz", 0, 48, 'N', 8, 1},   // after the stop bits nothing counts
-        {"131072N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
         {"1N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},  // divisor 115200 does not fit the latch
         {"0N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
         {"N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
@@ -60,8 +59,7 @@ TEST(AsyncSettings, TextsAndCodes) {
         {"2400N91", ASYNC_BAD_DATA, 0, 0, 0, 0},
         {"2400N83", ASYNC_BAD_STOP, 0, 0, 0, 0},
         {"2400N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
-        {"11520000N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
-        {"1152000N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
+        {"123456789N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},   // nine digits: no speed of any device
         {"115200N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
         {"115200N812", 0, 1, 'N', 8, 1},
         {"0000300N81", ASYNC_BAD_STOP, 0, 0, 0, 0},  // the stop bit is the tenth character
@@ -77,6 +75,43 @@ TEST(AsyncSettings, TextsAndCodes) {
         EXPECT_EQ(p.data_bits, c.data);
         EXPECT_EQ(p.stop_bits, c.stop);
     }
+}
+
+// Above 115200 the speed is set exactly, and its text may be longer than 9.
+TEST(AsyncSettings, SpeedsAboveTheUartsAreExact) {
+    const struct {
+        const char* text;
+        uint32_t speed;   // 0: the divisor's speed
+        uint16_t divisor;
+        const char* kept;
+    } cases[] = {
+        {"115200N81", 0, 1, "115200N81"},
+        {"115201N81", 115201, 1, "115201N81"},
+        {"230400N81", 230400, 1, "230400N81"},
+        {"921600E71", 921600, 1, "921600E71"},
+        {"1000000N81", 1000000, 1, "1000000N81"},
+        {"3000000N82", 3000000, 1, "3000000N82"},
+        {"12000000O81", 12000000, 1, "12000000O81"},
+        {"57600N81", 0, 2, "57600N81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        tb_reset();
+        Tport p = make_port();
+        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, c.text), 0);
+        EXPECT_EQ(p.speed, c.speed);
+        EXPECT_EQ(p.divisor, c.divisor);
+        EXPECT_STREQ(p.settings, c.kept);
+        // A reopen after a lost link keeps the speed.
+        tb_hangup();
+        async_service(&p);
+        tb_reconnect();
+        ASSERT_EQ(async_reopen(&p), 0);
+        EXPECT_EQ(p.speed, c.speed);
+        async_close(&p);
+    }
+    Tport p = make_port();
+    EXPECT_EQ(async_parse_settings(&p, "3000000N8"), ASYNC_BAD_STOP);
 }
 
 TEST(AsyncOpen, ErrorCodesInOrder) {

@@ -60,6 +60,13 @@ bool tb_device_open();
 // While pending, an open device is still connecting (a tcp: call not yet
 // answered): it moves no bytes and async_connecting reports it.
 void tb_connect_pending(bool pending);
+// BREAKs sent on the line.
+int tb_breaks();
+// The DTR line now, and each change of it since tb_reset with its time (clk_ms).
+bool tb_dtr();
+std::vector<std::pair<uint64_t, bool>> tb_dtr_changes();
+// The far end's DCD line (up after tb_reset).
+void tb_dcd(bool up);
 
 // ---- clock ----
 void tb_set_time(int year, int month, int day, int hour, int minute, int second);

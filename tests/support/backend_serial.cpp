@@ -2,8 +2,11 @@
 // as the ring has room; what leaves the transmit ring is kept for tb_sent.
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/async.h"
+#include "platform/clock.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -11,7 +14,9 @@ namespace {
 struct {
     std::string incoming, sent, fail_reason, hangup_reason;
     bool hold, fail_next, hung, open, cts, pending;
-    int chunk;
+    int chunk, breaks;
+    bool dtr, dcd;
+    std::vector<std::pair<uint64_t, bool>> dtr_changes;
 } line;
 
 void set_error(Tport* port, const char* reason) {
@@ -26,6 +31,10 @@ void tb_reset_serial() {
     line.fail_reason.clear();
     line.hold = line.fail_next = line.hung = line.open = line.cts = line.pending = false;
     line.chunk = 0;
+    line.breaks = 0;
+    line.dtr = false;
+    line.dcd = true;
+    line.dtr_changes.clear();
 }
 
 void tb_feed(const std::string& bytes) { line.incoming += bytes; }
@@ -47,6 +56,16 @@ void tb_reconnect() { line.hung = false; }
 bool tb_cts_flow() { return line.cts; }
 bool tb_device_open() { return line.open; }
 void tb_connect_pending(bool pending) { line.pending = pending; }
+int tb_breaks() { return line.breaks; }
+bool tb_dtr() { return line.dtr; }
+std::vector<std::pair<uint64_t, bool>> tb_dtr_changes() { return line.dtr_changes; }
+void tb_dcd(bool up) { line.dcd = up; }
+
+static void set_dtr(bool on) {
+    if (on == line.dtr) return;
+    line.dtr = on;
+    line.dtr_changes.emplace_back(clk_ms(), on);
+}
 
 int dev_open(Tport* port) {
     if (line.fail_next) {
@@ -68,7 +87,10 @@ int dev_open(Tport* port) {
     return 0;
 }
 
-int dev_apply(Tport*) { return 0; }
+int dev_apply(Tport*) {
+    set_dtr(true);   // as the UART's open raises it
+    return 0;
+}
 
 int dev_read(Tport* port, uint8_t* buf, int max) {
     if (line.hung) {
@@ -96,10 +118,14 @@ int dev_write(Tport* port, const uint8_t* buf, int n) {
 }
 
 void dev_cts_flow(Tport*, int on) { line.cts = on != 0; }
+void dev_break(Tport*) { line.breaks++; }
+void dev_dtr(Tport*, int on) { set_dtr(on != 0); }
+int dev_carrier(Tport*) { return line.dcd ? 1 : 0; }
 
 int dev_connecting(Tport*) { return line.pending ? 1 : 0; }
 
 void dev_close(Tport*) {
     line.open = false;
     line.cts = false;
+    set_dtr(false);
 }
