@@ -29,6 +29,16 @@ def processes_naming(text):
     return found
 
 
+def started_in(pid, tmp):
+    """Whether the process has the demo's TMPDIR, which only this run gives."""
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            env = f.read().split(b"\0")
+    except OSError:
+        return False
+    return ("TMPDIR=" + tmp).encode() in env
+
+
 class DemoTest(unittest.TestCase):
     def test_demo_runs_and_cleans_up(self):
         tmp = harness.make_tempdir("darvi-demo-test-")
@@ -54,9 +64,10 @@ class DemoTest(unittest.TestCase):
         left = [n for n in os.listdir(tmp) if n.startswith("darvi-demo.")]
         self.assertEqual(left, [], "the demo's directory is removed")
         self.assertEqual(processes_naming(os.path.join(tmp, "darvi-demo.")), [])
+        # Only this run's bot: other runs of the suite may have theirs.
         out = subprocess.run(["pgrep", "-f", "demo_bot.py .* demobot"],
                              stdout=subprocess.PIPE).stdout.decode().split()
-        self.assertEqual([p for p in out if harness.pid_alive(int(p))], [])
+        self.assertEqual([p for p in out if harness.pid_alive(int(p)) and started_in(int(p), tmp)], [])
 
 
 if __name__ == "__main__":
