@@ -309,6 +309,21 @@ TEST_F(ConfigFile, NameInAnyCase)
     EXPECT_STREQ(my_config.nick, "joe");
 }
 
+TEST_F(ConfigFile, TheInstalledExampleReadsCleanly)
+{
+    // Its lines of prose are ignored as unknown keys; its settings are taken.
+    fs::copy_file(fs::path(DARVI_EXAMPLES) / "DARVI.CFG", "DARVI.CFG");
+    std::string out;
+    EXPECT_EQ(run(&out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_STREQ(my_config.nick, "joe");
+    EXPECT_STREQ(my_config.info, "Joe Example");
+    EXPECT_STREQ(my_config.device, "/dev/ttyUSB0");
+    EXPECT_STREQ(my_config.modem, "115200N81");
+    EXPECT_EQ(my_config.rts_cts_flowctrl, 1);
+    EXPECT_STREQ(my_config.script, "");
+}
+
 TEST_F(ConfigFile, CaptureFollowsTheScreen)
 {
     // 132 x 50: 64 KB make 492 lines; 6 KB (46 lines) are too few.
