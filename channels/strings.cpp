@@ -50,21 +50,6 @@ void get_eol(char* dst, const char* src, size_t size)
     dst[n] = 0;
 }
 
-void copy_str(char* dst, const char* src, int start, int last)
-{
-    // The callers take start and last from positions they found in src; the
-    // copy still ends at src's NUL so that a stray range cannot read past it.
-    int n = 0;
-    if (start >= 0) {
-        const char* s = src + start;
-        while (n <= last && s[n]) {
-            dst[n] = s[n];
-            n++;
-        }
-    }
-    dst[n] = 0;
-}
-
 int get_user(const char* str, char* nick, char* user, char* host)
 {
     nick[0] = user[0] = host[0] = 0;

@@ -28,12 +28,13 @@ constexpr int HOST_SIZE = 80;
 // ---- string helpers ----
 int16_t get_wordn(char* dst, const char* src, int size);
 int16_t get_wordn1(char* dst, const char* src, int pos, int size);
-void get_eol(char* dst, const char* src, size_t size = 300);
-void copy_str(char* dst, const char* src, int start, int last);
+void get_eol(char* dst, const char* src, size_t size);
 int get_user(const char* str, char* nick, char* user, char* host);
 int match(const char* text, const char* pattern);
 const char* match_scan(const char* text, const char* segment);
 void scramble(char* text);
+// A text that may be missing (a null pointer) as "" when it is.
+inline const char* text_or_empty(const char* s) { return s ? s : ""; }
 // stricmp as this program has it.
 int str_icmp(const char* a, const char* b);
 int str_nicmp(const char* a, const char* b, size_t n);

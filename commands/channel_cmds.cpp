@@ -12,22 +12,8 @@
 static const char* current() { return channels[0].name; }
 static bool is_op() { return channels[0].modes[0] == '@'; }
 
-// The arguments begin at buf_ptr; a handler called with a line shorter than
-// that sees no arguments rather than bytes past the line's end.
-static char* args(char* line) {
-    size_t n = strlen(line);
-    if (buf_ptr < 0 || static_cast<size_t>(buf_ptr) > n) buf_ptr = static_cast<int16_t>(n);
-    return line + buf_ptr;
-}
-
-// Takes the next word from buf_ptr into dst and moves buf_ptr past it.
-static void next_word(char* line, char* dst, int size) {
-    args(line);
-    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
-}
-
 void i_join(char* line) {
-    char* a = args(line);
+    char* a = cmd_args(line);
     get_wordn(tempbuf, a, sizeof tempbuf);
     if (!tempbuf[0]) {
         no_target(irc_com);
@@ -83,7 +69,7 @@ void i_mode(char* line) {
 
 void i_topic(char* line) {
     const char* chan = current();
-    if (args(line)[0] == '#') {
+    if (cmd_args(line)[0] == '#') {
         next_word(line, tempbuf, sizeof tempbuf);
         chan = tempbuf;
     }
@@ -125,7 +111,7 @@ void i_deop(char* line) { give_op(line, "-"); }
 
 // The USERHOST reply carries the address the masks are made of.
 void i_ban(char* line) {
-    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
     if (!is_op()) {
         set_colour(my_config.error_col);
         mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
@@ -138,7 +124,7 @@ void i_ban(char* line) {
 }
 
 void i_bank(char* line) {
-    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
     if (!is_op()) {
         no_op(irc_com, tempbuf);
         return;
@@ -150,7 +136,7 @@ void i_bank(char* line) {
 }
 
 void i_unban(char* line) {
-    get_wordn(tempbuf, args(line), sizeof tempbuf);
+    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
     if (!tempbuf[0]) {
         no_target(irc_com);
         return;
@@ -173,7 +159,7 @@ void i_list(char* line) {
     my_config.list_max = 0;
     my_config.list_private = 1;
     my_config.list_public = 1;
-    args(line);
+    cmd_args(line);
     while (line[buf_ptr] == '-') {
         char option[20];
         buf_ptr = get_wordn1(option, line, buf_ptr + 1, sizeof option);

@@ -84,7 +84,9 @@ void process_input(char* text) {
         mprintf(MSG_ERRORS, "** You are not in any channel!!\r\n");
         return;
     }
-    tx_printf("PRIVMSG %s :%s\r", channels[0].name, text);
+    // The channel's name and the text may pass the line together; a line
+    // never sent is not shown as said.
+    if (tx_printf("PRIVMSG %s :%s\r", channels[0].name, text) == TX_TOO_LONG) return;
     mprintf(MSG_PUBLIC, "> %s\r\n", text);
 }
 
@@ -139,6 +141,17 @@ void process_cmd(char* line) {
     chosen->handler(line);
 }
 
+char* cmd_args(char* line) {
+    size_t n = strlen(line);
+    if (buf_ptr < 0 || static_cast<size_t>(buf_ptr) > n) buf_ptr = static_cast<int16_t>(n);
+    return line + buf_ptr;
+}
+
+void next_word(char* line, char* dst, int size) {
+    cmd_args(line);
+    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
+}
+
 void no_target(char* command) {
     set_colour(my_config.error_col);
     mprintf(MSG_ERRORS, "** No %s target specified\r\n", str_upper(command));
@@ -157,7 +170,7 @@ void i_sendline(char* line) { send_line(line); }
 // As typed but for the text after the target, which goes whole.
 void i_notice(char* line) {
     char target[sizeof tempbuf];
-    buf_ptr = get_wordn1(target, line, buf_ptr, sizeof target);
+    next_word(line, target, sizeof target);
     const char* text = line + buf_ptr;
     if (!text[0]) {
         send_line(line);
@@ -167,9 +180,10 @@ void i_notice(char* line) {
 }
 
 void i_about(char*) {
+    // The null row is the title, centred between the frame's edges.
     static const char* const banner[] = {
         "********************************************\r\n",
-        "*          Darvi IRC client v0.77          *\r\n",
+        nullptr,
         "*                                          *\r\n",
         "* Special commands available:              *\r\n",
         "*                                          *\r\n",
@@ -183,7 +197,17 @@ void i_about(char*) {
         "*                                          *\r\n",
         "********************************************\r\n",
     };
-    for (const char* text : banner) mprintf(MSG_CRAP, "%s", text);
+    constexpr int inside = 42;
+    const char title[] = "Darvi IRC client v" DARVI_VERSION;
+    int len = static_cast<int>(strlen(title));
+    int left = (inside - len) / 2;
+    for (const char* text : banner) {
+        if (text)
+            mprintf(MSG_CRAP, "%s", text);
+        else
+            mprintf(MSG_CRAP, "*%*s%.42s%*s*\r\n", left > 0 ? left : 0, "", title,
+                    inside - len - left > 0 ? inside - len - left : 0, "");
+    }
 }
 
 void i_redraw(char*) { redraw_screen(); }

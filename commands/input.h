@@ -38,6 +38,12 @@ constexpr int MAX_SCRIPT_DEPTH = 8;  // scripts loading scripts
 // Runs a script; returns 1 when it ran, 0 when it could not be opened or was
 // refused (nested too deep, or already running).
 int16_t load_script(const char* path);
+// A handler's arguments: the line from buf_ptr on. A line shorter than that
+// gives no arguments (buf_ptr is brought to its end), never bytes past it.
+char* cmd_args(char* line);
+// The next argument word into dst, cut to size; buf_ptr moves past it and
+// one space.
+void next_word(char* line, char* dst, int size);
 void no_target(char* command);
 void no_op(char* command, const char* nick);
 // What goes before free text that ends a line: ":", so that the server reads

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The next word into dst; buf_ptr moves past it and one space.
-void next_word(char* dst, int size, const char* line) {
-    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
-}
-
 // Shows one list of notify names after its label. A list too long for one
 // line goes on in further lines under the same label rather than being cut.
 void show_names(const char* label, const Tnotify_list* list) {
@@ -43,7 +38,7 @@ void show_names(const char* label, const Tnotify_list* list) {
 }  // namespace
 
 void i_msg(char* line) {
-    next_word(dest_nick, sizeof dest_nick, line);
+    next_word(line, dest_nick, sizeof dest_nick);
     if (dest_nick[0] == 0) {
         no_target(irc_com);
         return;
@@ -57,14 +52,16 @@ void i_msg(char* line) {
 void i_me(char* line) {
     if (channels[0].name[0] == 0) return;
     const char* rest = line + buf_ptr;
-    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", channels[0].name, rest);
+    // The channel's name and the text may pass the line together; a line
+    // never sent is not shown as done.
+    if (tx_printf("PRIVMSG %s :\001ACTION %s\001\r", channels[0].name, rest) == TX_TOO_LONG) return;
     set_colour(my_config.action_col);
     snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_config.nick, rest);
     print_lines(MSG_ACTIONS, buffer);
 }
 
 void i_describe(char* line) {
-    next_word(tempbuf, sizeof tempbuf, line);
+    next_word(line, tempbuf, sizeof tempbuf);
     if (tempbuf[0] == 0) {
         no_target(irc_com);
         return;
@@ -77,7 +74,7 @@ void i_describe(char* line) {
 }
 
 void i_ctcp(char* line) {
-    next_word(tempbuf, sizeof tempbuf, line);
+    next_word(line, tempbuf, sizeof tempbuf);
     if (tempbuf[0] == 0) {
         no_target(irc_com);
         return;
@@ -119,7 +116,7 @@ void i_quit(char* line) {
 }
 
 void i_notify(char* line) {
-    next_word(tempbuf, sizeof tempbuf, line);
+    next_word(line, tempbuf, sizeof tempbuf);
     if (tempbuf[0] == 0) {
         set_colour(my_config.whois_col);
         show_names("***  Notify:", notify_list);
@@ -137,14 +134,14 @@ void i_notify(char* line) {
             mprintf(MSG_CRAP, "*** Adding %s to notify list\r\n", tempbuf);
         }
         notify_unpolled();
-        next_word(tempbuf, sizeof tempbuf, line);
+        next_word(line, tempbuf, sizeof tempbuf);
     }
 }
 
 void i_alias(char* line) {
     set_colour(my_config.whois_col);
     char name[20];
-    next_word(name, sizeof name, line);
+    next_word(line, name, sizeof name);
     get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
     if (name[0] == 0) {
         for (const Talias_list* a = alias_list; a && a->name; a = a->next)

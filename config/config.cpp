@@ -16,7 +16,14 @@ namespace {
 
 constexpr int KEY_LIMIT = 30;      // a key this long stops the reading
 constexpr int CFG_LINE_SIZE = 500; // a longer line is read as several
-constexpr int BAD_COMPORT = 0x2f8;
+constexpr uint16_t DEFAULT_COMPORT = 0x2f8;  // also what a 'comport' of 0 falls back to
+
+const Tstd_port standard_ports[] = {
+    {0x3f8, 0x10, 12, "/dev/ttyS0"},
+    {0x2f8, 8, 11, "/dev/ttyS1"},
+    {0x3e8, 0x10, 12, "/dev/ttyS2"},
+    {0x2e8, 8, 11, "/dev/ttyS3"},
+};
 
 // The standard conversions: leading blanks and a sign, then digits; text
 // without a number gives 0. strtol saturates instead of overflowing.
@@ -39,17 +46,10 @@ void clear_text(char** field)
 // The interrupt line that belongs to a standard port address.
 void port_defaults(uint16_t port)
 {
-    if (port == 0x3f8 || port == 0x3e8) {
-        my_config.comirq = 0x10;
-        my_config.comvctr = 12;
-    } else if (port == 0x2f8 || port == 0x2e8) {
-        my_config.comirq = 8;
-        my_config.comvctr = 11;
-    } else {
-        // Non-standard: later comirq and comvctr lines must name them.
-        my_config.comirq = 0;
-        my_config.comvctr = 0;
-    }
+    // Non-standard: later comirq and comvctr lines must name them.
+    const Tstd_port* std_port = standard_port(port);
+    my_config.comirq = std_port ? std_port->irq : 0;
+    my_config.comvctr = std_port ? std_port->vector : 0;
 }
 
 // An on/off key; returns 1 when the value is neither.
@@ -127,8 +127,8 @@ int config_line(const char* key, const char* value)
     } else if (!str_icmp(key, "comport")) {
         uint16_t port = (uint16_t)hex_value(value);
         if (port == 0) {
-            printf("*** Error in 'comport'! Defaulting to %x\n", BAD_COMPORT);
-            port = BAD_COMPORT;
+            printf("*** Error in 'comport'! Defaulting to %x\n", DEFAULT_COMPORT);
+            port = DEFAULT_COMPORT;
         }
         my_config.comport = port;
         port_defaults(port);
@@ -216,6 +216,13 @@ char* Tconfig::* const owned_texts[] = {
 
 }  // namespace
 
+const Tstd_port* standard_port(unsigned base)
+{
+    for (const Tstd_port& p : standard_ports)
+        if (p.base == base) return &p;
+    return nullptr;
+}
+
 void config_release()
 {
     for (char* Tconfig::*text : owned_texts)
@@ -240,9 +247,8 @@ void config_defaults()
     my_config.xon_xoff_flowctrl = 0;
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;
-    my_config.comport = 0x2f8;
-    my_config.comirq = 8;
-    my_config.comvctr = 11;
+    my_config.comport = DEFAULT_COMPORT;
+    port_defaults(DEFAULT_COMPORT);
 
     my_config.action_col = 7;
     my_config.bg_col = 1;

@@ -97,6 +97,17 @@ enum : int16_t {
 
 extern Tconfig my_config;
 
+// A standard PC serial port: its address, interrupt line and vector, and
+// the Linux device that usually stands for it.
+struct Tstd_port {
+    uint16_t base;
+    uint16_t irq;
+    uint16_t vector;
+    const char* device;
+};
+// The standard port at base, or null for any other address.
+const Tstd_port* standard_port(unsigned base);
+
 int16_t read_config(const char* path);
 // The start values read_config gives the configured fields before it reads
 // the file (the SET colours among them); the screen size comes from

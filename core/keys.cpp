@@ -1,13 +1,11 @@
 // The keys: the key table, the input line's editing, its history, and its
 // drawing on the bottom row with horizontal scrolling.
-#include <cstdlib>
 #include <cstring>
 #include "channels/strings.h"
 #include "commands/input.h"
 #include "config/file.h"
 #include "core/client.h"
 #include "platform/console.h"
-#include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
@@ -45,22 +43,9 @@ static int view_start(const char* text, int back, int* edit) {
 static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
 
 void draw_inputline(const char* text, int colour, int back) {
-    static char* input_view;
-    static size_t view_size;
-    size_t need = static_cast<size_t>(ti.screenwidth > 0 ? ti.screenwidth : 1) + 1;
-    if (need > view_size) {
-        // Allocated once for the screen's width (again only if a wider
-        // screen is set up later, as the tests do).
-        char* v = static_cast<char*>(calloc(need, 1));
-        if (!v) {
-            async_close(&my_config.port);
-            platform_end(false);
-            exit(1);
-        }
-        free(input_view);
-        input_view = v;
-        view_size = need;
-    }
+    // The texts drawn here are the input line and its history, so the part
+    // shown never needs more room than the line itself has.
+    static char input_view[sizeof input_line];
     int e;
     int s = view_start(text, back, &e);
     whole_screen();
@@ -70,8 +55,9 @@ void draw_inputline(const char* text, int colour, int back) {
     size_t len = strlen(text);
     size_t from = static_cast<size_t>(s) < len ? static_cast<size_t>(s) : len;
     size_t count = len - from;
-    size_t span = need - 2;   // W - 1 characters
+    size_t span = static_cast<size_t>(ti.screenwidth > 0 ? ti.screenwidth : 1) - 1;  // W - 1 characters
     if (count > span) count = span;
+    if (count > sizeof input_view - 1) count = sizeof input_view - 1;
     memcpy(input_view, text + from, count);
     input_view[count] = 0;
     con_puts(input_view);

@@ -55,8 +55,6 @@ int register_when_up;      // Alt-R asked for a registration while the link was 
 unsigned tls_told;         // the TLS sessions told so far
 int carrier_seen = -1;     // DCD as last looked at: 1, 0, or -1 not known
 
-const char* text_or_empty(const char* s) { return s ? s : ""; }
-
 // A message of the link, inside the message window like a received line,
 // leaving the colour and the cursor as they were.
 void link_note(int kind, int colour, const char* text) {

@@ -21,22 +21,10 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-static const char* text_or_empty(const char* s) { return s ? s : ""; }
-
 // The serial device: the configured one, else the usual device of a
 // standard PC port address. Any other address names no device, and the open
 // then fails with a reason naming the address.
 static void choose_device() {
-    static const struct {
-        unsigned base;
-        const char* device;
-    } standard[] = {
-        {0x3f8, "/dev/ttyS0"},
-        {0x2f8, "/dev/ttyS1"},
-        {0x3e8, "/dev/ttyS2"},
-        {0x2e8, "/dev/ttyS3"},
-        {0, nullptr},
-    };
     Tport& port = my_config.port;
     port.crlf = my_config.crlf;
     port.tls = my_config.tls;
@@ -49,10 +37,8 @@ static void choose_device() {
             copy_cut(port.device, my_config.device, sizeof port.device);
         return;
     }
-    port.device[0] = 0;
-    for (int i = 0; standard[i].device; i++)
-        if (standard[i].base == my_config.comport)
-            copy_cut(port.device, standard[i].device, sizeof port.device);
+    const Tstd_port* std_port = standard_port(my_config.comport);
+    copy_cut(port.device, std_port ? std_port->device : "", sizeof port.device);
 }
 
 static void banner() {

@@ -26,4 +26,4 @@ Talias_list* find_alias(const char* name);
 constexpr int ALIAS_TOO_LONG = -2;
 int check_alias(char* line);
 // cut, when given, tells whether the expansion was cut to size.
-char* expand_alias(char* out, const char* text, const char* args, size_t size = 300, bool* cut = nullptr);
+char* expand_alias(char* out, const char* text, const char* args, size_t size, bool* cut = nullptr);

@@ -102,18 +102,19 @@ void reset_rings(Tport* p) {
     p->tx_last_cr = p->tx_owe_lf = 0;
 }
 
-struct Tline {
+// The line settings a port has in force.
+struct Tline_settings {
     uint16_t divisor;
     uint32_t speed;
     char parity;
     uint8_t data_bits, stop_bits;
 };
 
-void save_line(const Tport* p, Tline* l) {
-    *l = Tline{p->divisor, p->speed, p->parity, p->data_bits, p->stop_bits};
+void save_line(const Tport* p, Tline_settings* l) {
+    *l = Tline_settings{p->divisor, p->speed, p->parity, p->data_bits, p->stop_bits};
 }
 
-void load_line(Tport* p, const Tline& l) {
+void load_line(Tport* p, const Tline_settings& l) {
     p->divisor = l.divisor;
     p->speed = l.speed;
     p->parity = l.parity;
@@ -151,14 +152,14 @@ int async_parse_settings(Tport* port, const char* settings) {
     uint8_t data = static_cast<uint8_t>(*s++ - '0');
     if (*s != '1' && *s != '2') return ASYNC_BAD_STOP;
     uint8_t stop = static_cast<uint8_t>(*s - '0');
-    load_line(port, Tline{static_cast<uint16_t>(divisor), speed > 115200 ? static_cast<uint32_t>(speed) : 0,
-                          parity, data, stop});
+    load_line(port, Tline_settings{static_cast<uint16_t>(divisor), speed > 115200 ? static_cast<uint32_t>(speed) : 0,
+                                   parity, data, stop});
     return 0;
 }
 
 int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) {
     if (port->open) async_close(port);
-    Tline wanted{};
+    Tline_settings wanted{};
     if (settings) {
         int rc = async_parse_settings(port, settings);
         if (rc) return rc;
@@ -192,7 +193,7 @@ int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) 
 
 int async_reopen(Tport* port) {
     if (!port->open) return ASYNC_NO_DEVICE;
-    Tline kept;
+    Tline_settings kept;
     save_line(port, &kept);
     dev_close(port);
     port->error[0] = 0;

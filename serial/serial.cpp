@@ -91,13 +91,16 @@ void port_release(Tport* port) {
     port->ring = nullptr;
 }
 
-void tx_refused() {
+// A report in ERROR_COL that leaves the caller's colour as it was.
+static void tx_note(const char* text) {
     Ttext_info saved;
     con_textinfo(&saved);
     set_colour(my_config.error_col);
-    mprintf(MSG_ERRORS, "** Line not sent: transmit buffer full\r\n");
+    mprintf(MSG_ERRORS, "%s", text);
     con_textattr(saved.attribute);
 }
+
+void tx_refused() { tx_note("** Line not sent: transmit buffer full\r\n"); }
 
 // Both senders add one byte to the text (a line feed or a carriage return),
 // so the text may fill buffer only up to one byte short of its NUL. A line
@@ -107,7 +110,8 @@ static int16_t build_line(const char* format, va_list ap) {
     int n = vsnprintf(buffer, sizeof buffer, format, ap);
     if (n < 0 || n > static_cast<int>(sizeof buffer) - 2) {
         buffer[0] = 0;
-        return -1;
+        if (tx_report) tx_note("** Line too long, not sent\r\n");
+        return TX_TOO_LONG;
     }
     return static_cast<int16_t>(n);
 }
@@ -117,7 +121,7 @@ int16_t tx_printf(const char* format, ...) {
     va_start(ap, format);
     int16_t n = build_line(format, ap);
     va_end(ap);
-    if (n < 0) return -1;
+    if (n < 0) return n;
     return tx_buf(buffer, -1);
 }
 
@@ -126,7 +130,7 @@ int16_t line_printf(const char* format, ...) {
     va_start(ap, format);
     int16_t n = build_line(format, ap);
     va_end(ap);
-    if (n < 0) return -1;
+    if (n < 0) return n;
     return send_line(buffer);
 }
 

@@ -67,7 +67,10 @@ void tx_refused();
 extern int tx_report;
 // Build a line in buffer and send it, with tx_buf(buffer, -1) (tx_printf) or
 // with send_line (line_printf). A line that would not fit buffer together
-// with the byte the sender adds is not sent at all; the result is then -1.
+// with the byte the sender adds is not sent at all; the result is then
+// TX_TOO_LONG, and while tx_report is set the user is told
+// "** Line too long, not sent".
+constexpr int16_t TX_TOO_LONG = -2;
 int16_t tx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int16_t line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // How a tls: device stands, for the banner and /set: the session once it

@@ -11,8 +11,6 @@
 
 namespace {
 
-const char* text_or_empty(const char* s) { return s ? s : ""; }
-
 int is_own_nick(const char* name) { return str_icmp(name, my_config.nick) == 0; }
 
 int is_current_channel(const char* name) {

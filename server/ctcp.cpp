@@ -8,7 +8,7 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-const char darvi_version[] = "0.77";
+const char darvi_version[] = DARVI_VERSION;
 // As the compiler writes them: a one-digit day is padded with a space.
 const char build_date[] = __DATE__;
 const char build_time[] = __TIME__;

@@ -31,8 +31,6 @@ Tlogin login_state = LOGIN_NONE;
 int sasl_offered;   // the LS lines so far offer sasl with PLAIN
 int welcome_due;    // a registration was sent and its welcome has not come
 
-const char* text_of(const char* s) { return s ? s : ""; }
-
 // The one gate in front of every way the password leaves: PASS and the
 // SASL credentials both ask here first.
 int password_may_go() { return my_config.password && my_config.password[0]; }
@@ -176,7 +174,7 @@ void login_numeric(Tline& l) {
         break;
     case 904: case 905: case 906:
         set_colour(my_config.error_col);
-        mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_of(l.trailing));
+        mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_or_empty(l.trailing));
         if (login_state != LOGIN_NONE) cap_end();
         break;
     default:

@@ -12,8 +12,6 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
-static const char* text_of(const char* t) { return t ? t : ""; }
-
 // A server time stamp as atol reads it, moved into local time; the sum wraps
 // as 32-bit arithmetic does.
 static int32_t stamp(const char* word) {
@@ -210,13 +208,13 @@ static void names_reply(Tline& l) {
 // so that the received line is never written past.
 static void join_refused(Tline& l, const char* reason) {
     char text[1024];
-    snprintf(text, sizeof text, "%s%s", text_of(l.trailing), reason);
+    snprintf(text, sizeof text, "%s%s", text_or_empty(l.trailing), reason);
     dump_line(MSG_ERRORS, l.words, text, 0);
 }
 
 void numeric_reply(Tline& l) {
     Twords& w = l.words;
-    const char* tr = text_of(l.trailing);
+    const char* tr = text_or_empty(l.trailing);
     switch (l.numeric) {
     case 1:
         registration(l);

@@ -62,7 +62,7 @@ void ctcp_request(Tline& l);
 void ctcp_reply(Tline& l);
 // Forgets the replies counted against the CTCP flood limit (5 in any 30 s).
 void ctcp_flood_reset();
-extern const char darvi_version[];   // "0.77"
+extern const char darvi_version[];   // the project's version, from CMake
 extern const char build_date[];      // "May 23 1994"
 extern const char build_time[];      // "15:12:52"
 

@@ -79,9 +79,9 @@ TEST(GetWordn1, WordsAndPositions)
 TEST(GetEol, StopsAtCarriageReturnAndAtSize)
 {
     char dst[300];
-    get_eol(dst, "rest of line\r\n");
+    get_eol(dst, "rest of line\r\n", sizeof dst);
     EXPECT_STREQ(dst, "rest of line");
-    get_eol(dst, "no end");
+    get_eol(dst, "no end", sizeof dst);
     EXPECT_STREQ(dst, "no end");
 
     std::string long_text(600, 'q');
@@ -90,20 +90,6 @@ TEST(GetEol, StopsAtCarriageReturnAndAtSize)
     get_eol(small, long_text.c_str(), 8);
     EXPECT_STREQ(small, "qqqqqqq");
     EXPECT_EQ(small[8], 'Z');
-}
-
-TEST(CopyStr, Ranges)
-{
-    char dst[20];
-    copy_str(dst, "abcdef", 2, 1);
-    EXPECT_STREQ(dst, "cd");
-    copy_str(dst, "abcdef", 0, -1);
-    EXPECT_STREQ(dst, "");
-    copy_str(dst, "abcdef", 0, 5);
-    EXPECT_STREQ(dst, "abcdef");
-    // A range running past the end stops at the NUL.
-    copy_str(dst, "abc", 1, 10);
-    EXPECT_STREQ(dst, "bc");
 }
 
 struct UserCase {

@@ -135,7 +135,7 @@ TEST_F(Dispatch, AboutBanner) {
         EXPECT_EQ(r.front(), '*') << r;
         EXPECT_EQ(r.back(), '*') << r;
     }
-    EXPECT_NE(rows[1].find("Darvi"), std::string::npos);
+    EXPECT_NE(rows[1].find(" Darvi IRC client v" DARVI_VERSION " "), std::string::npos) << rows[1];
     EXPECT_EQ(rows[7], "* /deop <nick>   Deop nick                 *");
     EXPECT_EQ(tb_sent(), "");
 }

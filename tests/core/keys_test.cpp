@@ -408,6 +408,38 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported)
     EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
 }
 
+TEST_F(Keys, TypedLinesTooLongForTheLineBufferAreReportedNotShown)
+{
+    // The channel's name and the text together pass the 500-byte line.
+    const std::string chan = "#" + std::string(199, 'c');
+    join_channel(chan);
+    const struct {
+        std::string typed;
+        const char* shown;   // the row it leaves last
+    } cases[] = {
+        {std::string(290, 't'), "** Line too long, not sent"},
+        {"/me " + std::string(290, 'a'), "** Line too long, not sent"},
+        {std::string(200, 'o'), nullptr},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        join_channel(chan);
+        enter_line(c.typed);
+        if (c.shown) {
+            EXPECT_EQ(window_rows(), std::vector<std::string>{c.shown}) << c.typed;
+            EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F) << c.typed;
+            EXPECT_EQ(tb_sent(), "") << c.typed;
+        } else {
+            EXPECT_EQ(tb_sent(), "PRIVMSG " + chan + " :" + c.typed + "\r\n");
+        }
+    }
+    // A line the client sends by itself is dropped without a word.
+    client_reset();
+    EXPECT_EQ(tx_printf("PRIVMSG #c :%s\r", std::string(490, 'x').c_str()), TX_TOO_LONG);
+    EXPECT_TRUE(window_rows().empty());
+    EXPECT_EQ(tb_sent(), "");
+}
+
 }  // namespace
 
 namespace {

@@ -315,8 +315,8 @@ TEST_F(Startup, CommandLine)
         const char* out;
         const char* err;
     } cases[] = {
-        {{"darvi", "--version"}, 0, "darvi 0.77\n", ""},
-        {{"darvi", "-V"}, 0, "darvi 0.77\n", ""},
+        {{"darvi", "--version"}, 0, "darvi " DARVI_VERSION "\n", ""},
+        {{"darvi", "-V"}, 0, "darvi " DARVI_VERSION "\n", ""},
         {{"darvi", "--help"}, 0, "Usage: darvi", ""},
         {{"darvi", "-h"}, 0, "Usage: darvi", ""},
         {{"darvi", "-c", "/nonexistent", "-h"}, 0, "Usage: darvi", ""},

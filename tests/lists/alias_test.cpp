@@ -98,12 +98,12 @@ TEST_F(Alias, Expansion) {
     for (const auto& c : cases) {
         char out[300];
         std::memset(out, 'Z', sizeof out);
-        EXPECT_STREQ(expand_alias(out, c.text, c.args), c.out) << c.text;
+        EXPECT_STREQ(expand_alias(out, c.text, c.args, sizeof out), c.out) << c.text;
     }
     // The channel is empty when there is none.
     init_channels();
     char out[300];
-    EXPECT_STREQ(expand_alias(out, "part $C.", ""), "part .");
+    EXPECT_STREQ(expand_alias(out, "part $C.", "", sizeof out), "part .");
 }
 
 TEST_F(Alias, ExpansionIsCutToItsBuffer) {
@@ -116,7 +116,7 @@ TEST_F(Alias, ExpansionIsCutToItsBuffer) {
     std::string args(250, 'a');
     char big[300 + 4];
     std::memset(big, 'Z', sizeof big);
-    expand_alias(big, "$*$*", args.c_str());
+    expand_alias(big, "$*$*", args.c_str(), 300);
     EXPECT_EQ(std::strlen(big), 299u);
     EXPECT_EQ(big[300], 'Z');
 }

@@ -84,7 +84,7 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
 
 TEST_F(Ctcp, VersionNamesTheBuild) {
     feed_line(":bob!u@h PRIVMSG joe :\001VERSION\001\r\n");
-    std::string want = std::string(":\001VERSION Darvi 0.77 Dos/modem/telnet IRC client. "
+    std::string want = std::string(":\001VERSION Darvi " DARVI_VERSION " Dos/modem/telnet IRC client. "
                                    "(Last compiled: ") +
                        build_date + " " + build_time + ")\001";
     EXPECT_EQ(tb_sent(), notice("bob", want));
