@@ -101,6 +101,8 @@ const Thelp_row help_keys[] = {
      "TTY mode: every control key the input line does not use goes to the host at once as its "
      "byte (Esc once its wait for a sequence is over)."},
     {"Alt-C", "", "Send a BREAK on the line."},
+    {"Alt-D", "", "Run the connect script (the dial key and the connect key's file); Alt-D "
+                  "again or Esc stops it."},
     {"Alt-H", "", "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
                   "until Alt-R); the session is over, TTY mode."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
@@ -192,6 +194,13 @@ const Thelp_row help_config[] = {
     {"telnet", "on|off",
      "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
      "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
+    {"connect", "file",
+     "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
+     "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},
+    {"dial", "command", "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
+                        "for CONNECT, calling again after BUSY or NO CARRIER; before the "
+                        "connect script when both are set."},
+    {"redial", "count", "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
     {"capture", "kilobytes", "Scroll-back buffer."},
     {"time", "hours", "Hours added to the times in server replies."},

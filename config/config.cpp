@@ -200,6 +200,17 @@ int config_line(const char* key, const char* value)
         return on_off(&my_config.telnet, value, "telnet");
     } else if (!str_icmp(key, "carrier")) {
         return on_off(&my_config.carrier, value, "carrier");
+    } else if (!str_icmp(key, "connect")) {
+        get_wordn(my_config.connect, value, sizeof my_config.connect);
+    } else if (!str_icmp(key, "dial")) {
+        get_eol(my_config.dial, value, sizeof my_config.dial);
+    } else if (!str_icmp(key, "redial")) {
+        long n = dec_value(value);
+        if (n < 0 || n > CS_REDIAL_MAX) {
+            printf("*** Error in 'redial'! Should be 0 to %d.\n", CS_REDIAL_MAX);
+            return 1;
+        }
+        my_config.redial = (int16_t)n;
     } else if (!str_icmp(key, "xon_xoff_flowctrl")) {
         my_config.xon_xoff_flowctrl = (uint8_t)dec_value(value);
     }
@@ -244,6 +255,9 @@ void config_defaults()
     my_config.tls = Ttls_settings{};
     my_config.telnet = 0;
     my_config.carrier = 0;
+    my_config.connect[0] = 0;
+    my_config.dial[0] = 0;
+    my_config.redial = 3;
     my_config.xon_xoff_flowctrl = 0;
     my_config.rts_cts_flowctrl = 0;
     my_config.rxbuf = 4096;

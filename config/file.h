@@ -9,12 +9,47 @@
 // - read_config writes its messages to standard output: the message window
 //   does not exist yet when it runs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include "platform/async.h"
 
 constexpr int CMD_LINE_SIZE = 300;   // every command line buffer
 constexpr int CFG_NICK_LEN = 19;     // the nick key is cut to this
+
+// ---- connect scripts (connect.cpp) ----
+// A connect script takes the line from power-on to IRC: lines of
+//   send TEXT                      TEXT and a CR
+//   expect TEXT [SECONDS]          wait until TEXT has come (30 s)
+//   expect-any T1 | T2 ... [SECONDS]
+//   on TEXT goto LABEL             after expect-any: where its TEXT leads
+//   label NAME, pause SECONDS, register (as Alt-R), abort
+// with "#" remarks. Texts take the escapes \r \n \t \\ and ^X (the control
+// character of X) and may stand in double quotes (to begin or end with a
+// blank, or end with a number).
+enum : uint8_t { CS_SEND = 1, CS_EXPECT, CS_ON, CS_LABEL, CS_PAUSE, CS_REGISTER, CS_ABORT };
+constexpr int CS_STEPS = 64;   // lines that are steps, labels included
+constexpr int CS_ANY = 4;      // texts of one expect-any
+constexpr int CS_TEXT = 80;    // bytes of a text, with its NUL
+constexpr int CS_LINE = 300;
+constexpr int CS_EXPECT_SECONDS = 30;
+constexpr int CS_REDIAL_MAX = 10;   // the dial's calls fit the steps
+struct Tconnect_step {
+    uint8_t op = 0;
+    uint8_t ntexts = 0;
+    int16_t seconds = 0;
+    int16_t target = -1;   // on: the step of its label
+    int16_t line = 0;
+    char text[CS_ANY][CS_TEXT] = {};
+    char label[20] = {};
+};
+struct Tconnect_script {
+    Tconnect_step steps[CS_STEPS];
+    int count = 0;
+};
+// Reads a script's text; 0, or the number of the line at fault with the
+// reason in err.
+int connect_read(const char* src, size_t size, Tconnect_script* script, char* err, size_t err_size);
 
 struct Tconfig {
     char* cfg_file;
@@ -73,6 +108,9 @@ struct Tconfig {
     Ttls_settings tls;     // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
     int16_t telnet;        // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
     int16_t carrier;       // key "carrier": DCD is watched (1) or the line is local (0)
+    char connect[256];     // key "connect": the connect script Alt-D runs
+    char dial[CS_TEXT];    // key "dial": the modem's dial command (the short form)
+    int16_t redial;        // key "redial": calls again after BUSY or NO CARRIER
     uint8_t xon_xoff_flowctrl;   // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
 };
 

@@ -89,12 +89,27 @@ void link_came_up();
 // Alt-R while the link is down or was left after /quit: an attempt now,
 // and a registration once the link is up.
 void link_connect_again();
+// The same without the registration (Alt-D: the connect script follows).
+void link_call_again();
 // Link watch, once a pass with the receive ring empty: finds a port marked
 // lost, makes the attempts when due, ends a trial.
 void link_watch(Tport* port);
 // With carrier on: DCD looked at; its drop ends the session ("*** Carrier
 // lost", TTY mode), its rise brings the link up ("*** Carrier detected").
 void carrier_watch(Tport* port);
+// ---- the connect script (connect.cpp) ----
+int connect_configured();   // a connect or dial key is set
+int connect_running();
+// Alt-D: runs the script (calling a link that is down first), or stops it.
+void connect_key();
+// Stops a running script, saying why.
+void connect_stop(const char* why);
+// Received bytes, for the text an expect waits for.
+void connect_rx(const char* buf, int n);
+// The clock: the end of a wait or a pause.
+void connect_tick();
+int connect_idle_timeout(int ms);
+void connect_reset();
 // Alt-H: DTR dropped for a second (a tcp: connection closed, and not called
 // again until Alt-R or Alt-D); the session is over, TTY mode.
 void link_hang_up();

@@ -252,6 +252,11 @@ static void k_ctrl_l(uint16_t) { repaint_screen(); }
 // TTY mode: a control key's byte goes to the host at once, as a terminal
 // sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).
 static void k_to_host(uint16_t key) {
+    // Esc stops a running connect script, in either mode, and goes no further.
+    if (key == KEY_ESC && connect_running()) {
+        connect_stop("stopped");
+        return;
+    }
     if (my_config.irc_mode) return;
     char c = static_cast<char>(key & 0xFF);
     tx_report = 1;
@@ -259,6 +264,7 @@ static void k_to_host(uint16_t key) {
     tx_report = 0;
 }
 static void k_alt_h(uint16_t) { link_hang_up(); }
+static void k_alt_d(uint16_t) { connect_key(); }
 static void k_alt_c(uint16_t) {
     send_break();
     set_colour(my_config.me_col);
@@ -290,6 +296,7 @@ static const Tkey_row key_table[] = {
     {CONTROL, ANY, ANY, 0, k_to_host},
     {0, KEY_ALT_C >> 8, ANY, 0, k_alt_c},
     {0, KEY_ALT_H >> 8, ANY, 0, k_alt_h},
+    {0, KEY_ALT_D >> 8, ANY, 0, k_alt_d},
     {ANY, ANY, ANY, 0, nullptr},
 };
 

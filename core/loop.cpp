@@ -178,6 +178,7 @@ void loop_reset() {
     rx_local = 0;
     prompt_shown_len = 0;
     prompt_now = 0;
+    connect_reset();
     last_key = 0;
     last_mods = 0;
     link_reset();
@@ -206,6 +207,7 @@ int main_pass() {
     if (n > 0) {
         link_bytes_came(port);
         rx_bytes(rx_chunk, n);
+        connect_rx(rx_chunk, n);
         last_rx_ms = clk_ms();
     }
 
@@ -217,6 +219,7 @@ int main_pass() {
 
     link_watch(port);
     carrier_watch(port);
+    connect_tick();
     show_prompt();
 
     int waiting = async_tx_pending(port);
@@ -236,6 +239,6 @@ int main_pass() {
 
     present();
     if (last_key == KEY_ALT_X || quit_requested()) return 1;
-    if (n == 0 && last_key == 0) idle_wait(port, prompt_timeout(link_idle_timeout(ms_to_next_minute())));
+    if (n == 0 && last_key == 0) idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))));
     return 0;
 }

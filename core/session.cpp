@@ -175,6 +175,7 @@ void link_lost(const char* reason) {
         link_next_try = now + link_delay;
     }
     note_dropped(port);
+    connect_stop("stopped: the link is lost");
     session_ends();
 }
 
@@ -195,6 +196,7 @@ void carrier_watch(Tport* port) {
     if (cd == 0 && was == 1) {
         rx_flush();
         link_note(MSG_ALL, my_config.error_col, "*** Carrier lost\r\n");
+        connect_stop("stopped: the carrier is lost");
         my_config.irc_mode = 0;
         session_ends();
     } else if (cd == 1 && was == 0) {
@@ -212,6 +214,7 @@ void link_hang_up() {
     rx_flush();
     async_hangup(port);
     link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+    connect_stop("stopped: hung up");
     // A tcp: or tls: call is over: nothing calls again until Alt-R or Alt-D.
     if (tcp) link_state = LINK_LEFT;
     my_config.irc_mode = 0;
@@ -219,7 +222,11 @@ void link_hang_up() {
 }
 
 void link_came_up() {
-    if (!autoregister_on() && !register_when_up) return;
+    if (!autoregister_on() && !register_when_up) {
+        if (connect_configured() && !connect_running())
+            link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
+        return;
+    }
     register_when_up = 0;
     int report = tx_report;
     tx_report = 1;
@@ -228,11 +235,16 @@ void link_came_up() {
     draw_status();
 }
 
+void link_call_again() {
+    if (link_state == LINK_UP) return;
+    if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;   // the attempt doubles it
+    if (link_state != LINK_TRIAL) link_attempt(&my_config.port, clk_ms());
+}
+
 void link_connect_again() {
     if (link_state == LINK_UP) return;
     register_when_up = 1;
-    if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;   // the attempt doubles it
-    if (link_state != LINK_TRIAL) link_attempt(&my_config.port, clk_ms());
+    link_call_again();
 }
 
 // Runs once the receive ring is empty, so that every byte that came before

@@ -58,7 +58,7 @@ static void banner() {
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
     // The line as the user named it: the device, a pseudo-terminal or tcp:.
-    mprintf(MSG_ALL, " *  Comms: %.9s on %.200s\r\n", my_config.port.settings, my_config.port.device);
+    mprintf(MSG_ALL, " *  Comms: %.15s on %.200s\r\n", my_config.port.settings, my_config.port.device);
     if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
     if (is_tls(&my_config.port)) {
         char tls[300];

@@ -443,6 +443,16 @@ TELNET = {
     "broken": IAC + SB + b"no end" + IAC + b"x" + IAC + WILL + IAC + IAC + IAC,
 }
 
+# fuzz_connect: connect scripts.
+CONNECT = {
+    "login": "# log in\nexpect login:\nsend joe\nexpect Password: 20\nsend s3cret\\r^C\nexpect \"$ \"\n"
+             "send irc\nregister\n",
+    "dial": "label dial\nsend ATDT5551234\nexpect-any CONNECT | BUSY | NO CARRIER 60\n"
+            "on BUSY goto dial\non NO CARRIER goto dial\npause 2\nabort\n",
+    "faults": "expect-any a | b | c | d | e\non x goto nowhere\nlabel a\nlabel a\npause -1\n"
+              "expect \"\"\nsend ^\nsend \\\nwait\r\n",
+}
+
 
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
@@ -490,6 +500,8 @@ def main():
         write("fuzz_ansi", name, bytes([k * 37 & 0xFF]) + data)
     for k, (name, data) in enumerate(TELNET.items()):
         write("fuzz_telnet", name, bytes([k * 53 & 0xFF]) + data)
+    for name, text in CONNECT.items():
+        write("fuzz_connect", name, text)
     for name, text in CONFIGS.items():
         write("fuzz_config", name, text)
     for name, text in JOINS.items():

@@ -230,6 +230,24 @@ TEST_F(ConfigFile, Keys)
         {"crlf bad value", BASE + "crlf yes\n", 1, "*** Error in 'crlf'! Should be on or off.\n" + FAILED, nullptr},
         {"tty_echo on by default", BASE, 0, "", [] { EXPECT_EQ(my_config.tty_echo, 1); }},
         {"tty_echo off", BASE + "TTY_ECHO off\n", 0, "", [] { EXPECT_EQ(my_config.tty_echo, 0); }},
+        {"the line's keys", BASE + "telnet on\ncarrier on\nxon_xoff_flowctrl 1\nconnect login.cs x\n"
+                                   "dial ATDT 555 1234\nredial 5\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.telnet, 1);
+             EXPECT_EQ(my_config.carrier, 1);
+             EXPECT_EQ(my_config.xon_xoff_flowctrl, 1);
+             EXPECT_STREQ(my_config.connect, "login.cs");
+             EXPECT_STREQ(my_config.dial, "ATDT 555 1234");
+             EXPECT_EQ(my_config.redial, 5);
+         }},
+        {"the line's keys by default", BASE, 0, "",
+         [] {
+             EXPECT_EQ(my_config.telnet, 0);
+             EXPECT_EQ(my_config.carrier, 0);
+             EXPECT_EQ(my_config.redial, 3);
+             EXPECT_STREQ(my_config.connect, "");
+         }},
+        {"redial out of range", BASE + "redial 11\n", 1, "*** Error in 'redial'! Should be 0 to 10.\n" + FAILED, nullptr},
         {"tty_echo bad value", BASE + "tty_echo 1\n", 1, "*** Error in 'tty_echo'! Should be on or off.\n" + FAILED,
          nullptr},
         {"tls keys", BASE + "device tls:irc.example.net:6697\ntls_verify OFF\ntls_ca /etc/ca.pem x\ntls_cert me.pem\n", 0, "",

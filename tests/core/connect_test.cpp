@@ -1,0 +1,196 @@
+// The connect script at work on the test line: Alt-D runs it, expects wait
+// for their texts in what is received (cut by the reads or not), on lines
+// choose where expect-any leads, the dial key calls again after BUSY, a
+// timeout or Esc stops it, and register registers without a key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/file.h"
+#include "core/client.h"
+#include "screen/screen.h"
+#include "serial/serial.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+class Connect : public ClientTest {
+protected:
+    ScratchDir dir;
+    void SetUp() override {
+        ClientTest::SetUp();
+        my_config.irc_mode = 0;
+    }
+    static void passes(int n = 3) {
+        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
+        for (int i = 0; i < n; i++) main_pass();
+    }
+    void script(const std::string& text) {
+        dir.write("login.cs", text);
+        snprintf(my_config.connect, sizeof my_config.connect, "%s", "login.cs");
+    }
+    // What went out since the last look.
+    static std::string sent() {
+        std::string s = tb_sent();
+        tb_sent_clear();
+        return s;
+    }
+    static bool shown(const std::string& text) {
+        for (const auto& r : window_rows())
+            if (r == text) return true;
+        return false;
+    }
+};
+
+TEST_F(Connect, LogsInAndRegistersWithoutAKey)
+{
+    script("expect login:\nsend joe\nexpect Password:\nsend secret\nexpect \"$ \"\nsend irc\nexpect \"IRC\"\nregister\n");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_TRUE(shown("* connect: waiting for 'login:'"));
+    EXPECT_EQ(sent(), "");
+    tb_feed("Welcome\r\nlog");
+    passes();
+    EXPECT_EQ(sent(), "");
+    tb_feed("in: ");
+    passes();
+    EXPECT_EQ(sent(), "joe\r");
+    tb_feed("joe\r\nPassword: ");
+    passes();
+    EXPECT_EQ(sent(), "secret\r");
+    tb_feed("\r\n$ ");
+    passes();
+    EXPECT_EQ(sent(), "irc\r");
+    tb_feed("irc\r\nIRC gateway\r\n");
+    passes();
+    EXPECT_EQ(sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
+    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_TRUE(shown("* connect: done"));
+    EXPECT_FALSE(connect_running());
+}
+
+TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry)
+{
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(sent(), "ATDT5551234\r");
+    EXPECT_TRUE(shown("* connect: waiting for 'CONNECT', 'BUSY' or 'NO CARRIER'"));
+    tb_feed("\r\nBUSY\r\n");
+    passes();
+    EXPECT_EQ(sent(), "ATDT5551234\r");
+    tb_feed("\r\nNO CARRIER\r\n");
+    passes();
+    EXPECT_EQ(sent(), "ATDT5551234\r");
+    tb_feed("\r\nCONNECT 9600\r\n");
+    passes();
+    EXPECT_EQ(sent(), "");
+    EXPECT_TRUE(shown("* connect: done"));
+    EXPECT_TRUE(shown("CONNECT 9600"));
+}
+
+TEST_F(Connect, DialGivesUpAfterItsCalls)
+{
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    my_config.redial = 1;
+    tb_key(KEY_ALT_D);
+    passes();
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(sent(), "ATDT5551234\r") << i;
+        tb_feed("BUSY\r\n");
+        passes();
+    }
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(last_row(), "* connect: aborted");
+}
+
+TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay)
+{
+    script("expect-any ok | bad\non bad goto retry\nsend fine\nabort\nlabel retry\nsend again\n");
+    for (const char* answer : {"ok", "bad"}) {
+        SCOPED_TRACE(answer);
+        tb_key(KEY_ALT_D);
+        passes();
+        sent();
+        tb_feed(std::string(answer) + "\r\n");
+        passes();
+        EXPECT_EQ(sent(), std::string(answer) == "ok" ? "fine\r" : "again\r");
+        EXPECT_FALSE(connect_running());
+    }
+}
+
+TEST_F(Connect, ATimeoutStopsItInTtyMode)
+{
+    script("expect login: 5\nsend joe\n");
+    my_config.irc_mode = 1;
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(my_config.irc_mode, 0);
+    tb_advance(4);
+    passes();
+    EXPECT_TRUE(connect_running());
+    tb_advance(1);
+    passes();
+    EXPECT_EQ(last_row(), "* connect: no 'login:' in 5 s, stopped");
+    EXPECT_FALSE(connect_running());
+    tb_feed("login: ");
+    passes();
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(Connect, EscOrAltDStopsIt)
+{
+    script("expect login:\nsend joe\n");
+    for (uint16_t key : {KEY_ESC, KEY_ALT_D}) {
+        tb_key(KEY_ALT_D);
+        passes();
+        ASSERT_TRUE(connect_running());
+        tb_key(key);
+        passes();
+        EXPECT_FALSE(connect_running());
+        EXPECT_EQ(last_row(), "* connect: stopped");
+        EXPECT_EQ(sent(), "") << "the Esc that stops it is not sent";
+    }
+}
+
+TEST_F(Connect, PauseWaitsOnTheClock)
+{
+    script("send a\npause 2\nsend b\n");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(sent(), "a\r");
+    tb_advance(1);
+    passes();
+    EXPECT_EQ(sent(), "");
+    tb_advance(1);
+    passes();
+    EXPECT_EQ(sent(), "b\r");
+}
+
+TEST_F(Connect, AFaultyScriptIsNamedAndNotRun)
+{
+    script("send a\nwait 3\n");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(last_row(), "* connect: login.cs: line 2: unknown command 'wait'");
+    EXPECT_EQ(sent(), "");
+    snprintf(my_config.connect, sizeof my_config.connect, "%s", "missing.cs");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(last_row(), "* connect: cannot open missing.cs");
+}
+
+TEST_F(Connect, TheLinkBackOffersAltD)
+{
+    script("send a\n");
+    tb_hangup();
+    passes();
+    tb_reconnect();
+    tb_advance(3);
+    passes();
+    EXPECT_EQ(last_row(), "*** Alt-D to connect again");
+}
+
+}  // namespace
