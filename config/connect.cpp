@@ -129,6 +129,8 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
             break;
         case CS_EXPECT: {
             int seconds = trailing_seconds(arg, &alen);
+            if (seconds > CS_SECONDS_MAX)
+                return fail(err, err_size, line_no, "expect waits 0 to 3600 seconds", nullptr);
             st.seconds = static_cast<int16_t>(seconds >= 0 ? seconds : CS_EXPECT_SECONDS);
             // expect-any: texts between "|"; expect: one text, "|" and all.
             bool any = str_icmp(word, "expect-any") == 0;
@@ -176,7 +178,7 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
         case CS_PAUSE: {
             char* e = nullptr;
             long v = std::strtol(arg, &e, 10);
-            if (e == arg || *skip_blanks(e) || v < 0 || v > 3600)
+            if (e == arg || *skip_blanks(e) || v < 0 || v > CS_SECONDS_MAX)
                 return fail(err, err_size, line_no, "pause needs seconds (0 to 3600)", nullptr);
             st.seconds = static_cast<int16_t>(v);
             break;

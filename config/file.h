@@ -33,6 +33,7 @@ constexpr int CS_ANY = 4;      // texts of one expect-any
 constexpr int CS_TEXT = 80;    // bytes of a text, with its NUL
 constexpr int CS_LINE = 300;
 constexpr int CS_EXPECT_SECONDS = 30;
+constexpr int CS_SECONDS_MAX = 3600;   // of a wait or a pause
 constexpr int CS_REDIAL_MAX = 10;   // the dial's calls fit the steps
 struct Tconnect_step {
     uint8_t op = 0;

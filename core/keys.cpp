@@ -267,8 +267,11 @@ static void k_alt_h(uint16_t) { link_hang_up(); }
 static void k_alt_d(uint16_t) { connect_key(); }
 static void k_alt_c(uint16_t) {
     send_break();
+    Ttext_info saved;
+    con_textinfo(&saved);
     set_colour(my_config.me_col);
     mprintf(MSG_ALL, "*** Break sent\r\n");
+    con_textattr(saved.attribute);
 }
 
 // Every row whose condition holds runs, in this order; a key can satisfy

@@ -79,6 +79,7 @@ TEST(ConnectReader, FaultsByLine)
         {"label a\nlabel A\n", 2, "line 2: label given twice 'A'"},
         {"pause soon\n", 1, "line 1: pause needs seconds (0 to 3600)"},
         {"pause 4000\n", 1, "line 1: pause needs seconds (0 to 3600)"},
+        {"expect x 99999\n", 1, "line 1: expect waits 0 to 3600 seconds"},
         {"expect \"\"\n", 1, "line 1: empty text"},
         {"expect-any a | b | c | d | e\n", 1, "line 1: too many texts"},
         {"send " + std::string(100, 'x') + "\n", 1, "line 1: text too long"},

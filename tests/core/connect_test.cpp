@@ -23,10 +23,7 @@ protected:
         ClientTest::SetUp();
         my_config.irc_mode = 0;
     }
-    static void passes(int n = 3) {
-        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
-        for (int i = 0; i < n; i++) main_pass();
-    }
+    static void passes() { run_passes(); }
     void script(const std::string& text) {
         dir.write("login.cs", text);
         snprintf(my_config.connect, sizeof my_config.connect, "%s", "login.cs");

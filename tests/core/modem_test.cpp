@@ -19,10 +19,7 @@ namespace {
 class Modem : public ClientTest {
 protected:
     void TearDown() override { tb_reconnect(); }
-    static void passes(int n = 3) {
-        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
-        for (int i = 0; i < n; i++) main_pass();
-    }
+    static void passes() { run_passes(); }
     static std::string link_field() { return tb_row(24).substr(77, 2); }
 };
 

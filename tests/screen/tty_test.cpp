@@ -118,11 +118,7 @@ protected:
         ClientTest::SetUp();
         my_config.irc_mode = 0;
     }
-    // Passes until every queued key is taken (one a pass), then a few more.
-    static void idle() {
-        for (int guard = 0; tb_keys_waiting() > 0 && guard < 100; guard++) main_pass();
-        for (int i = 0; i < 3; i++) main_pass();
-    }
+    static void idle() { run_passes(); }
 };
 
 TEST_F(TtyScreen, ColoursReachTheCells)

@@ -36,6 +36,11 @@ void client_reset(int h, int w) {
     tb_sent_clear();
 }
 
+void run_passes(int n) {
+    for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
+    for (int i = 0; i < n; i++) main_pass();
+}
+
 void feed_line(const std::string& text) {
     static char line[RX_LINE_SIZE];
     copy_cut(line, text.c_str(), sizeof line);

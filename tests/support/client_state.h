@@ -8,6 +8,8 @@
 #include "tests/support/backend.h"
 
 void client_reset(int h = 25, int w = 80);
+// Main loop passes until every queued key is taken (one a pass), then n more.
+void run_passes(int n = 3);
 // Runs process_line on a copy of text in a receive-sized buffer.
 void feed_line(const std::string& text);
 // Runs process_input / process_cmd on a copy in a command-line-sized buffer.
