@@ -162,8 +162,11 @@ class CtcpFloodTest(harness.PtyCase):
         d.wait_for("*** SET: Log file opened")
         self.register()
         self.line.drain()
-        self.line.send(b"".join(b":bob!b@far.y PRIVMSG joe :\x01VERSION\x01\r\n" for _ in range(20)))
-        got = self.line.read_for(3)
+        # Received lines are handled in order: the PING's answer comes after
+        # every reply the twenty requests got.
+        self.line.send(b"".join(b":bob!b@far.y PRIVMSG joe :\x01VERSION\x01\r\n" for _ in range(20))
+                       + b"PING :fence\r\n")
+        got = self.line.read_until(b"PONG :fence\r", timeout=20)
         replies = re.findall(rb"NOTICE bob :\x01VERSION [^\r\n]*\x01\r", got)
         self.assertEqual(len(replies), 5, got)
         self.assertEqual(len(re.findall(rb"NOTICE", got)), 5, got)
