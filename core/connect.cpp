@@ -201,7 +201,10 @@ void connect_key() {
     }
     // A link that is down (hung up, lost) is called again first.
     link_call_again();
-    if (!connect_configured()) return;
+    if (!connect_configured()) {
+        note(my_config.error_col, "no script: the keys connect and dial are not set");
+        return;
+    }
     if (!build_script()) return;
     // The script talks to the modem and the host: TTY mode shows them.
     my_config.irc_mode = 0;

@@ -222,8 +222,10 @@ void link_hang_up() {
 }
 
 void link_came_up() {
+    // A running connect script logs in first and registers by its own line.
+    if (connect_running()) return;
     if (!autoregister_on() && !register_when_up) {
-        if (connect_configured() && !connect_running())
+        if (connect_configured())
             link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
         return;
     }

@@ -177,6 +177,10 @@ TEST_F(Connect, AFaultyScriptIsNamedAndNotRun)
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_EQ(last_row(), "* connect: cannot open missing.cs");
+    my_config.connect[0] = 0;
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(last_row(), "* connect: no script: the keys connect and dial are not set");
 }
 
 TEST_F(Connect, TheLinkBackOffersAltD)
@@ -188,6 +192,31 @@ TEST_F(Connect, TheLinkBackOffersAltD)
     tb_advance(3);
     passes();
     EXPECT_EQ(last_row(), "*** Alt-D to connect again");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Connect, AutoregisterWaitsForTheScriptsOwnRegister)
+{
+    my_config.port.watch_dcd = 1;
+    my_config.autoregister = 1;
+    tb_dcd(false);
+    passes();
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    script("expect login:\nsend joe\nregister\n");
+    tb_key(KEY_ALT_D);
+    passes();
+    sent();
+    tb_feed("CONNECT 9600\r\n");
+    tb_dcd(true);
+    tb_advance_ms(300);
+    passes();
+    EXPECT_EQ(sent(), "") << "no registration before the login";
+    tb_feed("login: ");
+    passes();
+    EXPECT_EQ(sent(), "joe\rUSER j PC VER :Joe Tester\rNICK joe\r\n");
 }
 
 }  // namespace
