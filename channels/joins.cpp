@@ -54,13 +54,13 @@ int16_t parse_entries(FILE* f)
         if (bang) {
             char* at = std::strchr(bang + 1, '@');
             if (!at) {
-                printf("Error in %s, line %d, no @\n", JOIN_FILE, count + 1);
-                printf("*** %s \n", buffer);
+                out_printf("Error in %s, line %d, no @\n", JOIN_FILE, count + 1);
+                out_printf("*** %s \n", buffer);
                 return 1;
             }
             Tjoin_list* e = (Tjoin_list*)std::malloc(sizeof(Tjoin_list));
             if (!e) {
-                printf("Out of memory for join list!!\n");
+                out_printf("Out of memory for join list!!\n");
                 return 2;
             }
             e->user = (char*)std::malloc(USER_SIZE);
@@ -72,7 +72,7 @@ int16_t parse_entries(FILE* f)
                 std::free(e->host);
                 std::free(e->nick);
                 std::free(e);
-                printf("Out of memory for join list!! (user strings)\n");
+                out_printf("Out of memory for join list!! (user strings)\n");
                 return 2;
             }
             store_field(e->nick, buffer, (size_t)(bang - buffer), NICK_SIZE);
@@ -86,11 +86,11 @@ int16_t parse_entries(FILE* f)
             count++;
         } else if (buffer[0] == '#') {
             if (!str_icmp(buffer + 1, "end")) return 0;
-            printf("*** # command unknown \n");
+            out_printf("*** # command unknown \n");
             return 1;
         } else {
-            printf("Error in %s, no !\n", JOIN_FILE);
-            printf("*** %s \n", buffer);
+            out_printf("Error in %s, no !\n", JOIN_FILE);
+            out_printf("*** %s \n", buffer);
             return 1;
         }
     }
@@ -103,9 +103,14 @@ int16_t read_joins()
 {
     char found[256];
     const char* name = file_find_ci(JOIN_FILE, found, sizeof found) ? found : JOIN_FILE;
+    if (file_regular(name) == 0) {
+        out_printf("*** %s is not a regular file\n", JOIN_FILE);
+        fflush(stdout);
+        return 1;
+    }
     FILE* f = file_open(name, "r");
     if (!f) {
-        printf("Sorry, cant open file %s\n", JOIN_FILE);
+        out_printf("Sorry, cant open file %s\n", JOIN_FILE);
         fflush(stdout);
         return 1;
     }

@@ -31,6 +31,11 @@ int16_t load_script(const char* path)
         mprintf(MSG_ERRORS, "* Error: scripts nested too deep, '%s' not loaded\r\n", path);
         return 0;
     }
+    if (file_regular(path) == 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "*** %s is not a regular file\r\n", path);
+        return 0;
+    }
     FILE* f = file_open(path, "r");
     if (!f) return 0;
     Tfile_id id{};

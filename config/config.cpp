@@ -62,7 +62,7 @@ int on_off(int16_t* field, const char* value, const char* key)
     } else if (!str_icmp(word, "off")) {
         *field = 0;
     } else {
-        printf("*** Error in '%s'! Should be on or off.\n", key);
+        out_printf("*** Error in '%s'! Should be on or off.\n", key);
         return 1;
     }
     return 0;
@@ -91,11 +91,11 @@ int add_pin(const char* value)
         digits++;
     }
     if (digits != 64) {
-        printf("*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n");
+        out_printf("*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n");
         return 1;
     }
     if (tls.pin_count == TLS_MAX_PINS) {
-        printf("*** Error in 'tls_fingerprint'! At most %d may be given.\n", TLS_MAX_PINS);
+        out_printf("*** Error in 'tls_fingerprint'! At most %d may be given.\n", TLS_MAX_PINS);
         return 1;
     }
     std::memcpy(tls.pins[tls.pin_count++], pin, sizeof pin);
@@ -127,7 +127,7 @@ int config_line(const char* key, const char* value)
     } else if (!str_icmp(key, "comport")) {
         uint16_t port = (uint16_t)hex_value(value);
         if (port == 0) {
-            printf("*** Error in 'comport'! Defaulting to %x\n", DEFAULT_COMPORT);
+            out_printf("*** Error in 'comport'! Defaulting to %x\n", DEFAULT_COMPORT);
             port = DEFAULT_COMPORT;
         }
         my_config.comport = port;
@@ -135,13 +135,13 @@ int config_line(const char* key, const char* value)
     } else if (!str_icmp(key, "comirq")) {
         my_config.comirq = (uint16_t)hex_value(value);
         if (my_config.comirq == 0) {
-            printf("** Error in 'comirq'! Should be a hex value.\n");
+            out_printf("** Error in 'comirq'! Should be a hex value.\n");
             return 1;
         }
     } else if (!str_icmp(key, "comvctr")) {
         my_config.comvctr = (uint16_t)dec_value(value);
         if (my_config.comvctr == 0) {
-            printf("** Error in 'comvctr'! Should be a decimal value.\n");
+            out_printf("** Error in 'comvctr'! Should be a decimal value.\n");
             return 1;
         }
     } else if (!str_icmp(key, "capture")) {
@@ -152,12 +152,12 @@ int config_line(const char* key, const char* value)
         if (lines > INT16_MAX) {
             // The ring's line count is a 16-bit field: refuse what would wrap.
             // k KB give more than 32767 lines exactly from k = 32 * (W + 1).
-            printf("*** Error in 'capture'. Must be at most %d\r\n", 32 * (cfg_screen_w + 1) - 1);
+            out_printf("*** Error in 'capture'. Must be at most %d\r\n", 32 * (cfg_screen_w + 1) - 1);
             my_config.capture_lines = (int16_t)cfg_screen_h;
             return 1;
         }
         if (cfg_screen_h > lines) {
-            printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
+            out_printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
             my_config.capture_lines = (int16_t)cfg_screen_h;
             return 1;
         }
@@ -307,9 +307,14 @@ int16_t read_config(const char* path)
     // The name is looked up without regard to case, as DOS did.
     char found[256];
     const char* name = file_find_ci(path, found, sizeof found) ? found : path;
+    if (file_regular(name) == 0) {
+        out_printf("*** %s is not a regular file\n", path);
+        fflush(stdout);
+        return 1;
+    }
     FILE* f = file_open(name, "r");
     if (!f) {
-        printf("*** Sorry, cant open file %s\n", path);
+        out_printf("*** Sorry, cant open file %s\n", path);
         fflush(stdout);
         return 1;
     }
@@ -327,7 +332,7 @@ int16_t read_config(const char* path)
 
         size_t key_len = (size_t)(space - line);
         if (key_len >= (size_t)KEY_LIMIT) {
-            printf("*** Command overflow in %s \"%s\"\n", path, line);
+            out_printf("*** Command overflow in %s \"%s\"\n", path, line);
             std::fclose(f);
             fflush(stdout);
             return 1;
@@ -340,19 +345,19 @@ int16_t read_config(const char* path)
     std::fclose(f);
 
     if (!my_config.id) {
-        printf("*** Error: no id was read\r\n");
+        out_printf("*** Error: no id was read\r\n");
         error = 1;
     }
     if (!my_config.info) {
-        printf("*** Error: no info was read\r\n");
+        out_printf("*** Error: no info was read\r\n");
         error = 1;
     }
     if (!my_config.nick[0]) {
-        printf("*** Error: no nick was read\r\n");
+        out_printf("*** Error: no nick was read\r\n");
         error = 1;
     }
     if (!my_config.comirq || !my_config.comvctr) {
-        printf("*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n");
+        out_printf("*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n");
         error = 1;
     }
 
@@ -360,7 +365,7 @@ int16_t read_config(const char* path)
     if (my_config.rxbuf <= 4096) my_config.rxbuf = 4096;
 
     if (error) {
-        printf("Failed to read %s. Hit any key.\n", path);
+        out_printf("Failed to read %s. Hit any key.\n", path);
         cfg_wait_key = 1;
     }
     fflush(stdout);

@@ -109,8 +109,14 @@ int startup() {
     // buffer, so the result is not looked at here.
     AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE, 1);
     choose_device();
+    // A connection may take a while: the user sees what it waits for.
+    if (strncmp(my_config.port.device, "tcp:", 4) == 0) {
+        out_printf("* Connecting to %s ...\n", my_config.port.device + 4);
+        fflush(stdout);
+    }
     int rc = async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr,
                         my_config.modem);
+    if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
     if (rc != 0) {
         set_colour(my_config.error_col);
@@ -132,7 +138,7 @@ int startup() {
 
     // From here on every exit closes the port first.
     if (!alloc_capture(my_config.capture_lines, ti.screenwidth)) {
-        fputs("** Out of memory to open capture! Reduce size of 'capture' or free more mem.\r\n", stdout);
+        out_printf("** Out of memory to open capture! Reduce size of 'capture' or free more mem.\r\n");
         fflush(stdout);
         async_close(&my_config.port);
         return 3;

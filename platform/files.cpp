@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -64,7 +65,76 @@ FILE* file_open(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
     char path[PATH_MAX];
     if (!file_home_name(path, name, sizeof path)) return nullptr;
-    return std::fopen(path, mode);
+    const bool reading = mode[0] == 'r' && !std::strchr(mode, '+');
+    // Looked at before the open, which would wait for a FIFO's writer for
+    // ever, and again after it, in case the name was swapped meanwhile.
+    if (reading && file_regular(path) == 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* f = std::fopen(path, mode);
+    struct stat st;
+    if (f && reading && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        errno = EINVAL;
+        return nullptr;
+    }
+    return f;
+}
+
+int file_regular(const char* name) {
+    char path[PATH_MAX];
+    struct stat st;
+    if (!name || !file_home_name(path, name, sizeof path) || stat(path, &st) != 0) return -1;
+    return S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+namespace {
+
+// Bytes of the well-formed UTF-8 character at s (2 to 4), or 0. C1
+// controls count as malformed: a terminal takes them as control sequences.
+int utf8_char(const unsigned char* s) {
+    const unsigned char b = s[0];
+    int n;
+    unsigned cp, min;
+    if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1Fu; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0Fu; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07u; min = 0x10000; }
+    else return 0;
+    for (int i = 1; i < n; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 0;  // also stops at the NUL
+        cp = (cp << 6) | (s[i] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F)) return 0;
+    return n;
+}
+
+}  // namespace
+
+int out_printf(const char* format, ...) {
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    std::string out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        const unsigned char b = *s;
+        if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t' || (b == '\r' && s[1] == '\n')) {
+            out += static_cast<char>(b);
+            s++;
+        } else if (int k = b >= 0x80 ? utf8_char(s) : 0) {
+            out.append(reinterpret_cast<const char*>(s), static_cast<size_t>(k));
+            s += k;
+        } else {
+            out += '?';
+            s++;
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return n;
 }
 
 char* file_gets(char* buf, int size, FILE* f) {

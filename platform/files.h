@@ -8,8 +8,18 @@
 #include <cstdio>
 
 // Opens a file ("~/" is the home directory); mode as fopen. Reading through
-// file_gets turns CR LF into LF.
+// file_gets turns CR LF into LF. A file opened for reading must be a
+// regular file: a FIFO or a device would hold the program up or never
+// end, a directory holds no text.
 FILE* file_open(const char* name, const char* mode);
+// 1 when name is a regular file, 0 when it is something else (FIFO,
+// directory, device), -1 when it cannot be looked at (missing, say).
+int file_regular(const char* name);
+// Standard output for the messages of start-up (before the screen starts)
+// and of a failed start: formatted, and every control byte or malformed
+// character of the result shown as "?" (line ends and tabs stay), so that
+// no file's contents can reach the terminal as a control sequence.
+int out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // fgets with text-mode reading: a CR that stands before the LF is dropped.
 // Returns buf, or nullptr at the end of the file.
 char* file_gets(char* buf, int size, FILE* f);

@@ -19,7 +19,11 @@
 
 namespace {
 
-constexpr int esc_delay_ms = 50;  // a lone ESC is a key press, not a sequence, after this
+// A terminal sends its sequences in one go, so a sequence that has begun is
+// given up after a short wait; but a person types the Escape-then-letter
+// form of an Alt key, and a lone ESC waits a second for its letter.
+constexpr int esc_delay_ms = 50;
+constexpr int alt_delay_ms = 1000;
 
 enum : uint16_t {
     K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
@@ -48,6 +52,8 @@ int term_fd = -1;
 uint8_t pending[64];
 int pending_len = 0;
 uint64_t pending_since = 0;
+
+int pending_delay_ms() { return pending_len == 1 && pending[0] == 0x1B ? alt_delay_ms : esc_delay_ms; }
 
 // xterm's modifier parameter: 1 + (shift 1, alt 2, ctrl 4).
 uint8_t mods_of(int param) {
@@ -235,7 +241,8 @@ void kb_pump() {
             }
         }
         if (pending_len == 0) return;
-        bool final = clk_ms() - pending_since >= esc_delay_ms || pending_len == static_cast<int>(sizeof pending);
+        bool final = clk_ms() - pending_since >= static_cast<uint64_t>(pending_delay_ms()) ||
+                     pending_len == static_cast<int>(sizeof pending);
         uint16_t key;
         uint8_t shift;
         int used = kb_decode(pending, pending_len, final, &key, &shift);
@@ -250,7 +257,8 @@ void kb_pump() {
 int kb_pending_ms() {
     if (pending_len == 0) return -1;
     uint64_t waited = clk_ms() - pending_since;
-    return waited >= esc_delay_ms ? 0 : static_cast<int>(esc_delay_ms - waited);
+    const uint64_t delay = static_cast<uint64_t>(pending_delay_ms());
+    return waited >= delay ? 0 : static_cast<int>(delay - waited);
 }
 
 bool kb_hit() {

@@ -192,8 +192,10 @@ void scroll_moved_rows() {
         forget_rows(top, top + m - 1);
 }
 
+// The message window's rows only: the status and input lines of a start
+// that failed would stand on the terminal as if the program still ran.
 void print_grid() {
-    for (int y = 1; y <= con_rows(); y++) {
+    for (int y = 1; y <= con_rows() - 3; y++) {
         std::string line;
         const Tcell* row = con_row(y);
         for (int x = 0; x < con_cols(); x++) {

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/idle.h"
 #include "platform/linux/linux.h"
 
 namespace {
@@ -95,12 +97,23 @@ bool split_tcp(const char* device, char* host, size_t hsize, char* port, size_t 
     return true;
 }
 
+constexpr int CONNECT_WAIT_MS = 10000;  // the first open gives up on a silent host after this
+
 // A connect that has not finished yet: 1 done, 0 still under way, -1 failed.
+// While it waits the ending signals come in, so that the user can give up.
 int finish_connect(Tport* p, Tdev* d, int wait_ms) {
     pollfd pf{d->fd, POLLOUT, 0};
+    const uint64_t until = clk_ms() + static_cast<uint64_t>(wait_ms);
     int r;
-    do r = poll(&pf, 1, wait_ms);
-    while (r < 0 && errno == EINTR);
+    for (;;) {
+        const uint64_t now = clk_ms();
+        r = wait_poll(&pf, 1, now < until ? static_cast<int>(until - now) : 0);
+        if (wait_ms > 0 && quit_requested()) {
+            set_reason(p, "interrupted", 0);
+            return -1;
+        }
+        if (r >= 0 || errno != EINTR) break;
+    }
     if (r == 0) return 0;
     int err = 0;
     socklen_t len = sizeof err;
@@ -149,12 +162,18 @@ int open_tcp(Tport* p, Tdev* d, bool wait) {
                 rc = 0;
                 break;
             }
-            int c = finish_connect(p, d, 15000);
+            int c = finish_connect(p, d, CONNECT_WAIT_MS);
             if (c == 1) {
                 rc = 0;
                 break;
             }
-            if (c == 0) set_reason(p, nullptr, ETIMEDOUT);
+            if (c == 0) set_reason(p, "no answer in 10 s", 0);
+            if (quit_requested()) {
+                close(d->fd);
+                d->fd = -1;
+                d->connecting = false;
+                break;
+            }
         } else {
             set_reason(p, nullptr, errno);
         }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,6 +107,15 @@ struct CheckCase {
     const char* host;
     int result;
 };
+
+TEST_F(JoinList, OnlyARegularFileIsRead)
+{
+    ASSERT_EQ(mkfifo("join.irc", 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(read_joins(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** join.irc is not a regular file\n");
+    unlink("join.irc");
+}
 
 TEST_F(JoinList, Check)
 {

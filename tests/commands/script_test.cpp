@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,6 +90,13 @@ TEST_F(Script, MissingFileAndCaseOfTheName)
     EXPECT_EQ(load_script("S.IRC"), 1);
     EXPECT_EQ(my_config.beep, 1);
     EXPECT_EQ(window_rows(), std::vector<std::string>{BEEP_ON});
+}
+
+TEST_F(Script, OnlyARegularFileIsRun)
+{
+    ASSERT_EQ(mkfifo("pipe.irc", 0600), 0);
+    EXPECT_EQ(load_script("pipe.irc"), 0);
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"*** pipe.irc is not a regular file"});
 }
 
 TEST_F(Script, NestedScriptsRunInOrder)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -316,6 +317,28 @@ TEST_F(ConfigFile, MissingFile)
     EXPECT_EQ(run(&out), 1);
     EXPECT_EQ(out, "*** Sorry, cant open file DARVI.CFG\n");
     EXPECT_EQ(cfg_wait_key, 0);
+}
+
+TEST_F(ConfigFile, OnlyARegularFileIsRead)
+{
+    ASSERT_EQ(mkfifo("DARVI.CFG", 0600), 0);
+    std::string out;
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_EQ(out, "*** DARVI.CFG is not a regular file\n");
+    EXPECT_EQ(cfg_wait_key, 0);
+    fs::remove("DARVI.CFG");
+    fs::create_directory("DARVI.CFG");
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_EQ(out, "*** DARVI.CFG is not a regular file\n");
+}
+
+// A value from the file shown in a message is shown, but cannot act on the terminal.
+TEST_F(ConfigFile, MessagesShowNoControlBytes)
+{
+    write("DARVI.CFG", BASE + "k\x1b]2;owned\x07\x1b[2J-is-a-key-longer-than-thirty value\n");
+    std::string out;
+    EXPECT_EQ(run(&out), 1);
+    EXPECT_EQ(out, "*** Command overflow in DARVI.CFG \"k?]2;owned??[2J-is-a-key-longer-than-thirty value\"\n");
 }
 
 TEST_F(ConfigFile, NameInAnyCase)

@@ -118,13 +118,30 @@ TEST(LinuxKeys, FromATerminal) {
     EXPECT_EQ(kb_shift_state(), KB_LSHIFT);
     EXPECT_EQ(kb_read(), 0x2D78);
     EXPECT_EQ(kb_shift_state(), 0);
-    // A lone ESC is the Esc key after a moment, and what follows is a key again.
+    // The Escape-then-letter form of an Alt key as a person types it: the
+    // letter a good part of a second after the ESC.
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    usleep(400000);
+    EXPECT_FALSE(kb_hit());
+    ASSERT_EQ(write(master, "r", 1), 1);
+    usleep(10000);
+    EXPECT_EQ(kb_read(), 0x1300);
+    EXPECT_EQ(kb_shift_state(), KB_ALT);
+    // A sequence the terminal began is still given up after a moment.
+    ASSERT_EQ(write(master, "\x1b[1;", 4), 4);
+    usleep(10000);
+    EXPECT_FALSE(kb_hit());
+    usleep(200000);
+    EXPECT_FALSE(kb_hit());
+    EXPECT_EQ(kb_pending_ms(), -1);
+    // A lone ESC is the Esc key after its second, and what follows is a key again.
     ASSERT_EQ(write(master, "\x1b", 1), 1);
     usleep(10000);
     EXPECT_FALSE(kb_hit());
     EXPECT_NE(kb_pending_ms(), -1);
+    EXPECT_GT(kb_pending_ms(), 500);
     uint64_t t0 = clk_ms();
-    while (!kb_hit() && clk_ms() - t0 < 1000) usleep(5000);
+    while (!kb_hit() && clk_ms() - t0 < 5000) usleep(5000);
     EXPECT_EQ(kb_pending_ms(), -1);
     EXPECT_EQ(kb_read(), 0x011B);
     ASSERT_EQ(write(master, "t", 1), 1);

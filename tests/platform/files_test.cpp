@@ -1,6 +1,7 @@
 // Text-mode files, full paths and case-blind lookup.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -122,4 +123,46 @@ TEST_F(FilesTest, FindIgnoringCase) {
     EXPECT_EQ(file_find_ci("none.txt", out, sizeof out), 0);
     char tiny[4];
     EXPECT_EQ(file_find_ci("darvi.cfg", tiny, sizeof tiny), 0);
+}
+
+// Only regular files are read: a FIFO would hold the open up for ever
+// (this test would hang), a directory or a device holds no text.
+TEST_F(FilesTest, OnlyRegularFilesAreOpenedForReading) {
+    write("plain", "text\n");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_directory("folder");
+    const struct {
+        const char* name;
+        int regular;
+    } cases[] = {{"plain", 1}, {"fifo", 0}, {"folder", 0}, {"/dev/null", 0}, {"missing", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_regular(c.name), c.regular) << c.name;
+        FILE* f = file_open(c.name, "r");
+        EXPECT_EQ(f != nullptr, c.regular == 1) << c.name;
+        if (f) std::fclose(f);
+    }
+    // Writing is another matter: the log may go to a device.
+    FILE* w = file_open("/dev/null", "a");
+    EXPECT_NE(w, nullptr);
+    if (w) std::fclose(w);
+}
+
+TEST_F(FilesTest, StandardOutputNeverCarriesAControlSequence) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"plain words\r\n", "plain words\r\n"},
+        {"tab\there\n", "tab\there\n"},
+        {"\x1b]2;retitled\x07\x1b[2J", "?]2;retitled??[2J"},
+        {"lone\rCR", "lone?CR"},
+        {"8-bit CSI \x9b" "2J and C1 \xc2\x9b" "2J", "8-bit CSI ?2J and C1 ??2J"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"cut \xe2\x82 and \xff", "cut ?? and ?"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        out_printf("%s", c.text.c_str());
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown) << testing::PrintToString(c.text);
+    }
 }
