@@ -1,5 +1,6 @@
 # A private IRC server for the demo: ngircd on 127.0.0.1, its configuration
-# and log in a directory of its own. Needs python3 for a free port.
+# and log in a directory of its own, and the serial line to it. Needs python3
+# for a free port and the bridge.
 
 # Prints a TCP port on 127.0.0.1 that nothing listens on.
 free_port() {
@@ -21,6 +22,7 @@ start_ngircd() {
 	Ports = $port
 	MotdPhrase = "A private server for trying Darvi."
 [Limits]
+	PongTimeout = ${DEMO_PONG_TIMEOUT:-20}
 	MaxConnectionsIP = 0
 	MaxJoins = 0
 [Options]
@@ -41,26 +43,25 @@ CONF
     return 1
 }
 
-# start_bridge DIR PORT [GREETING]: a pseudo-terminal at DIR/tty bridged to
-# the server, as a modem that is already connected; sets SOCAT_PID. A
-# greeting is sent down the line first, as a modem or host would.
+# start_bridge DIR PORT [GREETING]: a pseudo-terminal at DIR/tty that
+# stands for a modem already connected to the server; sets BRIDGE_PID. It
+# greets when darvi opens it and connects only when darvi first sends, so
+# the line waits for Alt-R however long it takes; when the server ends the
+# connection it hangs up and comes back at the same name.
 start_bridge() {
     local dir=$1 port=$2 greeting=${3:-}
-    local far="TCP:127.0.0.1:$port"
-    if [ -n "$greeting" ]; then
-        printf '%s\r\n' "$greeting" >"$dir/greeting"
-        far="SYSTEM:cat $dir/greeting; exec socat - TCP\:127.0.0.1\:$port"
-    fi
-    socat "PTY,link=$dir/tty,raw,echo=0,pty-wait-slave" "$far" \
-        >"$dir/socat.log" 2>&1 </dev/null &
-    SOCAT_PID=$!
+    local here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    python3 "$here/bridge.py" "$dir/tty" 127.0.0.1 "$port" "$greeting" \
+        >"$dir/bridge.log" 2>&1 </dev/null &
+    BRIDGE_PID=$!
     local i
     for i in $(seq 50); do
         [ -L "$dir/tty" ] && return 0
-        kill -0 "$SOCAT_PID" 2>/dev/null || break
+        kill -0 "$BRIDGE_PID" 2>/dev/null || break
         sleep 0.1
     done
-    echo "socat did not make the pseudo-terminal:" >&2
-    cat "$dir/socat.log" >&2
+    echo "the bridge did not make the pseudo-terminal:" >&2
+    cat "$dir/bridge.log" >&2
     return 1
 }

@@ -1,6 +1,9 @@
-"""scripts/demo as a user runs it: the hint on the first screen, a real server
-to register with and a channel with someone in it, and nothing left behind."""
+"""scripts/demo as a user runs it: the hint on the first screen, a line that
+waits however long Alt-R takes, a real server to register with and a channel
+with someone in it, and nothing left behind."""
 import os
+import re
+import socket
 import subprocess
 import sys
 import unittest
@@ -39,18 +42,38 @@ def started_in(pid, tmp):
     return ("TMPDIR=" + tmp).encode() in env
 
 
+def wait_until_dropped(port, timeout):
+    """Connects to the server without registering and waits until it drops
+    the connection: then its time for an idle line has passed."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        while True:
+            try:
+                if not s.recv(4096):
+                    return
+            except ConnectionResetError:
+                return
+
+
 class DemoTest(unittest.TestCase):
-    def test_demo_runs_and_cleans_up(self):
+    def test_demo_waits_for_alt_r_then_runs_and_cleans_up(self):
         tmp = harness.make_tempdir("darvi-demo-test-")
+        # The server's time for an unregistered connection, short so that
+        # the wait below is short; the line must outlast it all the same.
         d = harness.Darvi(None, joins=None, directory=tmp,
                           command=["bash", os.path.join(ROOT, "scripts", "demo")],
-                          env={"DARVI_BIN": harness.darvi_bin(), "TMPDIR": tmp})
+                          env={"DARVI_BIN": harness.darvi_bin(), "TMPDIR": tmp,
+                               "DEMO_PONG_TIMEOUT": "3"})
         self.addCleanup(d.stop)
         d.start(wait_banner=False)
         d.wait_for(HINT, timeout=30)
         d.wait_for("*** Adding demobot to notify list")
         d.wait_for("* Alias added. J is join $*")
-        self.assertEqual(len([n for n in os.listdir(tmp) if n.startswith("darvi-demo.")]), 1)
+        work = [n for n in os.listdir(tmp) if n.startswith("darvi-demo.")]
+        self.assertEqual(len(work), 1)
+        with open(os.path.join(tmp, work[0], "ngircd.conf")) as f:
+            port = int(re.search(r"Ports = (\d+)", f.read()).group(1))
+        wait_until_dropped(port, timeout=120)
+        self.assertFalse(d.dead())
         d.keys("M-r")
         d.wait_for("* Your host is 127.0.0.1", timeout=15)
         d.line("/join #darvi")
