@@ -201,6 +201,15 @@ const Thelp_row help_config[] = {
                         "for CONNECT, calling again after BUSY or NO CARRIER; before the "
                         "connect script when both are set."},
     {"redial", "count", "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
+    {"autoregister", "on|off",
+     "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
+     "loss). On for tcp: and tls: devices, off otherwise."},
+    {"password", "word",
+     "Sent as PASS before the registration, or the SASL password with sasl_user; never shown. "
+     "Keep DARVI.CFG readable by you alone."},
+    {"sasl_user", "name", "Log in with SASL PLAIN as this user and password; no PASS is sent."},
+    {"autojoin", "#a,#b [keys]", "Channels (with their keys) joined after each welcome."},
+    {"welcome_script", "file", "A command script run after each welcome."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
     {"capture", "kilobytes", "Scroll-back buffer."},
     {"time", "hours", "Hours added to the times in server replies."},
