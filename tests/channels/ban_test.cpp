@@ -10,19 +10,6 @@
 
 namespace {
 
-uint8_t attr_of(int colour) {
-    set_colour(colour);
-    Ttext_info t;
-    con_textinfo(&t);
-    return t.attribute;
-}
-
-uint8_t last_row_attr() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return tb_attr(1, y);
-    return 0;
-}
-
 void set_text(char*& field, const char* value) {
     free(field);
     field = value ? strdup(value) : nullptr;

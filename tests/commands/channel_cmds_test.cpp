@@ -11,19 +11,6 @@
 
 namespace {
 
-uint8_t attr_of(int colour) {
-    set_colour(colour);
-    Ttext_info t;
-    con_textinfo(&t);
-    return t.attribute;
-}
-
-uint8_t last_row_attr() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return tb_attr(1, y);
-    return 0;
-}
-
 struct CmdCase {
     const char* current;   // current channel, "" for none
     bool op;

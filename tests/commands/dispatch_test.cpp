@@ -59,14 +59,23 @@ TEST_F(Dispatch, HandlerSeesFullNameAndArgumentIndex) {
     EXPECT_EQ(last_row(), "* BEEP is ON");
 }
 
-TEST_F(Dispatch, MatchedFlagsMarkTheCandidatesOfTheLastLookup) {
-    run_cmd("wh");
-    std::vector<std::string> flagged;
-    for (Tinput_cmd* c = input_cmds; c->name; c++)
-        if (c->matched) flagged.push_back(c->name);
-    EXPECT_EQ(flagged, (std::vector<std::string>{"who", "whois", "whowas"}));
-    run_cmd("xyz");
-    for (Tinput_cmd* c = input_cmds; c->name; c++) EXPECT_EQ(c->matched, 0) << c->name;
+TEST_F(Dispatch, EachLookupStandsOnItsOwn) {
+    // One after the other, without a fresh client: what an earlier lookup
+    // found never decides a later one.
+    const PrefixCase steps[] = {
+        {"/wh", "", "** Ambiguous command 'WH' . 3 possible commands!."},
+        {"/whow bob", "whowas bob\r", "** Ambiguous command 'WH' . 3 possible commands!."},
+        {"/xyz", "", "** Unknown command."},
+        {"/who", "who \r", "** Unknown command."},
+        {"/t", "", "** Ambiguous command 'T' . 3 possible commands!."},
+        {"/ti", "time \r", "** Ambiguous command 'T' . 3 possible commands!."},
+    };
+    for (const auto& s : steps) {
+        tb_sent_clear();
+        type_input(s.typed);
+        EXPECT_EQ(tb_sent(), s.sent) << s.typed;
+        EXPECT_EQ(last_row(), s.shown) << s.typed;
+    }
 }
 
 TEST_F(Dispatch, DeopRowRunsDeop) {

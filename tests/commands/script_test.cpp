@@ -10,29 +10,14 @@
 #include "commands/input.h"
 #include "config/file.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class Script : public ClientTest {
 protected:
-    void SetUp() override
-    {
-        ClientTest::SetUp();
-        old_dir = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "darvi_script_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-    }
-    void write(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
-    fs::path old_dir, dir;
+    void write(const char* name, const std::string& text) { scratch.write(name, text); }
+    ScratchDir scratch;
 };
 
 // An empty command word is a prefix of every row of the command table.

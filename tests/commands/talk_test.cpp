@@ -13,6 +13,7 @@
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -163,21 +164,7 @@ TEST_F(Talk, LogcloseWithNoLog) {
 // Scripts run in a scratch directory.
 class TalkLoad : public ClientTest {
 protected:
-    void SetUp() override {
-        ClientTest::SetUp();
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd = cwd;
-        std::string tmpl = (std::filesystem::temp_directory_path() / "darvi-load-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
-        std::filesystem::remove_all(dir);
-    }
-    std::string old_cwd, dir;
+    ScratchDir scratch;
 };
 
 TEST_F(TalkLoad, ScriptRunsAndIsReportedByName) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "config/file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_dir = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "darvi_cfg_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
         cfg_screen_h = 25;
         cfg_screen_w = 80;
         cfg_wait_key = 0;
@@ -43,16 +39,7 @@ protected:
         my_config.rts_cts_flowctrl = 9;
         my_config.time_offset = 1;
     }
-    void TearDown() override
-    {
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-    }
-    void write(const char* name, const std::string& text)
-    {
-        std::ofstream f(name, std::ios::binary);
-        f << text;
-    }
+    void write(const char* name, const std::string& text) { scratch.write(name, text); }
     // read_config on DARVI.CFG; returns the result, puts stdout in out.
     int run(std::string* out)
     {
@@ -61,7 +48,7 @@ protected:
         *out = testing::internal::GetCapturedStdout();
         return rc;
     }
-    fs::path old_dir, dir;
+    ScratchDir scratch;
 };
 
 const std::string BASE = "nick joe\nid j\ninfo Joe Tester\n";

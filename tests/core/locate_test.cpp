@@ -14,6 +14,7 @@
 
 #include "core/client.h"
 #include "platform/files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,8 @@ namespace {
 // XDG_CONFIG_HOME point where a case says and come back afterwards.
 class Locate : public ::testing::Test {
 protected:
-    fs::path old_dir, root, home, work;
+    ScratchDir scratch;
+    fs::path root = scratch.path(), home, work;
     std::optional<std::string> old_home, old_xdg;
 
     static std::optional<std::string> env(const char* name) {
@@ -35,12 +37,8 @@ protected:
         else unsetenv(name);
     }
     void SetUp() override {
-        old_dir = fs::current_path();
         old_home = env("HOME");
         old_xdg = env("XDG_CONFIG_HOME");
-        std::string tmpl = (fs::temp_directory_path() / "darvi-locate-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);
@@ -51,10 +49,8 @@ protected:
     }
     void TearDown() override {
         file_search_also(nullptr);
-        fs::current_path(old_dir);
         restore("HOME", old_home);
         restore("XDG_CONFIG_HOME", old_xdg);
-        fs::remove_all(root);
     }
     static void write(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "serial/serial.h"
 #include "server/output.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,28 +34,23 @@ const char* const GOOD_JOINS = "*!*@*.example.net\n#end\n";
 // directory of its own that holds the files a case writes.
 class Startup : public ::testing::Test {
 protected:
-    fs::path old_dir, dir;
+    std::optional<ScratchDir> scratch;
+    fs::path dir;
 
-    void SetUp() override {
-        old_dir = fs::current_path();
-        fresh();
-    }
+    void SetUp() override { fresh(); }
     void TearDown() override { leave(); }
     // A case of its own inside one test.
     void fresh() {
         client_reset();
         client_release();
-        std::string tmpl = (fs::temp_directory_path() / "darvi-core-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::current_path(dir);
+        scratch.emplace();
+        dir = scratch->path();
     }
     void leave() {
         shutdown_client();
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
+        scratch.reset();
     }
-    void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
+    void write(const char* name, const std::string& text) { scratch->write(name, text); }
     void files(const std::string& cfg, const std::string& joins = GOOD_JOINS) {
         write("DARVI.CFG", cfg);
         write("join.irc", joins);

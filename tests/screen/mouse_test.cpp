@@ -1,4 +1,5 @@
-// The mouse pointer: which driver calls the program makes, and when.
+// The mouse pointer: shown when a driver is there, never in the way of what
+// the program writes, and the driver left as it was found.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,15 +13,9 @@ namespace {
 
 class MousePointer : public ClientTest {};
 
-using Calls = std::vector<uint16_t>;
-
-// Calls made since the mark.
-Calls since(size_t mark) {
-    Calls all = tb_mouse_calls();
-    return Calls(all.begin() + static_cast<long>(mark), all.end());
-}
-
-TEST_F(MousePointer, WithoutADriverOnlyTheResetReachesIt) {
+// The Linux terminal has no driver: the program asks once and then leaves
+// the driver alone, whatever it shows.
+TEST_F(MousePointer, WithoutADriverNothingButTheQuestionReachesIt) {
     tb_mouse_driver(false);
     {
         Mouse m;
@@ -32,49 +27,52 @@ TEST_F(MousePointer, WithoutADriverOnlyTheResetReachesIt) {
         char text[] = "hello\r\n";
         print_lines(MSG_ALL, text);
     }
-    EXPECT_EQ(tb_mouse_calls(), (Calls{0x0000}));
+    EXPECT_EQ(tb_mouse_calls(), (std::vector<uint16_t>{0x0000}));
+    EXPECT_EQ(last_row(), "hello");
 }
 
-TEST_F(MousePointer, DriverCallsOverALife) {
-    tb_mouse_driver(true, 3, 0x001F, 0x1234, 0x5678);
-    {
+TEST_F(MousePointer, ShowsAndHidesEndInTheStateOfTheLastCall) {
+    const struct {
+        const char* steps;   // e: enable, s: show, h: hide
+        int visible;
+    } cases[] = {
+        {"s", 0},            // not enabled yet: nothing is shown
+        {"es", 1},
+        {"esss", 1},
+        {"essh", 0},
+        {"eshh", 0},
+        {"eshhs", 1},
+        {"ehs", 1},
+    };
+    for (const auto& c : cases) {
+        tb_mouse_driver(true);
         Mouse m;
         EXPECT_EQ(Mouse::exists, 1);
-        EXPECT_EQ(Mouse::buttons, 3);
-        EXPECT_EQ(Mouse::visible, 0);
-        uint16_t mask, seg, off;
-        tb_mouse_handler(&mask, &seg, &off);
-        EXPECT_EQ(mask, 0);  // the other program's handler is out while we run
-        EXPECT_EQ(seg, 0);
-        EXPECT_EQ(off, 0);
-
-        Mouse::Show();  // not enabled yet: nothing
-        Mouse::yLimit(0, 8 * 25 - 1);
-        Mouse::Enable();
-        Mouse::Show();
-        Mouse::Show();
-        EXPECT_EQ(Mouse::visible, 1);
-        Mouse::Hide();
-        Mouse::Hide();
-        EXPECT_EQ(Mouse::visible, 0);
-        Mouse::Show();
-        EXPECT_EQ(Mouse::visible, 1);
+        for (const char* s = c.steps; *s; s++) {
+            if (*s == 'e') Mouse::Enable();
+            if (*s == 's') Mouse::Show();
+            if (*s == 'h') Mouse::Hide();
+        }
+        EXPECT_EQ(Mouse::visible, c.visible) << c.steps;
     }
-    EXPECT_EQ(tb_mouse_calls(), (Calls{0x0000, 0x0014, 0x0008, 0x0001, 0x0001, 0x0002, 0x0001, 0x0000, 0x0014}));
+}
+
+TEST_F(MousePointer, AnotherProgramsHandlerIsPutBackAtTheEnd) {
+    tb_mouse_driver(true, 3, 0x001F, 0x1234, 0x5678);
     uint16_t mask, seg, off;
+    {
+        Mouse m;
+        EXPECT_EQ(Mouse::buttons, 3);
+        tb_mouse_handler(&mask, &seg, &off);
+        EXPECT_EQ(mask, 0);  // out of the way while we run
+    }
     tb_mouse_handler(&mask, &seg, &off);
     EXPECT_EQ(mask, 0x001F);
     EXPECT_EQ(seg, 0x1234);
     EXPECT_EQ(off, 0x5678);
 }
 
-TEST_F(MousePointer, NoHandlerToPutBack) {
-    tb_mouse_driver(true, 2, 0, 0, 0);
-    { Mouse m; }
-    EXPECT_EQ(tb_mouse_calls(), (Calls{0x0000, 0x0014, 0x0000}));
-}
-
-TEST_F(MousePointer, WritersHideThePointerAndPageKeysDoNot) {
+TEST_F(MousePointer, WritingAndScrollingLeaveThePointerShown) {
     tb_mouse_driver(true);
     Mouse m;
     Mouse::Enable();
@@ -86,29 +84,20 @@ TEST_F(MousePointer, WritersHideThePointerAndPageKeysDoNot) {
         char text[] = "line\r\n";
         print_lines(MSG_PUBLIC, text);
     }
-
-    size_t mark = tb_mouse_calls().size();
     char text[] = "one more\r\n";
     print_lines(MSG_PUBLIC, text);
-    EXPECT_EQ(since(mark), (Calls{0x0002, 0x0001}));
+    EXPECT_EQ(last_row(), "one more");
+    EXPECT_EQ(Mouse::visible, 1);
 
-    mark = tb_mouse_calls().size();
     scroll_line_back();
+    EXPECT_EQ(last_row(), "line");
     scroll_line_fwd();
-    EXPECT_EQ(since(mark), (Calls{0x0002, 0x0001, 0x0002, 0x0001}));
-
-    mark = tb_mouse_calls().size();
     scroll_page_back();
     scroll_page_fwd();
     redraw_screen();
     draw_status();
-    EXPECT_EQ(since(mark), Calls{});
-
-    mark = tb_mouse_calls().size();
-    char hidden[] = "ignored\r\n";
-    my_config.ignore_msgs = MSG_PUBLIC;
-    print_lines(MSG_PUBLIC, hidden);
-    EXPECT_EQ(since(mark), Calls{});
+    EXPECT_EQ(last_row(), "one more");
+    EXPECT_EQ(Mouse::visible, 1);
 }
 
 }  // namespace

@@ -11,14 +11,6 @@
 
 namespace {
 
-int newest_row() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return y;
-    return 0;
-}
-
-int newest_colour() { return tb_attr(1, newest_row()) & 0x0F; }
-
 std::string status_row() { return tb_row(ti.screenheight - 1); }
 
 void away() { my_config.away = 1; }
@@ -142,7 +134,7 @@ TEST_F(ServerCommands, MessagesColoursAndLinesSent) {
         EXPECT_EQ(tb_sent(), c.sent) << c.line;
         int want = c.colour ? my_config.*c.colour : my_config.text_col;
         if (c.shown[0]) {
-            EXPECT_EQ(newest_colour(), want & 0x0F) << c.line;
+            EXPECT_EQ(last_row_colour(), want & 0x0F) << c.line;
         }
     }
 }
@@ -341,12 +333,12 @@ TEST_F(ServerCommands, PrivateHighlightIsStillInThePrivateColour) {
     join_channel("#c");
     my_config.highlight_col = 6;
     feed_line(":bob!u@h PRIVMSG #c :no mention\r\n");
-    EXPECT_EQ(newest_colour(), my_config.text_col & 0x0F);
+    EXPECT_EQ(last_row_colour(), my_config.text_col & 0x0F);
     feed_line(":bob!u@h PRIVMSG #c :hey Joe\r\n");
-    EXPECT_EQ(newest_colour(), 6);
+    EXPECT_EQ(last_row_colour(), 6);
     feed_line(":bob!u@h PRIVMSG JOE :hey Joe\r\n");
     EXPECT_EQ(last_row(), "*bob* hey Joe");
-    EXPECT_EQ(newest_colour(), my_config.prvmsg_col & 0x0F);
+    EXPECT_EQ(last_row_colour(), my_config.prvmsg_col & 0x0F);
 }
 
 TEST_F(ServerCommands, ReceivedTextIsNeverAFormat) {

@@ -10,14 +10,6 @@
 
 namespace {
 
-int newest_row() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return y;
-    return 0;
-}
-
-int newest_colour() { return tb_attr(1, newest_row()) & 0x0F; }
-
 // A CTCP reply as send_msg frames it: NOTICE, CR LF and one more LF.
 std::string notice(const std::string& to, const std::string& text) {
     return "NOTICE " + to + " " + text + "\r\n\n";
@@ -78,7 +70,7 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
         feed_line(c.line);
         EXPECT_EQ(tb_sent(), c.reply[0] ? notice("bob", c.reply) : "") << c.line;
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(newest_colour(), my_config.me_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_config.me_col & 0x0F) << c.line;
     }
 }
 
@@ -141,7 +133,7 @@ TEST_F(Ctcp, ActionsAreShownInThreeForms) {
         feed_line(c.line);
         EXPECT_EQ(window_rows().size(), 1u) << c.line;
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(newest_colour(), my_config.action_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_config.action_col & 0x0F) << c.line;
         EXPECT_EQ(tb_sent(), "") << c.line;
         client_reset();
         join_channel("#c");
@@ -173,7 +165,7 @@ TEST_F(Ctcp, RepliesAreShownWithThePingRoundTrip) {
         tb_set_epoch(771234567);
         feed_line(c.line);
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(newest_colour(), my_config.me_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_config.me_col & 0x0F) << c.line;
         EXPECT_EQ(tb_sent(), "") << c.line;
         client_reset();
         my_config.ignore_msgs = MSG_CTCP;

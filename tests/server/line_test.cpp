@@ -12,14 +12,6 @@
 namespace {
 
 // Row of the newest message in the message window, 0 when it is empty.
-int newest_row() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return y;
-    return 0;
-}
-
-int newest_colour() { return tb_attr(1, newest_row()) & 0x0F; }
-
 struct Parsed {
     Tline l;
     char line[RX_LINE_SIZE];
@@ -211,8 +203,8 @@ TEST_F(LineTest, NumericsChooseTheirColourBeforeTheHandler) {
         client_reset();
         my_config.error_col = 4;
         feed_line(c.line);
-        ASSERT_NE(newest_row(), 0) << c.line;
-        EXPECT_EQ(newest_colour(), my_config.*c.colour & 0x0F) << c.line;
+        ASSERT_NE(last_row_y(), 0) << c.line;
+        EXPECT_EQ(last_row_colour(), my_config.*c.colour & 0x0F) << c.line;
     }
 }
 
@@ -283,7 +275,7 @@ TEST_F(LineTest, DumpLineShowsTheGenericForm) {
         dump_line(c.kind, p.l.words, p.l.trailing, c.with_from);
         EXPECT_EQ(last_row(), c.shown) << c.line;
         int want = c.kind == MSG_ERRORS ? my_config.error_col : my_config.whois_col;
-        EXPECT_EQ(newest_colour(), want & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), want & 0x0F) << c.line;
     }
 }
 

@@ -13,24 +13,6 @@
 
 namespace {
 
-uint8_t attr_of(int colour) {
-    set_colour(colour);
-    Ttext_info t;
-    con_textinfo(&t);
-    return t.attribute;
-}
-
-int last_row_y() {
-    for (int y = ti.screenheight - 3; y >= 1; y--)
-        if (!tb_row(y).empty()) return y;
-    return 0;
-}
-
-uint8_t last_row_attr() {
-    int y = last_row_y();
-    return y ? tb_attr(1, y) : 0;
-}
-
 enum Col { SERVER, WHOIS, ME, ERROR, TEXT };
 
 int colour_value(Col c) {

@@ -76,6 +76,26 @@ std::string last_row() {
     return rows.empty() ? std::string() : rows.back();
 }
 
+int last_row_y() {
+    for (int y = ti.screenheight - 3; y >= 1; y--)
+        if (!tb_row(y).empty()) return y;
+    return 0;
+}
+
+uint8_t last_row_attr() {
+    int y = last_row_y();
+    return y ? tb_attr(1, y) : 0;
+}
+
+int last_row_colour() { return last_row_attr() & 0x0F; }
+
+uint8_t attr_of(int colour) {
+    set_colour(colour);
+    Ttext_info t;
+    con_textinfo(&t);
+    return t.attribute;
+}
+
 void join_channel(const std::string& name, bool op) {
     add_channel(name.c_str());
     if (op) copy_cut(channels[0].modes, "@", sizeof channels[0].modes);

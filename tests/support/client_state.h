@@ -19,5 +19,12 @@ void run_cmd(const std::string& text);
 std::vector<std::string> window_rows();
 // The last non-empty row of the message window.
 std::string last_row();
+// That row's screen row (0 when the window is empty), the attribute of its
+// first cell (0 then) and that attribute's foreground colour.
+int last_row_y();
+uint8_t last_row_attr();
+int last_row_colour();
+// The attribute set_colour gives a SET colour value, over the background in force.
+uint8_t attr_of(int colour);
 // Joins a channel as the server would confirm it (row 0, no modes).
 void join_channel(const std::string& name, bool op = false);
