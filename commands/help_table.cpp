@@ -97,6 +97,9 @@ const Thelp_row help_keys[] = {
     {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
     {"PgUp, PgDn", "", "Scroll the message window by a page."},
     {"Ctrl-L", "", "Paint the terminal afresh, as /redraw."},
+    {"Ctrl-B, Ctrl-K, Ctrl-U, Ctrl-R, Ctrl-], Ctrl-O", "",
+     "IRC mode: insert the bold, colour, underline, reverse, italic and reset codes (shown as B K U R I O "
+     "in reverse); after Ctrl-K type the colour numbers, as 4 or 4,1."},
     {"Ctrl-C, Ctrl-D, Ctrl-Z, Esc, ...", "",
      "TTY mode: every control key the input line does not use goes to the host at once as its "
      "byte (Esc once its wait for a sequence is over)."},

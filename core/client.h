@@ -16,8 +16,9 @@
 //   the line has been quiet for 50 ms and replaced by the whole line when
 //   it comes. IRC mode: lines are IRC protocol, typed lines are commands or
 //   channel text.
-// - The input line holds at most 299 characters and is edited at an edit
-//   position counted back from its end; 20 history slots, 19 recallable.
+// - The input line holds at most 299 bytes (UTF-8, on a terminal that sends
+//   it) and is edited at an edit position counted back from its end in
+//   bytes, moved by whole characters; 20 history slots, 19 recallable.
 #pragma once
 #include <cstdint>
 #include "platform/async.h"

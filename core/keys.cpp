@@ -24,43 +24,79 @@ int get_mods() {
 
 // ---- drawing ----
 
-// The visible part of the line starts at s: it jumps by W - 20 characters
+// The letter a formatting code shows as on the input line (in reverse), or 0.
+static char code_letter(char c) {
+    switch (c) {
+    case 0x02: return 'B';
+    case 0x03: return 'K';
+    case 0x1F: return 'U';
+    case 0x16: return 'R';
+    case 0x1D: return 'I';
+    case 0x0F: return 'O';
+    default: return 0;
+    }
+}
+
+// The cells the character at s takes on the input line, its bytes in *bytes.
+static int input_cells(const char* s, int* bytes) {
+    if (code_letter(*s)) {
+        *bytes = 1;
+        return 1;
+    }
+    return char_cells(s, bytes);
+}
+
+// The visible part of the line starts at cell s: it jumps by W - 20 cells
 // whenever the edit position would reach the last column, so the cursor is
 // always in one of the first W - 1 columns. (On very narrow screens the jump
-// and the width are kept at one character at least, so the loop ends.)
+// and the width are kept at one cell at least, so the loop ends.) *edit is
+// the edit position's cell.
 static int view_start(const char* text, int back, int* edit) {
     int w = ti.screenwidth;
     int step = w - 20 > 0 ? w - 20 : 1;
     int span = w - 1 > 0 ? w - 1 : 1;
     int e = static_cast<int>(strlen(text)) - back;
     if (e < 0) e = 0;
+    int col = 0;
+    for (int i = 0, n; i < e; i += n) col += input_cells(text + i, &n);
     int s = 0;
-    while (e - s >= span) s += step;
-    *edit = e;
+    while (col - s >= span) s += step;
+    *edit = col;
     return s;
 }
 
 static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
 
 void draw_inputline(const char* text, int colour, int back) {
-    // The texts drawn here are the input line and its history, so the part
-    // shown never needs more room than the line itself has.
-    static char input_view[sizeof input_line];
     int e;
-    int s = view_start(text, back, &e);
+    const int s = view_start(text, back, &e);
+    const int span = ti.screenwidth - 1 > 0 ? ti.screenwidth - 1 : 1;
     whole_screen();
     set_colour(colour);
     con_gotoxy(1, ti.screenheight);
     con_clreol();
-    size_t len = strlen(text);
-    size_t from = static_cast<size_t>(s) < len ? static_cast<size_t>(s) : len;
-    size_t count = len - from;
-    size_t span = static_cast<size_t>(ti.screenwidth > 0 ? ti.screenwidth : 1) - 1;  // W - 1 characters
-    if (count > span) count = span;
-    if (count > sizeof input_view - 1) count = sizeof input_view - 1;
-    memcpy(input_view, text + from, count);
-    input_view[count] = 0;
-    con_puts(input_view);
+    Ttext_info t;
+    con_textinfo(&t);
+    const uint8_t reverse = static_cast<uint8_t>(((t.attribute & 7) << 4) | ((t.attribute >> 4) & 7));
+    // A character is shown only whole: one cut by the view's start leaves
+    // its cells there blank.
+    int col = 0;
+    for (int i = 0, n; text[i]; i += n) {
+        const int cells = input_cells(text + i, &n);
+        if (col + cells > s + span) break;
+        if (col >= s) {
+            if (const char letter = code_letter(text[i])) {
+                con_textattr(reverse);
+                con_write(&letter, 1);
+                con_textattr(t.attribute);
+            } else {
+                con_write(text + i, static_cast<size_t>(n));
+            }
+        } else if (col + cells > s) {
+            con_write("  ", static_cast<size_t>(col + cells - s));
+        }
+        col += cells;
+    }
 }
 
 void update_cur(const char* text, int back) {
@@ -90,29 +126,44 @@ static void empty_input() {
 
 // ---- editing ----
 
-static void insert_char(char c) {
-    if (input_len >= INPUT_MAX) return;
+// The line's limit is the wire's, in bytes: a character that would not fit
+// whole is refused.
+static void insert_bytes(const char* b, int n) {
+    if (input_len + n > INPUT_MAX) return;
     int at = input_len - cursor_back;
-    memmove(input_line + at + 1, input_line + at, static_cast<size_t>(cursor_back) + 1);
-    input_line[at] = c;
-    input_len++;
+    memmove(input_line + at + n, input_line + at, static_cast<size_t>(cursor_back) + 1);
+    memcpy(input_line + at, b, static_cast<size_t>(n));
+    input_len = static_cast<int16_t>(input_len + n);
     redraw();
 }
+
+static void insert_char(char c) { insert_bytes(&c, 1); }
+
+// Bytes of the character that ends at byte at (at least 1), and of the one
+// that begins there: the edit position moves by whole characters.
+static int bytes_before(int at) {
+    int i = at - 1;
+    while (i > 0 && at - i < 4 && (static_cast<unsigned char>(input_line[i]) & 0xC0) == 0x80) i--;
+    return char_bytes(input_line + i) == at - i ? at - i : 1;
+}
+static int bytes_at(int at) { return char_bytes(input_line + at); }
 
 static void backspace() {
     int at = input_len - cursor_back;
     if (at <= 0) return;
-    memmove(input_line + at - 1, input_line + at, static_cast<size_t>(cursor_back) + 1);
-    input_len--;
+    const int n = bytes_before(at);
+    memmove(input_line + at - n, input_line + at, static_cast<size_t>(cursor_back) + 1);
+    input_len = static_cast<int16_t>(input_len - n);
     redraw();
 }
 
 static void delete_char() {
     if (cursor_back <= 0) return;
     int at = input_len - cursor_back;
-    memmove(input_line + at, input_line + at + 1, static_cast<size_t>(cursor_back));
-    cursor_back--;
-    input_len--;
+    const int n = bytes_at(at);
+    memmove(input_line + at, input_line + at + n, static_cast<size_t>(cursor_back - n) + 1);
+    cursor_back = static_cast<int16_t>(cursor_back - n);
+    input_len = static_cast<int16_t>(input_len - n);
     redraw();
 }
 
@@ -221,16 +272,44 @@ static void k_alt_t(uint16_t) {
 }
 static void k_alt_r(uint16_t) { alt_r(); }
 static void k_print(uint16_t key) { insert_char(static_cast<char>(key & 0xFF)); }
+static void k_char(uint16_t) {
+    const char32_t c = kb_char();
+    char b[4];
+    int n;
+    if (c < 0x80 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    if (c < 0x800) {
+        b[0] = static_cast<char>(0xC0 | (c >> 6));
+        n = 2;
+    } else if (c < 0x10000) {
+        b[0] = static_cast<char>(0xE0 | (c >> 12));
+        b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        n = 3;
+    } else {
+        b[0] = static_cast<char>(0xF0 | (c >> 18));
+        b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        n = 4;
+    }
+    b[n - 1] = static_cast<char>(0x80 | (c & 0x3F));
+    insert_bytes(b, n);
+}
+// The formatting keys insert the code of their letter: Ctrl-B bold, Ctrl-K
+// colour, Ctrl-U underline, Ctrl-R reverse, Ctrl-] italic, Ctrl-O reset.
+static void k_format(uint16_t key) {
+    static const char codes[][2] = {{2, 0x02}, {11, 0x03}, {21, 0x1F}, {18, 0x16}, {29, 0x1D}, {15, 0x0F}};
+    for (const auto& c : codes)
+        if ((key & 0xFF) == c[0]) insert_char(c[1]);
+}
 static void k_up(uint16_t) { history_back(); }
 static void k_left(uint16_t) {
     if (input_len > cursor_back) {
-        cursor_back++;
+        cursor_back = static_cast<int16_t>(cursor_back + bytes_before(input_len - cursor_back));
         redraw();
     }
 }
 static void k_right(uint16_t) {
     if (cursor_back > 0) {
-        cursor_back--;
+        cursor_back = static_cast<int16_t>(cursor_back - bytes_at(input_len - cursor_back));
         redraw();
     }
 }
@@ -284,6 +363,13 @@ static const Tkey_row key_table[] = {
     {0, KEY_ALT_T >> 8, ANY, 0, k_alt_t},
     {0, KEY_ALT_R >> 8, ANY, 0, k_alt_r},
     {PRINTABLE, ANY, ANY, 0, k_print},
+    {0, KB_CHAR >> 8, ANY, 0, k_char},
+    {2, ANY, ANY, 1, k_format},
+    {11, ANY, ANY, 1, k_format},
+    {21, ANY, ANY, 1, k_format},
+    {18, ANY, ANY, 1, k_format},
+    {29, ANY, ANY, 1, k_format},
+    {15, ANY, ANY, 1, k_format},
     {ANY, SCAN_UP, MODS_NONE, 1, k_up},
     {ANY, SCAN_LEFT, MODS_NONE, 1, k_left},
     {ANY, SCAN_RIGHT, MODS_NONE, 1, k_right},

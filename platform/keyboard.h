@@ -14,9 +14,14 @@ enum : uint8_t {
     KB_ALT = 0x08,
 };
 
+// A typed character beyond ASCII (from a terminal whose locale is UTF-8):
+// it has no BIOS code, so it comes as this code and kb_char() tells which.
+constexpr uint16_t KB_CHAR = 0xFF00;
+
 bool kb_hit();                 // a key is waiting
 uint16_t kb_read();            // removes and returns the next key, 0 when none
 uint8_t kb_shift_state();      // flags of the key read last
+char32_t kb_char();            // the character of the key read last, if it was KB_CHAR
 void kb_wait_any();            // blocks until any key is pressed (start-up faults)
 
 // The BIOS code of an ASCII character as a US keyboard produces it, and in

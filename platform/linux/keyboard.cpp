@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/linux/linux.h"
@@ -44,10 +45,13 @@ int terminfo_count = 0;
 struct Tkey {
     uint16_t key;
     uint8_t shift;
+    char32_t ch;
 };
 
 std::deque<Tkey> queue;
 uint8_t last_shift = 0;
+char32_t last_ch = 0;
+bool utf8_keys = false;
 int term_fd = -1;
 uint8_t pending[64];
 int pending_len = 0;
@@ -160,9 +164,12 @@ void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift) {
 
 void kb_clear_sequences() { terminfo_count = 0; }
 
-int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift) {
+void kb_set_utf8(bool on) { utf8_keys = on; }
+
+int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift, char32_t* ch) {
     *key = 0;
     *shift = 0;
+    if (ch) *ch = 0;
     if (len <= 0) return 0;
     uint8_t c = b[0];
     if (c == 0x1B) {
@@ -205,7 +212,17 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
     if (c >= 0x80) {
         int n = utf8_length(b, len, final);
         if (n == 0) return 0;
-        if (n > 0) return n;  // a typed character with no BIOS code: no key
+        if (n > 0) {
+            // A typed character: no BIOS code has it.
+            char seq[5] = {};
+            std::memcpy(seq, b, static_cast<size_t>(n));
+            char32_t cp;
+            if (utf8_keys && ch && con_utf8(seq, &cp) == n) {
+                *key = KB_CHAR;
+                *ch = cp;
+            }
+            return n;
+        }
         alt_of(c & 0x7F, key, shift);
         return 1;
     }
@@ -245,9 +262,10 @@ void kb_pump() {
                      pending_len == static_cast<int>(sizeof pending);
         uint16_t key;
         uint8_t shift;
-        int used = kb_decode(pending, pending_len, final, &key, &shift);
+        char32_t ch;
+        int used = kb_decode(pending, pending_len, final, &key, &shift, &ch);
         if (used == 0) return;  // wait for the rest of the sequence
-        if (key) queue.push_back({key, shift});
+        if (key) queue.push_back({key, shift, ch});
         std::memmove(pending, pending + used, static_cast<size_t>(pending_len - used));
         pending_len -= used;
         pending_since = clk_ms();
@@ -272,10 +290,12 @@ uint16_t kb_read() {
     Tkey k = queue.front();
     queue.pop_front();
     last_shift = k.shift;
+    last_ch = k.ch;
     return k.key;
 }
 
 uint8_t kb_shift_state() { return last_shift; }
+char32_t kb_char() { return last_ch; }
 
 void kb_wait_any() {
     int fd = term_fd >= 0 ? term_fd : STDIN_FILENO;

@@ -22,7 +22,12 @@ int kb_pending_ms();
 // bytes were dropped: an unknown sequence, a lone ESC) with its flags in
 // *shift; 0 when the bytes are the start of a sequence that may still be
 // completed and final is false.
-int kb_decode(const uint8_t* bytes, int len, bool final, uint16_t* key, uint8_t* shift);
+// A UTF-8 character is KB_CHAR with the character in *ch, when the keys are
+// UTF-8 (kb_set_utf8); else it is dropped.
+int kb_decode(const uint8_t* bytes, int len, bool final, uint16_t* key, uint8_t* shift,
+              char32_t* ch = nullptr);
+// Whether the terminal sends UTF-8 (its locale's character set is).
+void kb_set_utf8(bool on);
 // Adds a terminal's sequence for a key (terminfo's); later ones are looked
 // at after the earlier ones, all before the usual sequences.
 void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift);

@@ -242,6 +242,7 @@ void load_terminfo_keys() {
 int platform_begin(int* h, int* w) {
     std::setlocale(LC_ALL, "");
     utf8 = MB_CUR_MAX > 1;
+    kb_set_utf8(utf8);
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) < 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) < 0) {
         std::fprintf(stderr, "Darvi runs in a terminal: standard input and output are not one.\n");

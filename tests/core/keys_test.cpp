@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,88 @@ TEST_F(Keys, LongLineScrollsByWidthLessTwenty)
     EXPECT_EQ(tb_row(25), std::string(18, 'm') + "n");
     tb_cursor(&x, &y);
     EXPECT_EQ(x, 20);
+}
+
+TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters)
+{
+    const struct {
+        const char* name;
+        const char* typed;
+        std::vector<uint16_t> keys;
+        const char* line;
+        int back;  // bytes after the edit position
+    } cases[] = {
+        {"typed as it comes", "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80", {},
+         "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80", 0},
+        {"Left twice and Backspace remove one character", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         {LEFT, LEFT, BACKSPACE}, "\xE6\x9C\xAC\xE8\xAA\x9E", 6},
+        {"Backspace after a four-byte character", "a\xF0\x9F\x98\x80", {BACKSPACE}, "a", 0},
+        {"Del removes the character at the position", "\xC3\xA9\xE2\x82\xAC", {HOME, DEL}, "\xE2\x82\xAC", 3},
+        {"Right steps over a whole character", "\xC3\xA9\xE2\x82\xAC", {HOME, RIGHT, DEL}, "\xC3\xA9", 0},
+        {"a mark is a character of its own", "e\xCC\x81", {BACKSPACE}, "e", 0},
+        {"inserted in the middle", "\xC3\xA9\xC3\xA9", {LEFT}, "\xC3\xA9\xE2\x82\xAC\xC3\xA9", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        type(c.typed);
+        for (uint16_t k : c.keys) press(k);
+        if (std::string(c.name) == "inserted in the middle") type("\xE2\x82\xAC");
+        EXPECT_STREQ(input_line, c.line);
+        EXPECT_EQ(input_len, static_cast<int>(strlen(c.line)));
+        EXPECT_EQ(cursor_back, c.back);
+    }
+}
+
+TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped)
+{
+    // 298 bytes: a two-byte character no longer fits whole, one byte does.
+    type(std::string(298, 'a'));
+    type("\xC3\xA9");
+    EXPECT_EQ(input_len, 298);
+    type("b");
+    EXPECT_EQ(input_len, 299);
+    client_reset();
+    copy_cut(channels[0].name, "#c", sizeof channels[0].name);
+    tb_sent_clear();
+    enter_line("h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    EXPECT_EQ(tb_sent(), "PRIVMSG #c :h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
+    press(UP);
+    EXPECT_STREQ(input_line, "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+}
+
+TEST_F(Keys, InputLineScrollsByCells)
+{
+    // Wide characters take two columns: 39 of them fill 78, and the 40th
+    // would reach column 80, so the view jumps by 60 columns.
+    std::string wide;
+    for (int i = 0; i < 40; i++) wide += "\xE6\x97\xA5";
+    type(wide);
+    int x, y;
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 21);
+    EXPECT_EQ(tb_row(25), wide.substr(0, 10 * 3));
+    press(HOME);
+    tb_cursor(&x, &y);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(tb_row(25), wide.substr(0, 39 * 3));
+}
+
+TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly)
+{
+    const uint16_t ctrl_b = 0x3002, ctrl_k = 0x250B, ctrl_u = 0x1615, ctrl_r = 0x1312, ctrl_o = 0x180F,
+                   ctrl_bracket = 0x1B1D;
+    for (uint16_t k : {ctrl_b, ctrl_k, ctrl_u, ctrl_r, ctrl_bracket, ctrl_o}) press(k, KB_CTRL);
+    type("x");
+    EXPECT_STREQ(input_line, "\x02\x03\x1F\x16\x1D\x0Fx");
+    // Each shows as its letter in reverse.
+    EXPECT_EQ(tb_row(25), "BKURIOx");
+    const uint8_t plain = tb_attr(7, 25);
+    EXPECT_EQ(tb_attr(1, 25), static_cast<uint8_t>(((plain & 7) << 4) | ((plain >> 4) & 7)));
+    client_reset();
+    my_config.irc_mode = 0;
+    for (uint16_t k : {ctrl_b, ctrl_k, ctrl_u, ctrl_r, ctrl_bracket, ctrl_o}) press(k, KB_CTRL);
+    EXPECT_STREQ(input_line, "");
 }
 
 TEST_F(Keys, HistoryKeepsNineteenRecallableLines)
@@ -456,7 +539,7 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost)
         {"Ctrl-D", 0x2004, KB_CTRL, "\x04"},
         {"Ctrl-Z", 0x2C1A, KB_CTRL, "\x1a"},
         {"Ctrl-\\", 0x001C, KB_CTRL, "\x1c"},
-        {"Ctrl-]", 0x001D, KB_CTRL, "\x1d"},
+        {"Ctrl-A", 0x1E01, KB_CTRL, "\x01"},
         {"Ctrl-J", 0x240A, KB_CTRL, "\n"},
         {"Esc", KEY_ESC, 0, "\x1b"},
         // The keys of the input line keep their meaning.

@@ -89,5 +89,22 @@ class TextTest(unittest.TestCase):
         self.assertNotIn(b"\x02", data)
 
 
+    def test_typed_text_of_any_language_reaches_the_other_participant(self):
+        d, (bob,) = self.in_channel("bob")
+        d.line("héllo wörld € 日本語")
+        bob.expect("^:joe!\\S+ PRIVMSG #t :" + re.escape(wire("héllo wörld € 日本語")) + "$")
+        d.wait_for("> héllo wörld € 日本語")
+        # Left twice and Backspace take out exactly the character before
+        # the two passed over.
+        d.type("日本語")
+        d.wait_for("日本語", row=d.rows)
+        d.keys("Left", "Left", "BSpace")
+        d.wait_for("本語", row=d.rows)
+        self.assertEqual(d.row(d.rows).rstrip(), "本語")
+        self.assertEqual(d.cursor(), (1, d.rows))
+        d.keys("Enter")
+        bob.expect("^:joe!\\S+ PRIVMSG #t :" + re.escape(wire("本語")) + "$")
+
+
 if __name__ == "__main__":
     harness.main()

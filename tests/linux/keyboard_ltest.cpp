@@ -80,6 +80,40 @@ TEST(LinuxKeys, Decoding) {
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
 
+TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
+    kb_clear_sequences();
+    kb_set_utf8(true);
+    const struct {
+        std::string bytes;
+        std::vector<char32_t> chars;  // of the KB_CHAR keys, in order
+        int keys;                     // keys in all
+    } cases[] = {
+        {"\xc3\xa9x\xe2\x82\xac\xf0\x9f\x98\x80", {U'\u00e9', U'\u20ac', U'\U0001F600'}, 4},
+        {"\xed\xa0\x80", {}, 0},          // a surrogate is no character
+        {"\xc2\x85", {}, 0},               // nor is a C1 control
+        {"\xe6\x97", {}, 1},               // cut short: a byte with the meta bit, as before
+    };
+    for (const auto& c : cases) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        int len = static_cast<int>(c.bytes.size()), keys = 0;
+        std::vector<char32_t> chars;
+        while (len > 0) {
+            uint16_t key;
+            uint8_t shift;
+            char32_t ch;
+            const int used = kb_decode(b, len, true, &key, &shift, &ch);
+            if (used <= 0) break;
+            if (key) keys++;
+            if (key == KB_CHAR) chars.push_back(ch);
+            b += used;
+            len -= used;
+        }
+        EXPECT_EQ(chars, c.chars) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.bytes);
+    }
+    kb_set_utf8(false);
+}
+
 TEST(LinuxKeys, WaitsForTheRestOfASequence) {
     kb_clear_sequences();
     const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xf2"};

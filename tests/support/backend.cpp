@@ -21,10 +21,12 @@ constexpr int32_t start_epoch = 769705972;  // Mon 1994-05-23 15:12:52 UTC
 struct Tqueued_key {
     uint16_t key;
     uint8_t shift;
+    char32_t ch;
 };
 
 std::deque<Tqueued_key> keys;
 uint8_t last_shift = 0;
+char32_t last_ch = 0;
 
 int32_t epoch = start_epoch;
 uint64_t ms_now = 0;
@@ -71,6 +73,7 @@ void tb_reset(int h, int w) {
     con_init(h, w);
     keys.clear();
     last_shift = 0;
+    last_ch = 0;
     tb_reset_serial();
     epoch = start_epoch;
     ms_now = 0;
@@ -128,13 +131,19 @@ void tb_cursor(int* x, int* y) { con_cursor(x, y); }
 unsigned tb_bells() { return con_bells(); }
 
 // ---- keyboard ----
-void tb_key(uint16_t key, uint8_t shift) { keys.push_back({key, shift}); }
+void tb_key(uint16_t key, uint8_t shift) { keys.push_back({key, shift, 0}); }
 
 void tb_type(const std::string& text) {
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t ch;
+        if (const int n = con_utf8(text.c_str() + i, &ch)) {
+            keys.push_back({KB_CHAR, 0, ch});
+            i += static_cast<size_t>(n);
+            continue;
+        }
         uint8_t shift;
-        uint16_t key = kb_ascii_key(c, &shift);
-        keys.push_back({key, shift});
+        uint16_t key = kb_ascii_key(static_cast<uint8_t>(text[i++]), &shift);
+        keys.push_back({key, shift, 0});
     }
 }
 
@@ -147,10 +156,12 @@ uint16_t kb_read() {
     Tqueued_key k = keys.front();
     keys.pop_front();
     last_shift = k.shift;
+    last_ch = k.ch;
     return k.key;
 }
 
 uint8_t kb_shift_state() { return last_shift; }
+char32_t kb_char() { return last_ch; }
 
 // Nothing can arrive while a test waits: a queued key is taken, else it returns.
 void kb_wait_any() { kb_read(); }

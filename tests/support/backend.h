@@ -30,7 +30,8 @@ void tb_resume();
 // Queues a key (BIOS code) with the shift-state flags of platform/keyboard.h.
 void tb_key(uint16_t key, uint8_t shift = 0);
 // Queues printable characters as a US keyboard gives them (their scan codes,
-// shift for capitals and upper symbols); nothing else is added.
+// shift for capitals and upper symbols), and each UTF-8 character beyond
+// ASCII as a UTF-8 terminal's KB_CHAR; nothing else is added.
 void tb_type(const std::string& text);
 size_t tb_keys_waiting();
 
