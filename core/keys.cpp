@@ -211,11 +211,17 @@ static void enter_key() {
         // The remote host gets the characters and a lone CR, as a terminal
         // sends them. input_line[299] is in the buffer, so a full line fits.
         input_line[input_len] = '\r';
+        int sent = tx_buf(input_line, input_len + 1);
+        input_line[input_len] = 0;   // the line is still drawn until it is emptied
         // A terminal with local echo shows the characters and the CR's
         // return to the row's start; the host's LF ends the line. Only a
         // line that went out is echoed.
-        if (tx_buf(input_line, input_len + 1) >= 0 && my_config.tty_echo && link_is_up())
-            tty_echo_line(input_line, input_len + 1);
+        if (sent >= 0 && my_config.tty_echo && link_is_up()) {
+            char echo[sizeof input_line + 1];
+            memcpy(echo, input_line, static_cast<size_t>(input_len));
+            echo[input_len] = '\r';
+            tty_echo_line(echo, input_len + 1);
+        }
     }
     tx_report = 0;
     empty_input();

@@ -575,3 +575,27 @@ TEST_F(Keys, AltCSendsABreakInEitherMode)
 }
 
 }  // namespace
+
+namespace {
+
+// Full lines, whose echoes fill the received line past its end while the
+// input line is still drawn (found by fuzzing: the line had lost its NUL).
+TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole)
+{
+    my_config.irc_mode = 0;
+    const std::string line(299, 'q');
+    tb_type(line + "x");   // the 300th is refused
+    tb_key(ENTER);
+    run();
+    run_passes();
+    EXPECT_EQ(tb_sent(), line + "\r");
+    EXPECT_STREQ(input_line, "");
+    std::string shown;
+    for (const auto& r : window_rows()) shown += r[0] == '+' ? r.substr(1) : r;
+    EXPECT_EQ(shown, line);
+    for (int i = 0; i < 3; i++) enter_line(line);
+    EXPECT_EQ(tb_sent(), line + "\r" + line + "\r" + line + "\r" + line + "\r");
+    EXPECT_STREQ(input_line, "");
+}
+
+}  // namespace
