@@ -73,6 +73,29 @@ void setchannel_mode(Twords words);
 // lines; init_channels sets o and v.
 void set_prefix_modes(const char* value);
 
+// ---- member lists (members.cpp) ----
+// The nicks of each channel in the table with their operator and voice
+// marks, kept from the NAMES reply and the JOIN, PART, KICK, QUIT and NICK
+// lines after it; init_channels empties them. own: the line is about us.
+void members_reset();
+void members_names(const char* channel, const char* names);  // a 353's names
+void members_join(const char* channel, const char* nick, int own);
+void members_part(const char* channel, const char* nick, int own);  // PART and KICK
+void members_quit(const char* nick);
+void members_nick(const char* old_nick, const char* new_nick);
+void members_spoke(const char* channel, const char* nick);
+void members_mark(const char* channel, const char* nick, char mark, int set);
+// Members kept for the channel, -1 when none are.
+int members_count(const char* channel);
+// The members from index from on, as "@joe +amy bob", as many as fit in
+// size; returns the index after the last one written.
+int members_text(const char* channel, int from, char* dst, size_t size);
+// The n-th (from 0, modulo the count) member whose nick begins with prefix
+// (case ignored as IRC does), the most recently active first, own_nick left
+// out; into dst. Returns the count of such members.
+int members_complete(const char* channel, const char* prefix, const char* own_nick, int n, char* dst,
+                     size_t size);
+
 // ---- auto-op list ----
 struct Tjoin_list {
     char* nick;

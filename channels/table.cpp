@@ -58,6 +58,7 @@ void clear_op_mark(Tchannel& c) {
 
 void init_channels() {
     for (auto& c : channels) clear_row(c);
+    members_reset();
     copy_cut(prefix_modes, "ov", sizeof prefix_modes);
 }
 

@@ -46,7 +46,7 @@ Tinput_cmd input_cmds[] = {
     {"mode", 0, i_mode},
     {"motd", 0, i_sendline},
     {"msg", 0, i_msg},
-    {"names", 0, i_sendline},
+    {"names", 0, i_names},
     {"nick", 0, i_sendline},
     {"notice", 0, i_notice},
     {"notify", 0, i_notify},
@@ -166,6 +166,26 @@ void no_op(char* command, const char* nick) {
 const char* text_mark(const char* text) { return text[0] == ':' ? "" : ":"; }
 
 void i_sendline(char* line) { send_line(line); }
+
+// Without a channel, in one, the list kept since the join is shown, as the
+// server's reply reads; with one the server is asked.
+void i_names(char* line) {
+    const char* chan = channels[0].name;
+    if (cmd_args(line)[0] || !chan[0] || members_count(chan) < 0) {
+        send_line(line);
+        return;
+    }
+    set_colour(my_config.whois_col);
+    char names[400];
+    const int count = members_count(chan);
+    int from = 0;
+    do {
+        const int next = members_text(chan, from, names, sizeof names);
+        mprintf(MSG_CRAP, "*** = %s %s\r\n", chan, names);
+        if (next <= from) break;
+        from = next;
+    } while (from < count);
+}
 
 // As typed but for the text after the target, which goes whole.
 void i_notice(char* line) {

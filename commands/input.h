@@ -60,6 +60,7 @@ void i_notice(char* line);
 // ---- channel and operator commands ----
 void i_join(char* line);
 void i_part(char* line);
+void i_names(char* line);
 void i_kick(char* line);
 void i_mode(char* line);
 void i_topic(char* line);

@@ -228,6 +228,53 @@ static void enter_key() {
     clear_input_row();
 }
 
+// Tab after a word completes it to a nick of the current channel; Tab again
+// puts the next match in its place, as long as the line is as the last one
+// left it.
+static struct {
+    int start;               // where the word begins
+    int n;                   // the match shown
+    char prefix[NICK_SIZE];  // the word as typed
+    char line[sizeof input_line];
+    int16_t back;
+    bool valid;
+} completion;
+
+// Returns 0 when Tab should rotate the channels instead.
+static int complete_nick() {
+    if (!my_config.irc_mode || !channels[0].name[0]) return 0;
+    const int at = input_len - cursor_back;
+    const bool again = completion.valid && completion.back == cursor_back && strcmp(completion.line, input_line) == 0;
+    if (again) {
+        completion.n++;
+    } else {
+        if (at == 0 || input_line[at - 1] == ' ') return 0;
+        int start = at;
+        while (start > 0 && input_line[start - 1] != ' ') start--;
+        if (at - start >= NICK_SIZE) return 1;
+        completion.start = start;
+        completion.n = 0;
+        memcpy(completion.prefix, input_line + start, static_cast<size_t>(at - start));
+        completion.prefix[at - start] = 0;
+    }
+    char nick[NICK_SIZE];
+    if (!members_complete(channels[0].name, completion.prefix, my_config.nick, completion.n, nick, sizeof nick))
+        return 1;
+    // A nick at the start of the line is the one spoken to.
+    char with[NICK_SIZE + 2];
+    snprintf(with, sizeof with, "%s%s", nick, completion.start == 0 ? ": " : "");
+    const int start = completion.start, len = static_cast<int>(strlen(with));
+    if (input_len - (at - start) + len > INPUT_MAX) return 1;
+    memmove(input_line + start + len, input_line + at, static_cast<size_t>(cursor_back) + 1);
+    memcpy(input_line + start, with, static_cast<size_t>(len));
+    input_len = static_cast<int16_t>(input_len - (at - start) + len);
+    copy_cut(completion.line, input_line, sizeof completion.line);
+    completion.back = cursor_back;
+    completion.valid = true;
+    redraw();
+    return 1;
+}
+
 // The current channel becomes the last one in the table; add_channel moves
 // it to the front, so repeated presses cycle through every channel.
 static void next_channel() {
@@ -271,7 +318,9 @@ struct Tkey_row {
 
 static void k_enter(uint16_t) { enter_key(); }
 static void k_backspace(uint16_t) { backspace(); }
-static void k_tab(uint16_t) { next_channel(); }
+static void k_tab(uint16_t) {
+    if (!complete_nick()) next_channel();
+}
 static void k_alt_t(uint16_t) {
     my_config.irc_mode = my_config.irc_mode ? 0 : 1;
     draw_status();

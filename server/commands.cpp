@@ -74,6 +74,7 @@ void srv_join(Tline& l) {
                     chan);
             return;
         }
+        members_join(channels[0].name, l.from_nick, 1);
         snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
         tx_buf(l.reply, -1);
         my_config.pending_query = QUERY_JOIN_MODE;
@@ -82,6 +83,7 @@ void srv_join(Tline& l) {
         draw_status();
         return;
     }
+    members_join(chan, l.from_nick, 0);
     set_colour(my_config.other_col);
     mprintf(MSG_PUBLIC, "* %s (%s@%s) has joined %s\r\n", l.from_nick, l.from_user, l.from_host,
             chan);
@@ -97,6 +99,7 @@ void srv_join(Tline& l) {
 void srv_kick(Tline& l) {
     const char* chan = l.words[2];
     const char* who = l.words[3];
+    members_part(chan, who, is_own_nick(who));
     if (is_own_nick(who)) {
         set_colour(my_config.me_col);
         if (l.trailing)
@@ -148,6 +151,7 @@ void srv_mode(Tline& l) {
 
 void srv_nick(Tline& l) {
     copy_cut(l.new_nick, l.trailing ? l.trailing : l.words[2], sizeof l.new_nick);
+    members_nick(l.from_nick, l.new_nick);
     if (is_own_nick(l.from_nick)) {
         set_colour(my_config.me_col);
         copy_cut(my_config.nick, l.new_nick, sizeof my_config.nick);
@@ -185,6 +189,7 @@ void srv_notice(Tline& l) {
 void srv_part(Tline& l) {
     // Some servers send the channel of a PART as its trailing text.
     const char* chan = l.words[2][0] || !l.trailing ? l.words[2] : l.trailing;
+    members_part(chan, l.from_nick, is_own_nick(l.from_nick));
     if (is_own_nick(l.from_nick)) {
         set_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have left %s\r\n", chan);
@@ -225,6 +230,7 @@ void srv_privmsg(Tline& l) {
         mprintf(MSG_MSGS, "%s\r\n", l.reply);
         return;
     }
+    members_spoke(l.words[2], l.from_nick);
     if (is_current_channel(l.words[2]))
         mprintf(MSG_PUBLIC, "(%s) %s\r\n", l.from_nick, text);
     else
@@ -232,6 +238,7 @@ void srv_privmsg(Tline& l) {
 }
 
 void srv_quit(Tline& l) {
+    members_quit(l.from_nick);
     set_colour(my_config.other_col);
     // A one-word reason may come without the colon.
     mprintf(MSG_PUBLIC, "** Signoff %s (%s)\r\n", l.from_nick, l.trailing ? l.trailing : l.words[2]);

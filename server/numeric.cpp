@@ -183,6 +183,7 @@ static void names_reply(Tline& l) {
     dump(l, MSG_CRAP);
     int slot = find_channel(l.words[4]);
     if (slot < 0 || !l.trailing) return;
+    members_names(l.words[4], l.trailing);
     char mine[NICK_SIZE + 1];
     snprintf(mine, sizeof mine, "@%s", my_config.nick);
     // Room for one character more than "@" and the longest nick, so that a

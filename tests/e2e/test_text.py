@@ -106,5 +106,26 @@ class TextTest(unittest.TestCase):
         bob.expect("^:joe!\\S+ PRIVMSG #t :" + re.escape(wire("本語")) + "$")
 
 
+    def test_tab_completes_a_nick_and_cycles(self):
+        d, (bob, bobby) = self.in_channel("bob", "bobby")
+        bobby.send("PRIVMSG #t :first")
+        d.wait_for("(bobby) first")
+        bob.send("PRIVMSG #t :later")
+        d.wait_for("(bob) later")
+        d.type("bo")
+        d.wait_for("bo", row=d.rows)
+        d.keys("Tab")
+        d.wait_for("bob: ", row=d.rows)
+        self.assertEqual(d.row(d.rows).rstrip(), "bob:")
+        d.keys("Tab")
+        d.wait_for("bobby: ", row=d.rows)
+        d.type("hi")
+        d.keys("Enter")
+        bob.expect(r"^:joe!\S+ PRIVMSG #t :bobby: hi$")
+        # /names alone shows the list kept since the join.
+        d.line("/names")
+        d.wait_for(re.compile(r"\*\*\* = #t @joe bob bobby$", re.M))
+
+
 if __name__ == "__main__":
     harness.main()

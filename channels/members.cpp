@@ -1,0 +1,199 @@
+// The members of the channels in the table: from the NAMES reply at a join,
+// then kept by JOIN, PART, KICK, QUIT and NICK, for nick completion and for
+// /names without a channel.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "channels/strings.h"
+
+namespace {
+
+struct Tmember {
+    char nick[NICK_SIZE];
+    char mark;         // '@', '+' and the like, or 0
+    uint32_t active;   // when the member last spoke or joined (0: not seen)
+};
+
+struct Tmember_list {
+    char channel[sizeof channels[0].name];
+    std::vector<Tmember> members;
+};
+
+// One list for each row the table can have; a free list has no channel name.
+Tmember_list lists[MAX_CHANNELS];
+uint32_t activity = 0;
+// A channel of thousands is kept up to here; names past it are not.
+constexpr size_t MOST_MEMBERS = 5000;
+
+Tmember_list* list_of(const char* channel) {
+    if (!channel || !channel[0]) return nullptr;
+    for (auto& l : lists)
+        if (l.channel[0] && str_icmp(l.channel, channel) == 0) return &l;
+    return nullptr;
+}
+
+// The list of a channel in the table, made when it has none yet.
+Tmember_list* list_for(const char* channel) {
+    if (Tmember_list* l = list_of(channel)) return l;
+    if (find_channel(channel) < 0) return nullptr;
+    for (auto& l : lists) {
+        // A list whose channel left the table is free again.
+        if (l.channel[0] && find_channel(l.channel) >= 0) continue;
+        copy_cut(l.channel, channel, sizeof l.channel);
+        l.members = {};
+        return &l;
+    }
+    return nullptr;
+}
+
+Tmember* find(Tmember_list& l, const char* nick) {
+    for (auto& m : l.members)
+        if (str_icmp(m.nick, nick) == 0) return &m;
+    return nullptr;
+}
+
+bool is_mark(char c) { return c == '@' || c == '+' || c == '%' || c == '~' || c == '&'; }
+
+void add(Tmember_list& l, const char* name, uint32_t active) {
+    // Of several marks (multi-prefix) the first, the highest, is kept.
+    const char mark = is_mark(name[0]) ? name[0] : 0;
+    while (is_mark(*name)) name++;
+    if (!name[0]) return;
+    if (Tmember* m = find(l, name)) {
+        m->mark = mark;
+        if (active) m->active = active;
+        return;
+    }
+    if (l.members.size() >= MOST_MEMBERS) return;
+    Tmember m{};
+    copy_cut(m.nick, name, sizeof m.nick);
+    m.mark = mark;
+    m.active = active;
+    l.members.push_back(m);
+}
+
+void remove(Tmember_list& l, const char* nick) {
+    auto& v = l.members;
+    v.erase(std::remove_if(v.begin(), v.end(), [nick](const Tmember& m) { return str_icmp(m.nick, nick) == 0; }),
+            v.end());
+}
+
+}  // namespace
+
+void members_reset() {
+    for (auto& l : lists) {
+        l.channel[0] = 0;
+        l.members = {};
+    }
+    activity = 0;
+}
+
+void members_names(const char* channel, const char* names) {
+    Tmember_list* l = list_for(channel);
+    if (!l || !names) return;
+    char name[NICK_SIZE + 4];
+    for (int pos = 0;;) {
+        pos = get_wordn1(name, names, pos, sizeof name);
+        if (!name[0]) break;
+        add(*l, name, 0);
+    }
+}
+
+void members_join(const char* channel, const char* nick, int own) {
+    // Our own join starts the list afresh; the NAMES reply fills it.
+    if (own) {
+        if (Tmember_list* l = list_of(channel)) l->members = {};
+        list_for(channel);
+        return;
+    }
+    if (Tmember_list* l = list_for(channel)) add(*l, nick, ++activity);
+}
+
+void members_part(const char* channel, const char* nick, int own) {
+    Tmember_list* l = list_of(channel);
+    if (!l) return;
+    if (own) {
+        l->channel[0] = 0;
+        l->members = {};
+        return;
+    }
+    remove(*l, nick);
+}
+
+void members_quit(const char* nick) {
+    for (auto& l : lists)
+        if (l.channel[0]) remove(l, nick);
+}
+
+void members_nick(const char* old_nick, const char* new_nick) {
+    if (!new_nick[0]) return;
+    for (auto& l : lists) {
+        if (!l.channel[0]) continue;
+        Tmember* m = find(l, old_nick);
+        if (!m) continue;
+        // The new name may be one the list has already (a case change).
+        Tmember moved = *m;
+        remove(l, old_nick);
+        remove(l, new_nick);
+        copy_cut(moved.nick, new_nick, sizeof moved.nick);
+        if (l.members.size() < MOST_MEMBERS) l.members.push_back(moved);
+    }
+}
+
+void members_spoke(const char* channel, const char* nick) {
+    if (Tmember_list* l = list_of(channel))
+        if (Tmember* m = find(*l, nick)) m->active = ++activity;
+}
+
+void members_mark(const char* channel, const char* nick, char mark, int set) {
+    Tmember_list* l = list_of(channel);
+    Tmember* m = l ? find(*l, nick) : nullptr;
+    if (!m) return;
+    if (set)
+        m->mark = mark;
+    else if (m->mark == mark)
+        m->mark = 0;
+}
+
+int members_count(const char* channel) {
+    const Tmember_list* l = list_of(channel);
+    return l ? static_cast<int>(l->members.size()) : -1;
+}
+
+int members_text(const char* channel, int from, char* dst, size_t size) {
+    const Tmember_list* l = list_of(channel);
+    dst[0] = 0;
+    if (!l) return 0;
+    int i = from;
+    size_t len = 0;
+    for (; i < static_cast<int>(l->members.size()); i++) {
+        const Tmember& m = l->members[static_cast<size_t>(i)];
+        const size_t need = (len ? 1 : 0) + (m.mark ? 1 : 0) + strlen(m.nick);
+        if (len + need + 1 > size) break;
+        if (len) dst[len++] = ' ';
+        if (m.mark) dst[len++] = m.mark;
+        memcpy(dst + len, m.nick, strlen(m.nick));
+        len += strlen(m.nick);
+        dst[len] = 0;
+    }
+    return i;
+}
+
+int members_complete(const char* channel, const char* prefix, const char* own_nick, int n, char* dst,
+                     size_t size) {
+    const Tmember_list* l = list_of(channel);
+    if (!l || !prefix[0]) return 0;
+    const size_t plen = strlen(prefix);
+    std::vector<const Tmember*> found;
+    for (const auto& m : l->members)
+        if (str_nicmp(m.nick, prefix, plen) == 0 && str_icmp(m.nick, own_nick) != 0) found.push_back(&m);
+    if (found.empty()) return 0;
+    // Most recently active first; those never seen in the order of their names.
+    std::sort(found.begin(), found.end(), [](const Tmember* a, const Tmember* b) {
+        if (a->active != b->active) return a->active > b->active;
+        return str_icmp(a->nick, b->nick) < 0;
+    });
+    copy_cut(dst, found[static_cast<size_t>(n) % found.size()]->nick, size);
+    return static_cast<int>(found.size());
+}

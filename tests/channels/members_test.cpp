@@ -1,0 +1,128 @@
+// The member lists: filled by NAMES, kept by JOIN, PART, KICK, QUIT and
+// NICK; Tab completion from them and /names without a channel.
+#include <string>
+#include <vector>
+
+#include "channels/strings.h"
+#include "commands/input.h"
+#include "config/file.h"
+#include "core/client.h"
+#include "server/output.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+class Members : public ClientTest {
+protected:
+    void server(const std::string& line) {
+        std::vector<char> buf(line.begin(), line.end());
+        buf.push_back(0);
+        process_line(buf.data());
+    }
+    std::string members(const char* chan) {
+        char text[2000];
+        members_text(chan, 0, text, sizeof text);
+        return text;
+    }
+    void joined(const char* chan) {
+        server(std::string(":joe!j@pc.x.y JOIN :") + chan + "\r\n");
+        server(std::string(":irc.x 353 joe = ") + chan + " :@joe +amy bob\r\n");
+    }
+};
+
+TEST_F(Members, KeptThroughJoinPartKickQuitAndNick) {
+    joined("#a");
+    joined("#b");
+    EXPECT_EQ(members("#a"), "@joe +amy bob");
+    const struct {
+        const char* line;
+        const char* a;
+        const char* b;
+    } steps[] = {
+        {":cid!c@h JOIN #a\r\n", "@joe +amy bob cid", "@joe +amy bob"},
+        {":bob!b@h PART #a :later\r\n", "@joe +amy cid", "@joe +amy bob"},
+        {":joe!j@pc.x.y KICK #b amy :out\r\n", "@joe +amy cid", "@joe bob"},
+        {":cid!c@h NICK :Dan\r\n", "@joe +amy Dan", "@joe bob"},
+        {":amy!a@h QUIT :gone\r\n", "@joe Dan", "@joe bob"},
+        {":dan!c@h NICK DAN\r\n", "@joe DAN", "@joe bob"},
+        {":irc.x 353 joe = #a :@DAN\r\n", "@joe @DAN", "@joe bob"},   // marks follow the reply
+        {":joe!j@pc.x.y NICK :joey\r\n", "@DAN @joey", "bob @joey"},
+        {":joey!j@pc.x.y PART #b\r\n", "@DAN @joey", ""},
+    };
+    for (const auto& s : steps) {
+        server(s.line);
+        EXPECT_EQ(members("#a"), s.a) << s.line;
+        EXPECT_EQ(members("#b"), s.b) << s.line;
+    }
+    EXPECT_EQ(members_count("#b"), -1);
+    // A channel we are not in keeps no list, whatever a reply names.
+    server(":irc.x 353 joey = #z :eve\r\n");
+    EXPECT_EQ(members_count("#z"), -1);
+    // Our own kick ends the list; a new join starts it afresh.
+    server(":op!o@h KICK #a joey\r\n");
+    EXPECT_EQ(members_count("#a"), -1);
+}
+
+TEST_F(Members, CompletionMostRecentlyActiveFirst) {
+    joined("#a");
+    server(":bobby!b@h JOIN #a\r\n");
+    server(":Boris!b@h JOIN #a\r\n");
+    server(":bob!b@h PRIVMSG #a :hi\r\n");
+    char nick[NICK_SIZE];
+    const char* order[] = {"bob", "Boris", "bobby", "bob"};
+    for (int n = 0; n < 4; n++) {
+        EXPECT_EQ(members_complete("#a", "BO", "joe", n, nick, sizeof nick), 3);
+        EXPECT_STREQ(nick, order[n]);
+    }
+    EXPECT_EQ(members_complete("#a", "jo", "joe", 0, nick, sizeof nick), 0);  // ourselves are left out
+    EXPECT_EQ(members_complete("#a", "x", "joe", 0, nick, sizeof nick), 0);
+}
+
+TEST_F(Members, TabCompletesAndCycles) {
+    joined("#a");
+    server(":bobby!b@h JOIN #a\r\n");
+    server(":bob!b@h PRIVMSG #a :hi\r\n");
+    const uint16_t TAB = 0x0F09;
+    const struct {
+        const char* typed;
+        int tabs;
+        const char* line;
+    } cases[] = {
+        {"bo", 1, "bob: "},
+        {"bo", 2, "bobby: "},
+        {"bo", 3, "bob: "},
+        {"hi am", 1, "hi amy"},
+        {"hi zed", 1, "hi zed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " x" + std::to_string(c.tabs));
+        input_line[0] = 0;
+        input_len = cursor_back = 0;
+        for (char ch : std::string(c.typed)) key_actions(static_cast<uint16_t>(ch), 0);
+        for (int i = 0; i < c.tabs; i++) key_actions(TAB, 0);
+        EXPECT_STREQ(input_line, c.line);
+    }
+    // After a blank, or with nothing before it, Tab rotates the channels.
+    joined("#b");
+    input_line[0] = 0;
+    input_len = cursor_back = 0;
+    key_actions(TAB, 0);
+    EXPECT_STREQ(channels[0].name, "#a");
+}
+
+TEST_F(Members, NamesWithoutAChannelShowsTheKeptList) {
+    joined("#a");
+    tb_sent_clear();
+    my_config.ignore_msgs = 0;
+    char line[] = "/names";
+    process_input(line);
+    EXPECT_EQ(tb_sent(), "");
+    bool shown = false;
+    for (int y = 1; y <= 22; y++) shown = shown || tb_row(y) == "*** = #a @joe +amy bob";
+    EXPECT_TRUE(shown);
+    char with[] = "/names #a";
+    process_input(with);
+    EXPECT_EQ(tb_sent(), "names #a\r");
+}
+
+}  // namespace
