@@ -191,6 +191,10 @@ static void watch_terminal() {
     int h, w;
     switch (term_changed(&h, &w)) {
     case TERM_RESUMED: repaint_screen(); break;
+    case TERM_RESIZED:
+        screen_resize(h, w);
+        repaint_screen();
+        break;
     default: break;
     }
 }

@@ -1,16 +1,26 @@
 // The scroll-back ring: its allocation, the four scroll keys and the redraw.
 #include "screen/screen.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/file.h"
 
 #include "screen/mouse.h"
 
 char** capture;
 uint8_t* capture_cols;
+uint8_t* capture_joins;
 int16_t capture_ptr, capture_offset, scroll_ok;
 int capture_cols_w, capture_slot_size;
 int capture_count;
+
+// The ring's size in the bytes of its first layout, once a resize has
+// laid it out again; 0 before.
+static long ring_bytes;
 
 namespace {
 
@@ -80,11 +90,16 @@ int alloc_capture(int lines, int w) {
         ptrs[i][0] = 0;
     }
     uint8_t* cols = static_cast<uint8_t*>(calloc(static_cast<size_t>(lines), 1));
-    if (!cols) {
+    uint8_t* joins = static_cast<uint8_t*>(calloc(static_cast<size_t>(lines), 1));
+    if (!cols || !joins) {
+        free(joins);
+        free(cols);
         free(block);
         free(ptrs);
         return 0;
     }
+    free(capture_joins);
+    capture_joins = joins;
     capture = ptrs;
     capture_cols = cols;
     capture_count = lines;
@@ -95,6 +110,7 @@ int alloc_capture(int lines, int w) {
 
 void capture_release() {
     free_capture(capture, capture_cols);
+    ring_bytes = 0;
     capture_ptr = capture_offset = scroll_ok = 0;
 }
 
@@ -107,6 +123,8 @@ void free_capture(char** cap, uint8_t* cols) {
     if (cap == capture) {
         capture = nullptr;
         capture_count = 0;
+        free(capture_joins);
+        capture_joins = nullptr;
     }
     if (cols == capture_cols) capture_cols = nullptr;
 }
@@ -187,4 +205,69 @@ void redraw_screen() {
     int h = screen_h();
     show_window(capture_ptr - (h - 3) - capture_offset, h);
     draw_status();
+}
+
+namespace {
+
+struct Tmessage {
+    std::string text;
+    uint8_t attr;
+};
+
+// The ring's messages, oldest first, each joined up from its lines. The
+// oldest may have lost its first lines to the ring's wrapping: what is left
+// of it stands as a message of its own.
+std::vector<Tmessage> ring_messages() {
+    std::vector<Tmessage> out;
+    for (int k = 1; k < capture_count; k++) {
+        const int j = slot_wrap(capture_ptr + k);
+        const char* line = capture[j];
+        if (!line[0]) continue;
+        if (capture_joins[j] == JOIN_FIRST || out.empty() || line[0] != '+') {
+            out.push_back({line, capture_cols[j]});
+            continue;
+        }
+        std::string& text = out.back().text;
+        // A wrapped line ends in the "\r\n" that the wrap added.
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+        if (capture_joins[j] == JOIN_BLANK) text += ' ';
+        text += line + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void screen_resize(int h, int w) {
+    tentative_drop();
+    Ttext_info before;
+    con_textinfo(&before);
+    std::vector<Tmessage> messages;
+    int lines = h;
+    if (capture) {
+        messages = ring_messages();
+        // The ring keeps the memory it was configured with; the line count
+        // follows the width (counted from the first layout, so that sizes
+        // back and forth do not wear it down).
+        if (!ring_bytes) ring_bytes = static_cast<long>(capture_count) * (capture_cols_w + 1);
+        if (ring_bytes / (w + 1) > lines) lines = static_cast<int>(ring_bytes / (w + 1));
+        if (lines > INT16_MAX) lines = INT16_MAX;
+        const long keep = ring_bytes;
+        capture_release();
+        ring_bytes = keep;
+    }
+    con_init(h, w);
+    con_textinfo(&ti);
+    tentative_forget();
+    if (!alloc_capture(lines, w) && !alloc_capture(h, w)) return;
+    my_config.capture_lines = static_cast<int16_t>(capture_count);
+    // Only the newest messages can fill the new ring.
+    size_t first = messages.size();
+    // (Counted generously: a line's bytes are at least its cells.)
+    for (long room = 2L * capture_count; first > 0 && room > 0; first--)
+        room -= static_cast<long>(messages[first - 1].text.size() / static_cast<size_t>(w > 3 ? w - 3 : 1)) + 1;
+    con_window(1, 1, w, h - 2);
+    for (size_t i = first; i < messages.size(); i++) print_again(messages[i].text.data(), messages[i].attr);
+    con_window(1, 1, w, h);
+    con_textattr(before.attribute);
 }

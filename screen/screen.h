@@ -86,6 +86,17 @@ extern int16_t scroll_ok;
 extern int capture_cols_w;     // W of the ring's layout
 extern int capture_slot_size;  // bytes of one slot: W + 1 characters of up to 4 bytes
 extern int capture_count;      // slots in the ring as allocated, 0 without a ring
+// How each slot's line joins the line before it, so that a message wrapped
+// at one width can be joined up and wrapped again at another: it begins a
+// message, or it continues one after the blank it was broken at, or after
+// a cut inside a word.
+enum : uint8_t { JOIN_FIRST, JOIN_BLANK, JOIN_CUT };
+extern uint8_t* capture_joins;
+// The terminal has a new size: the grid takes it, the ring is laid out
+// again for the new width from the messages it holds (its line count
+// follows the width; the newest lines stay), and the window is drawn from
+// it with the view at the newest line.
+void screen_resize(int h, int w);
 int alloc_capture(int lines, int w);
 void free_capture(char** cap, uint8_t* cols);
 // Frees the ring and forgets the scroll-back position.
@@ -162,6 +173,9 @@ void tty_reset();
 // neither kept in the scroll-back nor logged, and goes again when anything
 // else is printed or tentative_drop is called.
 int print_marked(int kind, char* text, int tentative);
+// A message the ring held, wrapped and stored again from its first
+// attribute, neither logged nor filtered a second time.
+int print_again(char* text, uint8_t attr);
 // Writes a text with attribute marks at the cursor.
 void put_marked(char* s);
 void tentative_drop();

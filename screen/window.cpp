@@ -26,8 +26,11 @@ constexpr int STATE_CODES = 16;
 char line_buf[1 + STATE_CODES + 7 * MAX_WRAP_COLS + 3];
 
 // The text being printed holds attribute marks (print_marked); it is only
-// being shown for now (a partial TTY line).
-bool marked, tentative;
+// being shown for now (a partial TTY line); it is the ring's own text laid
+// out again (print_again), which the log has had already.
+bool marked, tentative, again;
+// How the next slot's line joins the one before it.
+uint8_t next_join = JOIN_FIRST;
 // A tentative text on the window: where the ring stood before it.
 struct {
     bool shown;
@@ -53,7 +56,7 @@ uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
 
 // The log keeps the text, not the marks.
 void log_line(char* line) {
-    if (tentative) return;
+    if (tentative || again) return;
     if (!marked) {
         // Nor IRC formatting codes.
         if (log_is_open()) log_text(fmt_strip(line));
@@ -176,6 +179,7 @@ void put_line(char* line, int v, uint8_t attr) {
         beep_filter(line);
     copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
+    capture_joins[capture_ptr] = next_join;
     if (capture_offset != 0) show_view_slot(v, attr);
     log_line(line);
 }
@@ -199,6 +203,7 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
         beep_filter(rest);
     append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
+    capture_joins[capture_ptr] = next_join;
     if (capture_offset != 0) show_view_slot(v, attr);
     log_line(rest);
 }
@@ -352,6 +357,15 @@ int print_marked(int kind, char* text, int tentative_text) {
     return r;
 }
 
+int print_again(char* text, uint8_t attr) {
+    again = true;
+    marked = std::strchr(text, ATTR_MARK) != nullptr;
+    con_textattr(attr);
+    int r = print_lines(0, text);
+    marked = again = false;
+    return r;
+}
+
 int print_lines(int kind, char* text) {
     con_textinfo(&ti);
     if (kind & my_config.ignore_msgs) return 0;
@@ -381,6 +395,7 @@ int print_lines(int kind, char* text) {
     size_t rest_len = strlen(text);
     int cont = 0;
     char carried[STATE_CODES] = "";  // the formatting a continuation line starts in
+    next_join = JOIN_FIRST;
     for (;;) {
         int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
         int limit = w - 2 - cont;
@@ -475,6 +490,7 @@ int print_lines(int kind, char* text) {
         rest += used;
         rest_len -= static_cast<size_t>(used);
         cont = 1;
+        next_join = blank >= 0 ? JOIN_BLANK : JOIN_CUT;
     }
 
     if (marked) con_textattr(ti.attribute);

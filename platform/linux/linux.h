@@ -33,6 +33,11 @@ void kb_set_utf8(bool on);
 void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift);
 void kb_clear_sequences();
 
+// ---- terminal (presenter.cpp) ----
+// Milliseconds until a change of the terminal's size has settled and is
+// to be taken, or -1 when none is waiting.
+int term_pending_ms();
+
 // ---- serial device (serial_dev.cpp) ----
 // The fd to wait on and the events wanted, or -1 when there is none.
 int dev_poll_fd(Tport* port, short* events);

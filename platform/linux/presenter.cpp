@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/keyboard.h"
@@ -41,6 +42,11 @@ unsigned bells_rung = 0;
 termios saved_tty{};
 bool have_saved_tty = false;
 bool repaint_due = false;        // the terminal's contents are unknown: draw every cell
+// A window being dragged sends size after size: the screen is laid out
+// again once the size has stood still this long, for the last size only.
+constexpr uint64_t RESIZE_SETTLE_MS = 100;
+uint64_t resize_due = 0;         // when the last size change has settled; 0 for none
+bool too_small = false;          // the terminal shows the notice instead of the grid
 
 // The PC's colour order (blue first) against ANSI's (red first).
 constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -299,7 +305,9 @@ void con_forget() {
 }
 
 void con_present() {
-    if (!term_screen) return;
+    // While a new size settles the grid still has the old one: nothing of
+    // it is drawn on a terminal that no longer has its shape.
+    if (!term_screen || too_small || resize_due) return;
     if (shown_rows != con_rows() || shown_cols != con_cols()) resize_shown();
     bool changed = repaint_due;
     repaint_due = false;
@@ -355,8 +363,41 @@ static void resume() {
     con_forget();
 }
 
-int term_changed(int*, int*) {
+// In place of a screen that cannot be laid out; the program goes on
+// meanwhile, and the grid keeps the last size that could.
+static void show_too_small(int cols) {
+    static const char notice[] = "Terminal too small: 40 x 10 at least";
+    erase();
+    attrset(A_NORMAL);
+    mvaddnstr(0, 0, notice, cols);
+    refresh();
+}
+
+int term_pending_ms() {
+    if (!resize_due) return -1;
+    const uint64_t now = clk_ms();
+    return now >= resize_due ? 0 : static_cast<int>(resize_due - now);
+}
+
+int term_changed(int* h, int* w) {
     const int sigs = take_term_signals();
+    if (sigs & TSIG_WINCH) resize_due = clk_ms() + RESIZE_SETTLE_MS;
+    if (resize_due && term_pending_ms() == 0) {
+        resize_due = 0;
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) < 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) < 0)
+            return TERM_SAME;
+        if (term_screen) resizeterm(ws.ws_row, ws.ws_col);
+        if (ws.ws_col < min_cols || ws.ws_row < min_rows) {
+            too_small = true;
+            if (term_screen) show_too_small(ws.ws_col);
+            return TERM_SAME;
+        }
+        too_small = false;
+        *h = ws.ws_row;
+        *w = ws.ws_col;
+        return TERM_RESIZED;
+    }
     if (sigs & TSIG_TSTP) {
         suspend();
         resume();

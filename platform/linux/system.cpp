@@ -171,6 +171,10 @@ void idle_wait(Tport* port, int timeout_ms) {
         int pend = kb_pending_ms();
         if (pend >= 0 && (timeout_ms < 0 || pend < timeout_ms)) timeout_ms = pend;
     }
+    {
+        int pend = term_pending_ms();
+        if (pend >= 0 && (timeout_ms < 0 || pend < timeout_ms)) timeout_ms = pend;
+    }
     short events = 0;
     int fd = dev_poll_fd(port, &events);
     if (fd >= 0) {

@@ -2,7 +2,9 @@
 // after a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/file.h"
 #include "core/client.h"
@@ -73,6 +75,79 @@ TEST_F(Terminal, EveryRepaintRestoresTheWholeScreen)
             EXPECT_EQ(x, 11);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string words(int n, int seed) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "w" + std::to_string(seed) + "_" + std::to_string(i) + " ";
+    s.pop_back();
+    return s;
+}
+
+// The message window's rows, each "+" continuation joined back to the row
+// before it at a blank.
+std::vector<std::string> shown_messages() {
+    std::vector<std::string> out;
+    for (const std::string& row : window_rows()) {
+        if (row[0] == '+' && !out.empty())
+            out.back() += " " + row.substr(1);
+        else
+            out.push_back(row);
+    }
+    return out;
+}
+
+// Resizing, as a window dragged from 80 x 25 to 60 x 20, 100 x 30 and back
+// again, with lines arriving and a line half received across every step.
+TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing)
+{
+    capture_release();
+    ASSERT_TRUE(alloc_capture(300, 80));
+    my_config.capture_lines = 300;
+    for (int i = 0; i < 40; i++) receive(words(12, i) + "\r\n");
+    const struct {
+        int h, w;
+    } sizes[] = {{20, 60}, {30, 100}, {25, 80}};
+    int n = 40;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        receive("half a li");
+        tb_resize(size.h, size.w);
+        receive("ne\r\n");
+        receive(words(12, n++) + "\r\n");
+        ASSERT_EQ(con_rows(), size.h);
+        ASSERT_EQ(con_cols(), size.w);
+        EXPECT_EQ(tb_row(size.h - 1).substr(0, 4), "=joe");
+        EXPECT_EQ(tb_row(size.h - 1).size(), static_cast<size_t>(size.w));
+        EXPECT_EQ(tb_row(size.h - 2), "");
+        for (int y = 1; y <= size.h - 3; y++) EXPECT_LE(tb_row(y).size(), static_cast<size_t>(size.w - 2)) << y;
+        // The newest messages, wrapped to the width, fill the window to its
+        // bottom row; the half line arrived whole.
+        std::vector<std::string> msgs = shown_messages();
+        ASSERT_GE(msgs.size(), 3u);
+        EXPECT_EQ(msgs.back(), words(12, n - 1));
+        EXPECT_EQ(msgs[msgs.size() - 2], "half a line");
+        EXPECT_EQ(msgs[msgs.size() - 3], words(12, n - 2));
+        EXPECT_FALSE(tb_row(size.h - 3).empty());
+        // The ring keeps its memory: its line count follows the width.
+        EXPECT_EQ(my_config.capture_lines, 300 * 81 / (size.w + 1));
+        // Typing still works, on the bottom row.
+        tb_sent_clear();
+        tb_type("typed");
+        settle();
+        EXPECT_EQ(tb_row(size.h), "typed");
+        tb_key(0x1C0D);
+        settle();
+        EXPECT_EQ(tb_sent(), "typed\r");
+    }
+    // Scrolling back reaches the lines from before the first resize.
+    for (int i = 0; i < 30; i++) tb_key(0x4900);
+    settle();
+    EXPECT_EQ(window_rows().front(), words(12, 0));
 }
 
 }  // namespace
