@@ -214,6 +214,11 @@ const Thelp_row help_config[] = {
      "Sent as PASS before the registration, or the SASL password with sasl_user; never shown. "
      "Keep DARVI.CFG readable by you alone."},
     {"sasl_user", "name", "Log in with SASL PLAIN as this user and password; no PASS is sent."},
+    {"sasl_mechanism", "PLAIN|EXTERNAL",
+     "PLAIN logs in with sasl_user and password; EXTERNAL by the client certificate of tls_cert."},
+    {"allow_plaintext_password", "on|off",
+     "on: the password may go over a plain tcp: connection to another machine (a private network, "
+     "a tunnel). Off by default: it is held back, and the client says why."},
     {"autojoin", "#a,#b [keys]", "Channels (with their keys) joined after each welcome."},
     {"welcome_script", "file", "A command script run after each welcome."},
     {"rxbuf", "bytes", "Receive buffer (at least 4096)."},

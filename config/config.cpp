@@ -175,6 +175,18 @@ int config_line(const char* key, const char* value)
         // One word: PASS takes no spaces. Never echoed, not even in an error.
         get_wordn(word, value, sizeof word);
         set_text(&my_config.password, word);
+    } else if (!str_icmp(key, "sasl_mechanism")) {
+        get_wordn(word, value, sizeof word);
+        if (!str_icmp(word, "PLAIN")) {
+            my_config.sasl_mechanism = SASL_PLAIN;
+        } else if (!str_icmp(word, "EXTERNAL")) {
+            my_config.sasl_mechanism = SASL_EXTERNAL;
+        } else {
+            printf("*** Error in 'sasl_mechanism'! Should be PLAIN or EXTERNAL.\n");
+            return 1;
+        }
+    } else if (!str_icmp(key, "allow_plaintext_password")) {
+        return on_off(&my_config.allow_plaintext_password, value, "allow_plaintext_password");
     } else if (!str_icmp(key, "sasl_user")) {
         get_wordn(word, value, sizeof word);
         set_text(&my_config.sasl_user, word);
@@ -251,6 +263,8 @@ void config_defaults()
     my_config.device[0] = 0;
     my_config.crlf = -1;
     my_config.autoregister = -1;
+    my_config.sasl_mechanism = SASL_PLAIN;
+    my_config.allow_plaintext_password = 0;
     my_config.tty_echo = 1;
     my_config.tls = Ttls_settings{};
     my_config.telnet = 0;

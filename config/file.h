@@ -101,6 +101,8 @@ struct Tconfig {
     int16_t autoregister;  // key "autoregister": -1 by device kind (on for tcp:), 0 off, 1 on
     char* password;        // key "password": PASS, or the SASL password with sasl_user
     char* sasl_user;       // key "sasl_user": log in with SASL PLAIN as this account
+    int16_t sasl_mechanism;  // key "sasl_mechanism": SASL_PLAIN, or SASL_EXTERNAL (the TLS client certificate)
+    int16_t allow_plaintext_password;  // key "allow_plaintext_password": PASS or SASL over plain tcp: to another host
     char* autojoin;        // key "autojoin": "#a,#b key", joined after each welcome
     char* welcome_script;  // key "welcome_script": run after each welcome
     // The session over the link.
@@ -159,5 +161,7 @@ void config_release();
 extern int cfg_screen_h, cfg_screen_w;
 // Set when read_config's fault asks for a key press before the exit.
 extern int cfg_wait_key;
+enum : int16_t { SASL_PLAIN, SASL_EXTERNAL };
+
 // Whether autoregister is on, its default following the device kind.
 int autoregister_on();

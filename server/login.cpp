@@ -9,6 +9,14 @@
 // -> the credentials in base64 -> 903, or 904 to 906 -> CAP END. Each step
 // answers only the reply it waits for, so a server cannot draw the password
 // out of turn; anything off the road ends the negotiation with CAP END.
+// With sasl_mechanism EXTERNAL the server takes the TLS client certificate
+// (tls_cert) as the credentials: the same road with "AUTHENTICATE +".
+//
+// No password crosses a network in the clear: over a plain tcp: device to
+// another machine neither PASS nor the SASL credentials go unless the user
+// vouches for the path (allow_plaintext_password); serial lines and
+// pseudo-terminals are the user's own link, and tls: is encrypted.
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include "channels/strings.h"
@@ -24,26 +32,63 @@ enum Tlogin {
     LOGIN_NONE,     // no negotiation under way
     LOGIN_LS,       // CAP LS sent, the list of capabilities awaited
     LOGIN_REQ,      // CAP REQ :sasl sent
-    LOGIN_MECH,     // AUTHENTICATE PLAIN sent, the server's "+" awaited
+    LOGIN_MECH,     // AUTHENTICATE PLAIN (or EXTERNAL) sent, the server's "+" awaited
     LOGIN_RESULT,   // the credentials sent, 903 or a failure awaited
 };
 Tlogin login_state = LOGIN_NONE;
-int sasl_offered;   // the LS lines so far offer sasl with PLAIN
+int sasl_offered;   // the LS lines so far offer sasl with our mechanism
 int welcome_due;    // a registration was sent and its welcome has not come
 
-// The one gate in front of every way the password leaves: PASS and the
-// SASL credentials both ask here first.
-int password_may_go() { return my_config.password && my_config.password[0]; }
+// The host of a tcp: device ("tcp:HOST:PORT", the host perhaps in
+// brackets) into host; 0 for every other kind of device.
+int plain_tcp_host(char* host, size_t size) {
+    const char* device = my_config.port.device;
+    if (strncmp(device, "tcp:", 4) != 0) return 0;
+    const char* rest = device + 4;
+    const char* colon = strrchr(rest, ':');
+    size_t len = colon ? static_cast<size_t>(colon - rest) : strlen(rest);
+    if (len >= 2 && rest[0] == '[' && rest[len - 1] == ']') {
+        rest++;
+        len -= 2;
+    }
+    snprintf(host, size, "%.*s", static_cast<int>(len), rest);
+    return 1;
+}
 
-int sasl_wanted() { return my_config.sasl_user && my_config.sasl_user[0] && password_may_go(); }
+// localhost, 127.0.0.0/8 and ::1: the bytes never leave the machine.
+int local_host(const char* host) {
+    if (str_icmp(host, "localhost") == 0) return 1;
+    in_addr v4;
+    if (inet_pton(AF_INET, host, &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6;
+    return inet_pton(AF_INET6, host, &v6) == 1 && memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+}
+
+// The one gate in front of every way the password leaves: PASS and the
+// SASL PLAIN credentials both ask here first. A refusal is said.
+int password_may_go() {
+    if (!my_config.password || !my_config.password[0]) return 0;
+    char host[256];
+    if (!plain_tcp_host(host, sizeof host) || local_host(host) || my_config.allow_plaintext_password) return 1;
+    set_colour(my_config.error_col);
+    mprintf(MSG_ALL,
+            "*** Not sending the password over plain TCP to %s; use tls: or set allow_plaintext_password on\r\n",
+            host);
+    return 0;
+}
+
+int sasl_external() { return my_config.sasl_mechanism == SASL_EXTERNAL; }
+const char* sasl_name() { return sasl_external() ? "EXTERNAL" : "PLAIN"; }
 
 void cap_end() {
     login_state = LOGIN_NONE;
     tx_printf("CAP END\r");
 }
 
-// "sasl" or "sasl=MECH,MECH" with PLAIN among them, in one LS line's list.
-int offers_plain(const char* list) {
+// "sasl" or "sasl=MECH,MECH" with ours among them, in one LS line's list.
+int offers_mechanism(const char* list) {
+    const char* ours = sasl_name();
+    size_t ours_len = strlen(ours);
     char cap[WORD_SIZE];
     int pos = 0;
     for (;;) {
@@ -54,7 +99,7 @@ int offers_plain(const char* list) {
         // The mechanisms, a comma-separated list.
         for (const char* m = cap + 5; *m;) {
             size_t n = strcspn(m, ",");
-            if (n == 5 && str_nicmp(m, "PLAIN", 5) == 0) return 1;
+            if (n == ours_len && str_nicmp(m, ours, n) == 0) return 1;
             m += n + (m[n] == ',');
         }
     }
@@ -119,10 +164,12 @@ void login_reset() {
 void login_begin() {
     login_reset();
     welcome_due = 1;
-    if (sasl_wanted()) {
+    // The certificate is no secret on the line: EXTERNAL needs no gate.
+    bool sasl_user = my_config.sasl_user && my_config.sasl_user[0];
+    if (sasl_external() || (sasl_user && password_may_go())) {
         login_state = LOGIN_LS;
         tx_printf("CAP LS 302\r");
-    } else if (password_may_go()) {
+    } else if (!sasl_user && password_may_go()) {
         tx_printf("PASS %s\r", my_config.password);
         memset(buffer, 0, sizeof buffer);
     }
@@ -138,7 +185,7 @@ void srv_cap(Tline& l) {
     if (login_state == LOGIN_LS && str_icmp(sub, "LS") == 0) {
         // "*" before the list: more LS lines follow.
         int more = l.trailing && strcmp(l.words[4], "*") == 0;
-        if (offers_plain(l.trailing ? l.trailing : l.words[4])) sasl_offered = 1;
+        if (offers_mechanism(l.trailing ? l.trailing : l.words[4])) sasl_offered = 1;
         if (more) return;
         if (!sasl_offered) {
             cap_end();
@@ -148,7 +195,7 @@ void srv_cap(Tline& l) {
         tx_printf("CAP REQ :sasl\r");
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "ACK") == 0) {
         login_state = LOGIN_MECH;
-        tx_printf("AUTHENTICATE PLAIN\r");
+        tx_printf("AUTHENTICATE %s\r", sasl_name());
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "NAK") == 0) {
         cap_end();
     }
@@ -157,10 +204,15 @@ void srv_cap(Tline& l) {
 // "AUTHENTICATE +": the server is ready for the credentials.
 void srv_authenticate(Tline& l) {
     if (login_state != LOGIN_MECH) return;
-    if (strcmp(l.words[2], "+") == 0 || (l.trailing && strcmp(l.trailing, "+") == 0))
-        send_credentials();
-    else
+    if (strcmp(l.words[2], "+") != 0 && !(l.trailing && strcmp(l.trailing, "+") == 0)) {
         cap_end();
+    } else if (sasl_external()) {
+        // No authorization identity: the account the certificate names.
+        login_state = LOGIN_RESULT;
+        tx_printf("AUTHENTICATE +\r");
+    } else {
+        send_credentials();
+    }
 }
 
 void login_numeric(Tline& l) {
