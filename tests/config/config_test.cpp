@@ -31,6 +31,8 @@ protected:
         std::snprintf(my_config.device, sizeof my_config.device, "old");
         my_config.crlf = 5;
         my_config.tls.verify = 5;
+        my_config.sasl_mechanism = 5;
+        my_config.allow_plaintext_password = 5;
         my_config.tls.pin_count = 3;
         my_config.error_col = 0;
         my_config.slnick_col = 0;
@@ -252,6 +254,18 @@ TEST_F(ConfigFile, Keys)
              EXPECT_STREQ(my_config.tls.cert, "");
              EXPECT_EQ(my_config.tls.pin_count, 0);
          }},
+        {"sasl mechanism and plain text", BASE + "sasl_mechanism external\nallow_plaintext_password on\n", 0, "",
+         [] {
+             EXPECT_EQ(my_config.sasl_mechanism, SASL_EXTERNAL);
+             EXPECT_EQ(my_config.allow_plaintext_password, 1);
+         }},
+        {"sasl mechanism and plain text by default", BASE, 0, "",
+         [] {
+             EXPECT_EQ(my_config.sasl_mechanism, SASL_PLAIN);
+             EXPECT_EQ(my_config.allow_plaintext_password, 0);
+         }},
+        {"sasl mechanism unknown", BASE + "sasl_mechanism SCRAM-SHA-256\n", 1,
+         "*** Error in 'sasl_mechanism'! Should be PLAIN or EXTERNAL.\n" + FAILED, nullptr},
         {"tls_verify bad value", BASE + "tls_verify maybe\n", 1,
          "*** Error in 'tls_verify'! Should be on or off.\n" + FAILED, nullptr},
         // Either case, with or without colons; each line adds a pin.

@@ -752,6 +752,87 @@ class Ngircd(IrcServer):
 class Inspircd(IrcServer):
     name = "inspircd"
     host = "irc.darvi.insp"
+    SERVICES = "services.darvi.test"
+    LINK_PASSWORD = "darvi-link"
+
+    def __init__(self, ping=5, tls=None, services=False):
+        """tls: (certificate, key) for a second port, tls_port, that speaks
+        TLS and asks for client certificates. services: Atheme linked as
+        the network's services, for NickServ accounts and SASL (PLAIN and
+        EXTERNAL)."""
+        super().__init__(ping)
+        self.tls = tls
+        self.tls_port = free_port() if tls else None
+        self.services = services
+        self.link_port = free_port() if services else None
+        self.atheme = None
+
+    def _extra_conf(self):
+        text = ""
+        if self.tls:
+            text += ('<module name="ssl_gnutls">\n<module name="sslinfo">\n'
+                     '<sslprofile name="clients" provider="gnutls" certfile="%s" keyfile="%s"'
+                     ' dhfile="" hash="sha256" requestclientcert="yes">\n'
+                     '<bind address="127.0.0.1" port="%d" type="clients" sslprofile="clients">\n'
+                     % (self.tls[0], self.tls[1], self.tls_port))
+        if self.services:
+            text += ('<module name="spanningtree">\n<module name="services_account">\n'
+                     '<module name="cap">\n<module name="sasl">\n'
+                     '<bind address="127.0.0.1" port="%d" type="servers">\n'
+                     '<link name="%s" ipaddr="127.0.0.1" port="%d" allowmask="127.0.0.1"'
+                     ' sendpass="%s" recvpass="%s">\n'
+                     '<uline server="%s" silent="yes">\n<sasl target="%s">\n'
+                     % (self.link_port, self.SERVICES, self.link_port, self.LINK_PASSWORD,
+                        self.LINK_PASSWORD, self.SERVICES, self.SERVICES))
+        return text
+
+    def _start_atheme(self):
+        conf = os.path.join(self.dir, "atheme.conf")
+        modules = ["protocol/inspircd", "backend/opensex", "crypto/pbkdf2v2", "nickserv/main",
+                   "nickserv/register", "nickserv/identify", "nickserv/cert", "saslserv/main",
+                   "saslserv/plain", "saslserv/external"]
+        with open(conf, "w") as f:
+            f.write("".join('loadmodule "modules/%s";\n' % m for m in modules))
+            f.write('serverinfo { name = "%s"; desc = "darvi test services"; numeric = "00A";'
+                    ' recontime = 1; netname = "DarviTest"; hidehostsuffix = "users.darvi";'
+                    ' adminname = "test"; adminemail = "test@localhost";'
+                    ' registeremail = "test@localhost"; loglevel = { error; info; network; };'
+                    ' maxlogins = 5; maxusers = 5; mdlimit = 30; emaillimit = 10;'
+                    ' emailtime = 300; auth = none; };\n'
+                    'general { commit_interval = 5; language = "en"; default_clone_allowed = 50;'
+                    ' default_clone_warn = 40; uplink_sendq_limit = 1048576; exempts { }; };\n'
+                    'uplink "%s" { host = "127.0.0.1"; port = %d; send_password = "%s";'
+                    ' receive_password = "%s"; };\n'
+                    'nickserv { nick = "NickServ"; user = "NickServ"; host = "services.int";'
+                    ' real = "Nickname Services"; };\n'
+                    'saslserv { nick = "SaslServ"; user = "SaslServ"; host = "services.int";'
+                    ' real = "SASL Authentication Agent"; };\n'
+                    % (self.SERVICES, self.host, self.link_port, self.LINK_PASSWORD,
+                       self.LINK_PASSWORD))
+        log = os.path.join(self.dir, "atheme.log")
+        self.atheme = spawn([program("atheme-services"), "-n", "-c", conf, "-D", self.dir,
+                             "-l", log, "-p", os.path.join(self.dir, "atheme.pid")],
+                            os.path.join(self.dir, "atheme.out"))
+
+        def synced():
+            if self.atheme.poll() is not None:
+                raise AssertionError("atheme ended at start:\n%s" % self._read(log))
+            return "finished synching with uplink" in self._read(log)
+        if not wait_until(synced, 20):
+            raise AssertionError("atheme did not link:\n%s" % self._read(log))
+
+    @staticmethod
+    def _read(path):
+        try:
+            with open(path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.atheme:
+            stop_process(self.atheme)
+        super().stop()
 
     def start(self):
         conf = os.path.join(self.dir, "inspircd.conf")
@@ -774,11 +855,14 @@ class Inspircd(IrcServer):
                     '<options>\n<security>\n<performance>\n<whowas>\n'
                     % (self.host, self.port, self.ping, os.path.join(self.dir, "inspircd.pid"),
                        os.path.join(self.dir, "ircd.log"), motd))
+            f.write(self._extra_conf())
         args = [program("inspircd"), "--nofork", "--config=" + conf]
         if os.geteuid() == 0:
             args.append("--runasroot")
         self.proc = spawn(args, self.log)
         self._wait_ready("is now running")
+        if self.services:
+            self._start_atheme()
         return self
 
 

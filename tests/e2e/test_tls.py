@@ -199,5 +199,106 @@ class LossTest(TlsCase):
         self.assertEqual(d.wait_exit(), 0, d.dump())
 
 
+class SaslTest(unittest.TestCase):
+    """SASL over TLS against InspIRCd with Atheme as its services: PLAIN with
+    the account's password, and EXTERNAL with a client certificate the
+    account knows."""
+    ACCOUNT, PASSWORD = "acct", "s3cret-pw"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.certs = harness.Certificates(harness.make_tempdir("darvi-certs-"))
+        cert = cls.certs.issue("localhost", "DNS:localhost,IP:127.0.0.1")
+        client_cert, client_key = cls.certs.issue("joe-client", "DNS:joe-client")
+        # One PEM with the certificate and its key, as tls_cert takes it.
+        cls.client_pem = os.path.join(cls.certs.dir, "joe-client-both.pem")
+        with open(cls.client_pem, "w") as out:
+            for name in (client_cert, client_key):
+                with open(name) as f:
+                    out.write(f.read())
+        cls.client_fp = cls.certs.fingerprint(client_cert).replace(":", "").lower()
+        cls.server = harness.Inspircd(tls=cert, services=True).start()
+        # The account, made by a participant of its own, who stays to watch.
+        cls.owner = harness.IrcPeer(cls.server.port, cls.ACCOUNT)
+        cls.owner.send("PRIVMSG NickServ :REGISTER %s %s@example.org" % (cls.PASSWORD, cls.ACCOUNT))
+        cls.owner.expect(r" 900 %s " % cls.ACCOUNT, timeout=15)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.owner.close()
+        cls.server.stop()
+
+    def start(self, **keys):
+        cfg = harness.config_text("tls:localhost:%d" % self.server.tls_port, tls_ca=self.certs.ca, **keys)
+        d = harness.Darvi(cfg)
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        return d
+
+    def assert_logged_in(self, d):
+        d.wait_for("You are now logged in as %s" % self.ACCOUNT, timeout=20)
+        d.wait_for("* Your host is", timeout=15)
+        self.assertNotIn("SASL login failed", d.screen_text(), d.dump())
+        # The network agrees: joe is the account's.
+        self.owner.send("WHOIS joe")
+        self.owner.expect(r" 330 %s joe %s " % (self.ACCOUNT, self.ACCOUNT), timeout=10)
+
+    def test_plain_over_tls(self):
+        d = self.start(sasl_user=self.ACCOUNT, password=self.PASSWORD)
+        self.assert_logged_in(d)
+
+    def test_external_by_client_certificate(self):
+        self.owner.send("PRIVMSG NickServ :CERT ADD %s" % self.client_fp)
+        self.owner.expect(r"NOTICE %s :.*%s" % (self.ACCOUNT, self.client_fp), timeout=10)
+        d = self.start(tls_cert=self.client_pem, sasl_mechanism="EXTERNAL")
+        self.assert_logged_in(d)
+
+
+class PlainPasswordTest(unittest.TestCase):
+    """PASS over plain tcp: to another machine's name is held back and said;
+    the far end, listening on every address, records what came."""
+
+    def test_password_is_not_sent_in_the_clear(self):
+        host = socket.gethostname()
+        try:
+            socket.gethostbyname(host)
+        except OSError:
+            self.skipTest("this machine's name does not resolve")
+        listener = socket.socket()
+        listener.bind(("0.0.0.0", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        got = []
+        done = threading.Event()
+
+        def serve():
+            conn, _ = listener.accept()
+            conn.settimeout(20)
+            data = b""
+            try:
+                while b"NICK joe" not in data:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+            except OSError:
+                pass
+            got.append(data)
+            done.set()
+            conn.close()
+        threading.Thread(target=serve, daemon=True).start()
+        cfg = harness.config_text("tcp:%s:%d" % (host, listener.getsockname()[1]), password="s3cret")
+        d = harness.Darvi(cfg)
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        self.assertTrue(done.wait(20), d.dump())
+        self.assertIn(b"NICK joe", got[0])
+        self.assertNotIn(b"s3cret", got[0])
+        self.assertNotIn(b"PASS", got[0])
+        text = ("*** Not sending the password over plain TCP to %s; use tls: or set "
+                "allow_plaintext_password on" % host)
+        self.assertTrue(harness.wait_until(lambda: text in TlsCase.flat(d), 10), d.dump())
+
+
 if __name__ == "__main__":
     harness.main()
