@@ -110,7 +110,7 @@ int startup() {
     AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE, 1);
     choose_device();
     // A connection may take a while: the user sees what it waits for.
-    if (strncmp(my_config.port.device, "tcp:", 4) == 0) {
+    if (is_network(&my_config.port)) {
         out_printf("* Connecting to %s ...\n", my_config.port.device + 4);
         fflush(stdout);
     }

@@ -42,9 +42,10 @@ int term_pending_ms();
 // The fd to wait on and the events wanted, or -1 when there is none.
 int dev_poll_fd(Tport* port, short* events);
 
-// Bytes the device holds already, which poll() cannot see (a TLS record
-// decrypted but not yet read): the wait must not block on them.
-bool dev_buffered(Tport* port);
+// Milliseconds until the device needs a service call that poll() cannot
+// announce: 0 for bytes it holds already (a TLS record decrypted but not
+// yet read), the time left to a handshake's deadline; -1 for none.
+int dev_due_ms(Tport* port);
 
 // ---- TLS over a connected socket (tls_dev.cpp) ----
 struct Ttls;
@@ -58,7 +59,8 @@ int tls_read(Tport* port, Ttls* t, uint8_t* buf, int max);
 int tls_write(Tport* port, Ttls* t, const uint8_t* buf, int n);
 // The poll() events to wait for, given those the rings want.
 short tls_events(const Ttls* t, short wanted);
-bool tls_buffered(const Ttls* t);
+// As dev_due_ms: 0 with decrypted bytes waiting, the handshake's time left.
+int tls_due_ms(const Ttls* t);
 // The handshake has passed and the certificate was taken.
 bool tls_established(const Ttls* t);
 // Sends close_notify if it can and frees everything; the fd stays open.

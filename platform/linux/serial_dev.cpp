@@ -367,7 +367,8 @@ int dev_poll_fd(Tport* port, short* events) {
     return d->fd;
 }
 
-bool dev_buffered(Tport* port) {
+int dev_due_ms(Tport* port) {
     Tdev* d = port ? dev_of(port) : nullptr;
-    return d && d->tls && !port->lost && tls_buffered(d->tls);
+    if (!d || !d->tls || !port->open || port->lost || d->connecting) return -1;
+    return tls_due_ms(d->tls);
 }

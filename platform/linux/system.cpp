@@ -182,7 +182,8 @@ void idle_wait(Tport* port, int timeout_ms) {
         fds[n++] = pollfd{fd, events, 0};
     }
     if (quit_flag) return;
-    if (dev_buffered(port)) timeout_ms = 0;
+    int due = dev_due_ms(port);
+    if (due >= 0 && (timeout_ms < 0 || due < timeout_ms)) timeout_ms = due;
     int r = wait_poll(fds, n, timeout_ms);
     if (r <= 0) {  // timed out, or a signal came
         if (kb >= 0) kb_pump();

@@ -18,12 +18,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/linux/linux.h"
+
+// A far end that takes the connection and never finishes the handshake is
+// given up after this, as a connect that is never answered.
+constexpr uint64_t HANDSHAKE_WAIT_MS = 10000;
 
 struct Ttls {
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     bool established = false;
+    uint64_t deadline = 0;  // the handshake's end at the latest
     short want = POLLOUT;  // what the last call waits for; the first step may go at once
     char host[200] = {};
 };
@@ -133,6 +139,11 @@ int handshake_done(Tport* p, Ttls* t) {
 
 // 1 established, 0 under way, -1 failed (the reason in the record).
 int handshake(Tport* p, Ttls* t) {
+    if (clk_ms() >= t->deadline) {
+        std::snprintf(p->error, sizeof p->error, "TLS: no handshake from the far end in %llu s",
+                      static_cast<unsigned long long>(HANDSHAKE_WAIT_MS / 1000));
+        return -1;
+    }
     ERR_clear_error();
     errno = 0;
     int rc = SSL_connect(t->ssl);
@@ -165,6 +176,7 @@ int io_end(Tport* p, Ttls* t, int rc, const char* what) {
 Ttls* tls_start(Tport* p, int fd, const char* host) {
     Ttls* t = new Ttls;
     std::snprintf(t->host, sizeof t->host, "%s", host);
+    t->deadline = clk_ms() + HANDSHAKE_WAIT_MS;
     p->tls_status.refused = 0;
     p->tls_status.info[0] = 0;
     p->tls_status.unverified[0] = 0;
@@ -249,7 +261,11 @@ short tls_events(const Ttls* t, short wanted) {
 
 bool tls_established(const Ttls* t) { return t->established; }
 
-bool tls_buffered(const Ttls* t) { return t->established && SSL_pending(t->ssl) > 0; }
+int tls_due_ms(const Ttls* t) {
+    if (t->established) return SSL_pending(t->ssl) > 0 ? 0 : -1;
+    uint64_t now = clk_ms();
+    return t->deadline > now ? static_cast<int>(t->deadline - now) : 0;
+}
 
 void tls_end(Ttls* t) {
     if (!t) return;

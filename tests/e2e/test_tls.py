@@ -175,7 +175,8 @@ class LossTest(TlsCase):
 
     def test_silent_peer_costs_no_processor_time(self):
         """A far end that takes the connection and never answers the
-        handshake: the client waits in poll(), it does not spin."""
+        handshake: the client waits in poll(), it does not spin, and gives
+        up after 10 s."""
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -194,6 +195,8 @@ class LossTest(TlsCase):
         time.sleep(3)
         used = (d.cpu_ticks() - before) / HZ
         self.assertLess(used, IDLE_CPU_LIMIT, "darvi used %.2f s of processor time waiting" % used)
+        # Given up in time, as a connect that is never answered, and tried again.
+        d.wait_for("*** Link lost: TLS: no handshake from the far end in 10 s", timeout=30)
         # Keys still work meanwhile.
         d.keys("M-x")
         self.assertEqual(d.wait_exit(), 0, d.dump())
