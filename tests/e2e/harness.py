@@ -342,7 +342,9 @@ class Darvi:
         self.dir = directory or make_tempdir()
         self.bin = darvi_bin()
         self.command = command or [self.bin]
-        self.extra_env = env or {}
+        # A home of its own: no configuration of the machine's user is found
+        # in ~/.config/darvi behind the test's back.
+        self.extra_env = dict({"HOME": self.dir}, **(env or {}))
         if cfg is not None:
             self.write("DARVI.CFG", cfg)
         if joins is not None:
