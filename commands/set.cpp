@@ -1,5 +1,6 @@
 // The SET variables: their table, /set, and the colour and message-kind names
 // the rest of the program shares.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include "channels/strings.h"
@@ -104,10 +105,13 @@ void open_log(const char* path) {
     // Shown while the old file is still open, so it is its last line.
     if (log_is_open()) mprintf(MSG_CRAP, "*** SET: Closing old log file\r\n");
     // Writing starts before the confirmation, which becomes the first line.
-    if (log_open(path))
+    if (log_open(path)) {
         mprintf(MSG_CRAP, "*** SET: Log file opened\r\n");
-    else
-        mprintf(MSG_ERRORS, "*** SET: Unable to open %s\r\n", path);
+        return;
+    }
+    char reason[200];
+    copy_cut(reason, strerror(errno), sizeof reason);
+    mprintf(MSG_ERRORS, "*** SET: Unable to open %s: %s\r\n", path, reason);
 }
 
 // LOG_FILE, the one file variable: the log holds the name it opened.

@@ -1,32 +1,54 @@
 // The log file: every screen line the window shows. This file alone opens,
 // closes and writes it; the others ask.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "channels/strings.h"
 #include "config/file.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 
-// The line's last character goes: the LF of its "\r\n", so that each line in
-// the file ends in a lone CR. A text without a line end loses its last
-// character instead; a multi-byte character goes whole, never half.
-void log_text(char* text) {
+namespace {
+
+int write_failed;   // the errno of a failed write, not yet said
+
+bool put(const char* p, size_t n) { return n == 0 || fwrite(p, 1, n, my_config.log_fp) == n; }
+
+}  // namespace
+
+// Each screen line is one line of the file: its text (the window took the
+// IRC formatting codes out), a "+" before a continuation row as on the
+// screen, and an LF. It is flushed at once, so that a crash or a cut in
+// the power loses nothing that was shown and tail -f follows the file. A
+// write that fails closes the log; print_lines then says so
+// (log_report_failure), as no message may be shown from inside the one
+// being written.
+void log_text(const char* text, int cont) {
     if (my_config.log_state != LOG_WRITING || !my_config.log_fp || !text) return;
-    const size_t len = strlen(text);
-    if (len < 2) return;
-    // Found from the end: the last character is a well-formed sequence that
-    // ends the text (its lead byte at most three continuation bytes back;
-    // no character before it can reach over a lead byte), or the last byte.
-    size_t lead = len - 1;
-    while (lead > 0 && len - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) lead--;
-    size_t last = static_cast<size_t>(char_bytes(text + lead)) == len - lead ? lead : len - 1;
-    text[last] = 0;
-    file_puts_text(text, my_config.log_fp);
+    size_t len = strlen(text);
+    while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) len--;
+    bool ok = (!cont || put("+", 1)) && put(text, len) && put("\n", 1) && fflush(my_config.log_fp) == 0;
+    if (ok) return;
+    write_failed = errno ? errno : EIO;
+    log_close();
+}
+
+void log_report_failure() {
+    if (!write_failed) return;
+    char reason[200];
+    copy_cut(reason, strerror(write_failed), sizeof reason);
+    write_failed = 0;
+    const uint8_t attr = ti.attribute;
+    set_colour(my_config.error_col);
+    mprintf(MSG_ALL, "*** Log file write failed: %s; log closed\r\n", reason);
+    con_textattr(attr);
 }
 
 int log_open(const char* path) {
     log_close();
+    write_failed = 0;
     char* name = path ? strdup(path) : nullptr;
     if (!name) {
         errno = ENOMEM;

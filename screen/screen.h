@@ -116,7 +116,11 @@ void show_slot(int j);
 // ---- log file ----
 // my_config's log_file, log_fp and log_state are written here alone.
 // Writes one screen line to the log while it is open.
-void log_text(char* text);
+// One screen line into the log (cont: a continuation row, shown after a "+").
+void log_text(const char* text, int cont = 0);
+// Says that a write failed and the log was closed, once; print_lines calls
+// it after each message.
+void log_report_failure();
 // Opens path for appending as the log, after closing any log that is open;
 // the log keeps a copy of the name. Returns 1 when it is open, else 0 with
 // errno telling why (no log is open then).

@@ -55,11 +55,11 @@ uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
 }
 
 // The log keeps the text, not the marks.
-void log_line(char* line) {
+void log_line(char* line, int cont = 0) {
     if (tentative || again) return;
     if (!marked) {
         // Nor IRC formatting codes.
-        if (log_is_open()) log_text(fmt_strip(line));
+        if (log_is_open()) log_text(fmt_strip(line), cont);
         return;
     }
     char plain[sizeof line_buf];
@@ -72,7 +72,7 @@ void log_line(char* line) {
         plain[n++] = *p++;
     }
     plain[n] = 0;
-    log_text(plain);
+    log_text(plain, cont);
 }
 
 void draw(char* s, uint8_t attr) {
@@ -205,7 +205,7 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
     capture_cols[capture_ptr] = attr;
     capture_joins[capture_ptr] = next_join;
     if (capture_offset != 0) show_view_slot(v, attr);
-    log_line(rest);
+    log_line(rest, cont);
 }
 
 // A tab stands for the blanks to the next multiple of 8 columns of the
@@ -495,5 +495,6 @@ int print_lines(int kind, char* text) {
 
     if (marked) con_textattr(ti.attribute);
     Mouse::Show();
+    log_report_failure();
     return 0;
 }

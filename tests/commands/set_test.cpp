@@ -228,8 +228,12 @@ TEST_F(SetFile, LogFileThatCannotBeOpenedIsUnset) {
     EXPECT_EQ(my_config.log_file, nullptr);
     EXPECT_FALSE(log_is_open());
     auto rows = window_rows();
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[rows.size() - 2], "*** SET: Unable to open " + dir + "/nosuchdir/x.log");
+    ASSERT_GE(rows.size(), 3u);
+    // The message and its reason, wrapped at a blank onto a "+" row.
+    const std::string& cont = rows[rows.size() - 2];
+    ASSERT_EQ(cont.substr(0, 1), "+");
+    EXPECT_EQ(rows[rows.size() - 3] + " " + cont.substr(1),
+              "*** SET: Unable to open " + dir + "/nosuchdir/x.log: No such file or directory");
     EXPECT_EQ(rows.back(), "* LOG_FILE is NULL");
 }
 
@@ -267,10 +271,10 @@ TEST_F(SetFile, LogHoldsTheShownLinesUntilLogclose) {
     EXPECT_EQ(last_row(), "* LOG_FILE is NULL");
     // Each shown line followed by one CR; the closing message is the last.
     EXPECT_EQ(bytes(path),
-              "*** SET: Log file opened\r"
-              "* LOG_FILE is \"" + path + "\"\r"
-              "> hello there\r"
-              "*** Closing log file " + path + "\r");
+              "*** SET: Log file opened\n"
+              "* LOG_FILE is \"" + path + "\"\n"
+              "> hello there\n"
+              "*** Closing log file " + path + "\n");
 }
 
 TEST_F(SetFile, ReopeningAppends) {
@@ -279,8 +283,8 @@ TEST_F(SetFile, ReopeningAppends) {
     run_cmd("logclose");
     run_cmd("set LOG_FILE a.log");
     run_cmd("logclose");
-    std::string once = "*** SET: Log file opened\r* LOG_FILE is \"" + path + "\"\r" +
-                       "*** Closing log file " + path + "\r";
+    std::string once = "*** SET: Log file opened\n* LOG_FILE is \"" + path + "\"\n" +
+                       "*** Closing log file " + path + "\n";
     EXPECT_EQ(bytes(path), once + once);
 }
 

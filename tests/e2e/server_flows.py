@@ -224,9 +224,9 @@ class ServerFlows:
         self.assertEqual(len(names), 1, os.listdir(d.dir))
         with open(os.path.join(d.dir, names[0]), "rb") as f:
             data = f.read()
-        self.assertNotIn(b"\n", data, "each logged line ends in one CR, no LF")
-        self.assertTrue(data.endswith(b"\r"), data[-40:])
-        logged = [x.decode("latin-1").rstrip() for x in data.split(b"\r")[:-1]]
+        self.assertNotIn(b"\r", data, "each logged line ends in one LF, no CR")
+        self.assertTrue(data.endswith(b"\n"), data[-40:])
+        logged = [x.decode("latin-1").rstrip() for x in data.split(b"\n")[:-1]]
         rows = d.window()
         start = [i for i, r in enumerate(rows) if r.startswith("*** SET: Log file opened")][-1]
         end = [i for i, r in enumerate(rows) if r.startswith("*** Closing log file")][-1]

@@ -20,7 +20,7 @@ class SetTest(harness.PtyCase):
         d.line("/logclose")
         d.wait_for("*** Closing log file")
         with open(d.path("set.log"), "rb") as f:
-            lines = f.read().decode("latin-1").split("\r")
+            lines = f.read().decode("latin-1").split("\n")
         start = lines.index("*** Start of SET variables")
         end = lines.index("*** End of /SET")
         shown = lines[start + 1:end]

@@ -36,15 +36,16 @@ protected:
     }
 };
 
-TEST_F(LogFile, EachScreenLineEndsInOneCarriageReturn) {
+TEST_F(LogFile, EachScreenLineEndsInALineFeedAndIsInTheFileAtOnce) {
     mprintf(MSG_ALL, "* You have joined %s\r\n", "#c");
-    EXPECT_EQ(logged(), "* You have joined #c\r");
+    // Read without a flush of ours: the writer flushed the line itself.
+    EXPECT_EQ(scratch.read("x.log"), "* You have joined #c\n");
 }
 
 TEST_F(LogFile, WrappedMessageGivesOneLogLinePerScreenLine) {
     show(std::string(200, 'x') + "\r\n");
-    EXPECT_EQ(logged(), std::string(78, 'x') + "\r+" + std::string(77, 'x') + "\r" + std::string(45, 'x') + "\r");
-    // The screen and the ring keep the "+" of the last part.
+    EXPECT_EQ(logged(), std::string(78, 'x') + "\n+" + std::string(77, 'x') + "\n+" + std::string(45, 'x') + "\n");
+    // The screen and the ring keep the "+" of the last part too.
     EXPECT_EQ(tb_row(3), "+" + std::string(45, 'x'));
 }
 
@@ -57,20 +58,16 @@ struct LogCase {
 
 TEST_F(LogFile, WhatReachesTheLog) {
     const LogCase cases[] = {
-        {"a lone line feed is not logged", "\n", MSG_PUBLIC, ""},
-        {"an empty text is not logged", "", MSG_PUBLIC, ""},
-        {"bells and attribute bytes never arrive", "\x02" "b\aold\x1F \x16x\r\n", MSG_PUBLIC, "bold x\r"},
+        {"a lone line feed is an empty line", "\n", MSG_PUBLIC, "\n"},
+        {"bells and attribute bytes never arrive", "\x02" "b\aold\x1F \x16x\r\n", MSG_PUBLIC, "bold x\n"},
         {"colour codes never arrive", "\x03" "04,2red\x03 \x04" "00FF00green\x0F \x1Dit\x1E\x11.\r\n", MSG_PUBLIC,
-         "red green it.\r"},
+         "red green it.\n"},
         {"an ignored kind is not logged", "quiet\r\n", MSG_CRAP, ""},
-        {"without a line end the last character goes", "*** Closing log file darvi.log", MSG_PUBLIC,
-         "*** Closing log file darvi.lo"},
-        {"a last character of several bytes goes whole", "caf\xC3\xA9", MSG_PUBLIC, "caf"},
-        {"four bytes", "x\xF0\x9F\x98\x80", MSG_PUBLIC, "x"},
-        {"a lead byte alone is one character", "ab\xC3", MSG_PUBLIC, "ab"},
-        {"a sequence cut short: its last byte goes", "ab\xE2\x82", MSG_PUBLIC, "ab\xE2"},
-        {"stray continuation bytes go one at a time", "a\x80\x80\x80\x80", MSG_PUBLIC, "a\x80\x80\x80"},
-        {"a C1 control's bytes are two characters", "a\xC2\x85", MSG_PUBLIC, "a\xC2"},
+        {"without a line end the text is whole", "*** Closing log file darvi.log", MSG_PUBLIC,
+         "*** Closing log file darvi.log\n"},
+        {"characters of several bytes as they came", "caf\xC3\xA9 x\xF0\x9F\x98\x80", MSG_PUBLIC,
+         "caf\xC3\xA9 x\xF0\x9F\x98\x80\n"},
+        {"a lone CR is no line end", "a\rb\r\n", MSG_PUBLIC, "a\rb\n"},
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +90,7 @@ TEST_F(LogFile, OpenAppendsAndCloseStopsTheWriting) {
     ASSERT_EQ(log_open("x.log"), 1);
     EXPECT_EQ(std::string(my_config.log_file), "x.log");
     show("again\r\n");
-    EXPECT_EQ(logged(), "first\ragain\r");
+    EXPECT_EQ(logged(), "first\nagain\n");
 }
 
 TEST_F(LogFile, AnOpenThatFailsLeavesNoLog) {
@@ -114,7 +111,24 @@ TEST_F(LogFile, LinesScrolledPastAreStillLogged) {
     scroll_line_back();
     restart();
     show("while reading\r\n");
-    EXPECT_EQ(logged(), "while reading\r");
+    EXPECT_EQ(logged(), "while reading\n");
+}
+
+TEST_F(LogFile, AFailedWriteIsSaidOnceAndClosesTheLog) {
+    // A full disk: every write fails with ENOSPC.
+    log_close();
+    ASSERT_EQ(log_open("/dev/full"), 1);
+    show("lost\r\n");
+    EXPECT_EQ(log_is_open(), 0);
+    EXPECT_EQ(last_row(), "*** Log file write failed: No space left on device; log closed");
+    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.error_col & 0x0F);
+    show("after\r\n");
+    EXPECT_EQ(last_row(), "after");
+    int said = 0;
+    for (const auto& r : window_rows()) said += r.find("write failed") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    // The colour is the caller's again.
+    EXPECT_EQ(tb_attr(1, 3) & 0x0F, tb_attr(1, 1) & 0x0F);
 }
 
 }  // namespace
