@@ -1,6 +1,6 @@
-// Files as the program's text files expect them: CR LF line ends read and
-// written as DOS text mode had them, full paths, case-blind names, and the
-// places where the program's own files are looked for.
+// Files as the program's text files expect them: CR LF line ends read as
+// DOS text mode had them, full paths, case-blind names, the places where
+// the program's own files are looked for, and who may read a file.
 #include "platform/files.h"
 #include <sys/stat.h>
 
@@ -152,18 +152,6 @@ char* file_gets(char* buf, int size, FILE* f) {
             std::ungetc(c, f);
     }
     return buf;
-}
-
-void file_puts_text(const char* text, FILE* f) {
-    const char* s = text;
-    for (;;) {
-        const char* lf = std::strchr(s, '\n');
-        size_t n = lf ? static_cast<size_t>(lf - s) : std::strlen(s);
-        if (n) std::fwrite(s, 1, n, f);
-        if (!lf) return;
-        std::fwrite("\r\n", 1, 2, f);
-        s = lf + 1;
-    }
 }
 
 int file_fullpath(char* out, const char* name, size_t size) {

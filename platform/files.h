@@ -1,8 +1,9 @@
-// Files: text-mode reading and writing as the original platform had it, the
-// full-path service, the case-blind lookup of the program's own files, and
-// where those files live (the current directory, else the configuration
-// directory under $XDG_CONFIG_HOME or ~/.config). A name that begins with
-// "~/" is taken from the home directory wherever a name is opened.
+// Files: text-mode reading as the original platform had it, the full-path
+// service, the case-blind lookup of the program's own files, where those
+// files live (the current directory, else the configuration directory
+// under $XDG_CONFIG_HOME or ~/.config), and who may read a file. A name
+// that begins with "~/" is taken from the home directory wherever a name
+// is opened.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -23,8 +24,6 @@ int out_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // fgets with text-mode reading: a CR that stands before the LF is dropped.
 // Returns buf, or nullptr at the end of the file.
 char* file_gets(char* buf, int size, FILE* f);
-// Writes text in text mode: every LF becomes CR LF.
-void file_puts_text(const char* text, FILE* f);
 // Makes name absolute against the current directory, "." and ".." resolved.
 // Returns 1 on success, 0 when it cannot (or the result would not fit).
 int file_fullpath(char* out, const char* name, size_t size);

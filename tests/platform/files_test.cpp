@@ -70,24 +70,6 @@ TEST_F(FilesTest, TextReadDropsTheCrBeforeLf) {
     }
 }
 
-TEST_F(FilesTest, TextWriteTurnsLfIntoCrLf) {
-    struct Case {
-        const char* text;
-        std::string file;
-    } cases[] = {
-        {"one\ntwo\r\n\n", "one\r\ntwo\r\r\n\r\n"},
-        {"\nafter", "\r\nafter"},
-        {"no line end\r", "no line end\r"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        FILE* f = file_open("out.txt", "w");
-        file_puts_text(c.text, f);
-        std::fclose(f);
-        EXPECT_EQ(read("out.txt"), c.file) << c.text;
-    }
-}
-
 TEST_F(FilesTest, FullPath) {
     std::string cwd = fs::current_path().string();
     struct Case {
