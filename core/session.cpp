@@ -89,6 +89,9 @@ bool tls_refused(const Tport* port) {
 }
 
 void link_back(Tport* port) {
+    // A handshake that finished within this very look is told first: the
+    // session is known before the link counts as back.
+    tls_watch(port);
     char text[400];
     snprintf(text, sizeof text, "*** Link back on %s\r\n", port->device);
     link_note(MSG_ALL, my_config.error_col, text);
