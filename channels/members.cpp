@@ -18,6 +18,7 @@ struct Tmember {
 struct Tmember_list {
     char channel[sizeof channels[0].name];
     std::vector<Tmember> members;
+    bool filling;      // the NAMES replies of our join are coming
 };
 
 // One list for each row the table can have; a free list has no channel name.
@@ -47,10 +48,16 @@ Tmember_list* list_for(const char* channel) {
     return nullptr;
 }
 
+// The lists are kept in the order of the nicks (as IRC compares them), so
+// that a big channel's NAMES and every QUIT cost a search, not a scan.
+std::vector<Tmember>::iterator lower(Tmember_list& l, const char* nick) {
+    return std::lower_bound(l.members.begin(), l.members.end(), nick,
+                            [](const Tmember& m, const char* n) { return str_icmp(m.nick, n) < 0; });
+}
+
 Tmember* find(Tmember_list& l, const char* nick) {
-    for (auto& m : l.members)
-        if (str_icmp(m.nick, nick) == 0) return &m;
-    return nullptr;
+    auto it = lower(l, nick);
+    return it != l.members.end() && str_icmp(it->nick, nick) == 0 ? &*it : nullptr;
 }
 
 bool is_mark(char c) { return c == '@' || c == '+' || c == '%' || c == '~' || c == '&'; }
@@ -70,13 +77,12 @@ void add(Tmember_list& l, const char* name, uint32_t active) {
     copy_cut(m.nick, name, sizeof m.nick);
     m.mark = mark;
     m.active = active;
-    l.members.push_back(m);
+    l.members.insert(lower(l, m.nick), m);
 }
 
 void remove(Tmember_list& l, const char* nick) {
-    auto& v = l.members;
-    v.erase(std::remove_if(v.begin(), v.end(), [nick](const Tmember& m) { return str_icmp(m.nick, nick) == 0; }),
-            v.end());
+    auto it = lower(l, nick);
+    if (it != l.members.end() && str_icmp(it->nick, nick) == 0) l.members.erase(it);
 }
 
 }  // namespace
@@ -85,13 +91,14 @@ void members_reset() {
     for (auto& l : lists) {
         l.channel[0] = 0;
         l.members = {};
+        l.filling = false;
     }
     activity = 0;
 }
 
 void members_names(const char* channel, const char* names) {
-    Tmember_list* l = list_for(channel);
-    if (!l || !names) return;
+    Tmember_list* l = list_of(channel);
+    if (!l || !l->filling || !names) return;
     char name[NICK_SIZE + 4];
     for (int pos = 0;;) {
         pos = get_wordn1(name, names, pos, sizeof name);
@@ -100,11 +107,15 @@ void members_names(const char* channel, const char* names) {
     }
 }
 
+void members_names_end(const char* channel) {
+    if (Tmember_list* l = list_of(channel)) l->filling = false;
+}
+
 void members_join(const char* channel, const char* nick, int own) {
     // Our own join starts the list afresh; the NAMES reply fills it.
     if (own) {
         if (Tmember_list* l = list_of(channel)) l->members = {};
-        list_for(channel);
+        if (Tmember_list* l = list_for(channel)) l->filling = true;
         return;
     }
     if (Tmember_list* l = list_for(channel)) add(*l, nick, ++activity);
@@ -137,7 +148,7 @@ void members_nick(const char* old_nick, const char* new_nick) {
         remove(l, old_nick);
         remove(l, new_nick);
         copy_cut(moved.nick, new_nick, sizeof moved.nick);
-        if (l.members.size() < MOST_MEMBERS) l.members.push_back(moved);
+        l.members.insert(lower(l, moved.nick), moved);
     }
 }
 

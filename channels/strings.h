@@ -78,7 +78,9 @@ void set_prefix_modes(const char* value);
 // marks, kept from the NAMES reply and the JOIN, PART, KICK, QUIT and NICK
 // lines after it; init_channels empties them. own: the line is about us.
 void members_reset();
-void members_names(const char* channel, const char* names);  // a 353's names
+// A 353's names, taken while the replies to our own join come (until its 366).
+void members_names(const char* channel, const char* names);
+void members_names_end(const char* channel);
 void members_join(const char* channel, const char* nick, int own);
 void members_part(const char* channel, const char* nick, int own);  // PART and KICK
 void members_quit(const char* nick);

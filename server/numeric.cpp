@@ -235,7 +235,10 @@ void numeric_reply(Tline& l) {
         set_colour(my_config.server_col);
         mprintf(MSG_CRAP, "* %s users: %s, max %s\r\n", l.numeric == 265 ? "Local" : "Global", w[3], w[4]);
         break;
-    case 4: case 366:
+    case 366:
+        members_names_end(w[3]);
+        break;
+    case 4:
         break;
     case 5:
         for (int i = 3; i < WORDS && w[i][0]; i++)

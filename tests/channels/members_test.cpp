@@ -33,19 +33,19 @@ protected:
 TEST_F(Members, KeptThroughJoinPartKickQuitAndNick) {
     joined("#a");
     joined("#b");
-    EXPECT_EQ(members("#a"), "@joe +amy bob");
+    EXPECT_EQ(members("#a"), "+amy bob @joe");
     const struct {
         const char* line;
         const char* a;
         const char* b;
     } steps[] = {
-        {":cid!c@h JOIN #a\r\n", "@joe +amy bob cid", "@joe +amy bob"},
-        {":bob!b@h PART #a :later\r\n", "@joe +amy cid", "@joe +amy bob"},
-        {":joe!j@pc.x.y KICK #b amy :out\r\n", "@joe +amy cid", "@joe bob"},
-        {":cid!c@h NICK :Dan\r\n", "@joe +amy Dan", "@joe bob"},
-        {":amy!a@h QUIT :gone\r\n", "@joe Dan", "@joe bob"},
-        {":dan!c@h NICK DAN\r\n", "@joe DAN", "@joe bob"},
-        {":irc.x 353 joe = #a :@DAN\r\n", "@joe @DAN", "@joe bob"},   // marks follow the reply
+        {":cid!c@h JOIN #a\r\n", "+amy bob cid @joe", "+amy bob @joe"},
+        {":bob!b@h PART #a :later\r\n", "+amy cid @joe", "+amy bob @joe"},
+        {":joe!j@pc.x.y KICK #b amy :out\r\n", "+amy cid @joe", "bob @joe"},
+        {":cid!c@h NICK :Dan\r\n", "+amy Dan @joe", "bob @joe"},
+        {":amy!a@h QUIT :gone\r\n", "Dan @joe", "bob @joe"},
+        {":dan!c@h NICK DAN\r\n", "DAN @joe", "bob @joe"},
+        {":irc.x 353 joe = #a :@DAN\r\n", "@DAN @joe", "bob @joe"},   // marks follow the reply
         {":joe!j@pc.x.y NICK :joey\r\n", "@DAN @joey", "bob @joey"},
         {":joey!j@pc.x.y PART #b\r\n", "@DAN @joey", ""},
     };
@@ -58,6 +58,10 @@ TEST_F(Members, KeptThroughJoinPartKickQuitAndNick) {
     // A channel we are not in keeps no list, whatever a reply names.
     server(":irc.x 353 joey = #z :eve\r\n");
     EXPECT_EQ(members_count("#z"), -1);
+    // After the join's end of NAMES a reply (to a /names #a) changes nothing.
+    server(":irc.x 366 joey #a :End of /NAMES list.\r\n");
+    server(":irc.x 353 joey = #a :zed\r\n");
+    EXPECT_EQ(members("#a"), "@DAN @joey");
     // Our own kick ends the list; a new join starts it afresh.
     server(":op!o@h KICK #a joey\r\n");
     EXPECT_EQ(members_count("#a"), -1);
@@ -118,7 +122,7 @@ TEST_F(Members, NamesWithoutAChannelShowsTheKeptList) {
     process_input(line);
     EXPECT_EQ(tb_sent(), "");
     bool shown = false;
-    for (int y = 1; y <= 22; y++) shown = shown || tb_row(y) == "*** = #a @joe +amy bob";
+    for (int y = 1; y <= 22; y++) shown = shown || tb_row(y) == "*** = #a +amy bob @joe";
     EXPECT_TRUE(shown);
     char with[] = "/names #a";
     process_input(with);

@@ -124,7 +124,7 @@ class TextTest(unittest.TestCase):
         bob.expect(r"^:joe!\S+ PRIVMSG #t :bobby: hi$")
         # /names alone shows the list kept since the join.
         d.line("/names")
-        d.wait_for(re.compile(r"\*\*\* = #t @joe bob bobby$", re.M))
+        d.wait_for(re.compile(r"\*\*\* = #t bob bobby @joe$", re.M))
 
 
 if __name__ == "__main__":
