@@ -243,6 +243,10 @@ int main_pass() {
 
     present();
     if (last_key == KEY_ALT_X || quit_requested()) return 1;
-    if (n == 0 && last_key == 0) idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))));
+    // The link checks of this pass may have taken bytes into the receive
+    // ring (a reopened connection that answered at once): those are read on
+    // the next pass, not after a wait that only the device could end.
+    if (n == 0 && last_key == 0 && port->rx_free == port->rx_size)
+        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))));
     return 0;
 }
