@@ -179,6 +179,6 @@ void i_logclose(char*) {
         return;
     }
     // Shown while the file is still open, so it is the log's last line.
-    mprintf(MSG_CRAP, "*** Closing log file %s\r\n", my_config.log_file ? my_config.log_file : "");
+    mprintf(MSG_CRAP, "*** Closing log file %s\r\n", text_or_empty(my_config.log_file));
     log_close();
 }

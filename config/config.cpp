@@ -16,6 +16,7 @@ namespace {
 
 constexpr int KEY_LIMIT = 30;      // a key this long stops the reading
 constexpr int CFG_LINE_SIZE = 500; // a longer line is read as several
+constexpr int16_t RXBUF_MIN = 4096;  // the receive ring's least size, and its default
 constexpr uint16_t DEFAULT_COMPORT = 0x2f8;  // also what a 'comport' of 0 falls back to
 
 const Tstd_port standard_ports[] = {
@@ -274,7 +275,7 @@ void config_defaults()
     my_config.redial = 3;
     my_config.xon_xoff_flowctrl = 0;
     my_config.rts_cts_flowctrl = 0;
-    my_config.rxbuf = 4096;
+    my_config.rxbuf = RXBUF_MIN;
     my_config.comport = DEFAULT_COMPORT;
     port_defaults(DEFAULT_COMPORT);
 
@@ -376,7 +377,7 @@ int16_t read_config(const char* path)
     }
 
     set_text(&my_config.highlight, my_config.nick);
-    if (my_config.rxbuf <= 4096) my_config.rxbuf = 4096;
+    if (my_config.rxbuf <= RXBUF_MIN) my_config.rxbuf = RXBUF_MIN;
 
     if (error) {
         out_printf("Failed to read %s. Hit any key.\n", path);

@@ -209,6 +209,7 @@ void client_release() {
     port_release(&my_config.port);
     capture_release();
     tty_reset();
+    line_telnet_reset();
     // The record last: the port and the log live in it.
     config_release();
     notify_release();

@@ -117,7 +117,7 @@ void add_join(const char* nick, const char* user, const char* host) {
 
 // The file the log was written to goes with the log.
 void drop_log() {
-    std::string name = my_config.log_file ? my_config.log_file : "";
+    std::string name = text_or_empty(my_config.log_file);
     log_close();
     if (!in_box(name.c_str())) return;
     unlink(name[0] == '/' ? name.c_str() : (box + "/" + name).c_str());

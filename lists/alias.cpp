@@ -14,7 +14,7 @@ namespace {
 constexpr int ALIAS_NAME_SIZE = 20;
 
 // The end node compares as an empty name.
-const char* name_of(const Talias_list* node) { return node->name ? node->name : ""; }
+const char* name_of(const Talias_list* node) { return text_or_empty(node->name); }
 
 // Bounded writer over out: what does not fit is dropped, out stays terminated.
 struct Out {

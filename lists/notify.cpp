@@ -20,7 +20,7 @@ constexpr size_t ISON_NAMES_ROOM = sizeof buffer - 4 - 2 - 1;
 constexpr int REPLY_NAME_SIZE = 20;
 
 // The end node compares as an empty name.
-const char* name_of(const Tnotify_list* node) { return node->name ? node->name : ""; }
+const char* name_of(const Tnotify_list* node) { return text_or_empty(node->name); }
 
 // Takes the next node's contents into node and releases the next node.
 void remove_node(Tnotify_list* node) {

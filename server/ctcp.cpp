@@ -84,10 +84,10 @@ int build_reply(Tline& l, const char* body) {
                  ":\001VERSION Darvi %s Dos/modem/telnet IRC client. (Last compiled: %s %s)\001",
                  darvi_version, build_date, build_time);
     } else if (str_icmp(kw, "FINGER") == 0) {
-        const char* r = my_config.ctcp_finger_reply ? my_config.ctcp_finger_reply : "";
+        const char* r = text_or_empty(my_config.ctcp_finger_reply);
         snprintf(l.reply, sizeof l.reply, ":\001FINGER %.400s\001", r);
     } else if (str_icmp(kw, "USERINFO") == 0) {
-        const char* r = my_config.ctcp_userinfo_reply ? my_config.ctcp_userinfo_reply : "";
+        const char* r = text_or_empty(my_config.ctcp_userinfo_reply);
         snprintf(l.reply, sizeof l.reply, ":\001USERINFO %.400s\001", r);
     } else if (str_icmp(kw, "CLIENTINFO") == 0) {
         snprintf(l.reply, sizeof l.reply, "%s",
