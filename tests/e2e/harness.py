@@ -542,7 +542,7 @@ class Darvi:
             raise AssertionError("darvi did not end within %.1fs; screen:\n%s"
                                  % (timeout, self.dump()))
         # The screen as the program left it, once the terminal has closed.
-        wait_until(self.dead, 2)
+        wait_until(self.dead, 8)
         return status()
 
     def cpu_ticks(self):

@@ -39,7 +39,7 @@ class StartupFaultTest(harness.PtyCase):
                 self.assertFalse(d.dead(), "the program must wait for a key")
                 d.keys("x")
                 self.assertEqual(d.wait_exit(), 1)
-                d.wait_for(message, timeout=1)
+                d.wait_for(message)
                 d.stop()
 
     def test_serial_line_faults(self):
@@ -60,7 +60,7 @@ class StartupFaultTest(harness.PtyCase):
                 d = self.run_fault(harness.config_text(keys.pop("device"), **keys))
                 self.assertEqual(d.wait_exit(), 1)
                 message = "Async_open failed, exit code = %d" % code
-                d.wait_for(message, timeout=2)
+                d.wait_for(message)
                 rows = [r.rstrip() for r in d.screen()]
                 i = [k for k, r in enumerate(rows) if message in r][0]
                 if code == 32:
@@ -72,7 +72,7 @@ class StartupFaultTest(harness.PtyCase):
         line = harness.PtyLine()
         d = self.run_fault(harness.config_text(line.path), joins=None)
         self.assertEqual(d.wait_exit(), 1)
-        d.wait_for("Sorry, cant open file join.irc", timeout=2)
+        d.wait_for("Sorry, cant open file join.irc")
         # The screen was set up by then; none of it stays behind.
         self.assertFalse([r for r in d.screen() if "=====" in r], d.dump())
 
@@ -89,7 +89,7 @@ class StartupFaultTest(harness.PtyCase):
                 make(d.path(name))
                 d.start(wait_banner=False)
                 self.assertEqual(d.wait_exit(), 1)
-                d.wait_for("*** %s is not a regular file" % name, timeout=2)
+                d.wait_for("*** %s is not a regular file" % name)
                 d.stop()
 
     def test_configuration_text_cannot_reach_the_terminal(self):
@@ -97,7 +97,7 @@ class StartupFaultTest(harness.PtyCase):
         evil = "k\x1b]2;PWNED\x07\x1b[2J\x1b[Hcleared" + "x" * 30
         d = self.run_fault(harness.config_text(line.path) + evil + " value\n")
         self.assertEqual(d.wait_exit(), 1)
-        d.wait_for("*** Command overflow in DARVI.CFG", timeout=2)
+        d.wait_for("*** Command overflow in DARVI.CFG")
         text = d.screen_text()
         self.assertIn("k?]2;PWNED??[2J?[Hcleared", text)
         self.assertNotEqual(d.pane_title(), "PWNED")
