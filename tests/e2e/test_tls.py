@@ -250,6 +250,14 @@ class SaslTest(unittest.TestCase):
         d = self.start(sasl_user=self.ACCOUNT, password=self.PASSWORD)
         self.assert_logged_in(d)
 
+    def test_plain_with_a_wrong_password_fails_and_registers_without(self):
+        d = self.start(sasl_user=self.ACCOUNT, password="not-the-password")
+        d.wait_for("*** SASL login failed: ", timeout=20)
+        # CAP END follows the failure: the registration goes on, unlogged.
+        d.wait_for("* Your host is", timeout=15)
+        self.assertNotIn("You are now logged in", d.screen_text(), d.dump())
+        self.assertNotIn("not-the-password", d.screen_text(), d.dump())
+
     def test_external_by_client_certificate(self):
         self.owner.send("PRIVMSG NickServ :CERT ADD %s" % self.client_fp)
         self.owner.expect(r"NOTICE %s :.*%s" % (self.ACCOUNT, self.client_fp), timeout=10)
