@@ -124,8 +124,10 @@ class ResizeTest(harness.PtyCase):
             with self.subTest(size="%dx%d" % (cols, rows)):
                 self.resize(d, cols, rows)
                 self.wait_layout(d)
-                window = d.window()
-                self.assertTrue(window[-1].startswith(("traffic", "+")), d.dump())
+                # A capture can fall between a scroll and the text that fills
+                # the freed row: wait for a row the traffic wrote.
+                self.assertTrue(harness.wait_until(lambda: d.window()[-1].startswith(("traffic", "+")), 10),
+                                d.dump())
                 self.assertEqual(d.row(rows - 2).strip(), "")
                 d.type("typed at %d" % cols)
                 d.wait_for("typed at %d" % cols, row=rows)
