@@ -2,6 +2,7 @@
 // then kept by JOIN, PART, KICK, QUIT and NICK, for nick completion and for
 // /names without a channel.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace {
 
 struct Tmember {
+    uint64_t key;      // key_of(nick)
     char nick[NICK_SIZE];
     char mark;         // '@', '+' and the like, or 0
     uint32_t active;   // when the member last spoke or joined (0: not seen)
@@ -48,11 +50,33 @@ Tmember_list* list_for(const char* channel) {
     return nullptr;
 }
 
+// The first eight bytes of a nick, folded as str_icmp folds them, as one
+// number in the same order: most steps of a search are settled by it
+// without comparing the strings (a search runs for every message).
+uint64_t key_of(const char* nick) {
+    uint64_t k = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; i++) {
+        unsigned char c = ended ? 0 : static_cast<unsigned char>(nick[i]);
+        ended = !c;
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        k = k << 8 | c;
+    }
+    return k;
+}
+
+void set_nick(Tmember& m, const char* nick) {
+    copy_cut(m.nick, nick, sizeof m.nick);
+    m.key = key_of(m.nick);
+}
+
 // The lists are kept in the order of the nicks (as IRC compares them), so
 // that a big channel's NAMES and every QUIT cost a search, not a scan.
 std::vector<Tmember>::iterator lower(Tmember_list& l, const char* nick) {
-    return std::lower_bound(l.members.begin(), l.members.end(), nick,
-                            [](const Tmember& m, const char* n) { return str_icmp(m.nick, n) < 0; });
+    const uint64_t key = key_of(nick);
+    return std::lower_bound(l.members.begin(), l.members.end(), nick, [key](const Tmember& m, const char* n) {
+        return m.key != key ? m.key < key : str_icmp(m.nick, n) < 0;
+    });
 }
 
 Tmember* find(Tmember_list& l, const char* nick) {
@@ -74,7 +98,7 @@ void add(Tmember_list& l, const char* name, uint32_t active) {
     }
     if (l.members.size() >= MOST_MEMBERS) return;
     Tmember m{};
-    copy_cut(m.nick, name, sizeof m.nick);
+    set_nick(m, name);
     m.mark = mark;
     m.active = active;
     l.members.insert(lower(l, m.nick), m);
@@ -147,7 +171,7 @@ void members_nick(const char* old_nick, const char* new_nick) {
         Tmember moved = *m;
         remove(l, old_nick);
         remove(l, new_nick);
-        copy_cut(moved.nick, new_nick, sizeof moved.nick);
+        set_nick(moved, new_nick);
         l.members.insert(lower(l, moved.nick), moved);
     }
 }

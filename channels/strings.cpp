@@ -139,7 +139,8 @@ int str_icmp(const char* a, const char* b)
 {
     const unsigned char* x = (const unsigned char*)a;
     const unsigned char* y = (const unsigned char*)b;
-    while (*x && fold(*x) == fold(*y)) {
+    // Equal bytes need no folding; most compared names share a long start.
+    while (*x && (*x == *y || fold(*x) == fold(*y))) {
         x++;
         y++;
     }

@@ -125,7 +125,7 @@ void parse_line(Tline& l, char* line) {
         // Words end at a CR, but the trailing text may hold one, and it is
         // copied into replies (a CTCP's echo, a new nick, a channel, a mask):
         // a CR there would end our line and start one the far end chose.
-        if (strpbrk(l.trailing, "\r\n")) {
+        if (memchr(l.trailing, '\r', n) || memchr(l.trailing, '\n', n)) {
             char* out = l.trailing;
             for (const char* p = l.trailing; *p; p++)
                 if (*p != '\r' && *p != '\n') *out++ = *p;
