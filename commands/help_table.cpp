@@ -151,6 +151,9 @@ const Thelp_row help_sets[] = {
     {"STOP_NICKC", "ON|OFF|TOGGLE", "ON: a user who changes nick is kicked off the current "
                                     "channel (needs op)."},
     {"TEXT_COL", "colour", "Default text of the message window."},
+    {"TIMESTAMP", "ON|OFF|TOGGLE", "ON: each message line shown and logged starts with the "
+                                   "local time as \"HH:MM \"; its continuation rows are indented "
+                                   "to match."},
     {"VAX_FLAG", "ON|OFF|TOGGLE", "ON: lines from the host end with one line-end character "
                                   "instead of two."},
     {"WHO_COL", "colour", "Kept, not used."},

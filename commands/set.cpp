@@ -39,6 +39,7 @@ const Tvariable variables[] = {
     {"SLNICK_COL", SET_COLOUR, &my_config.slnick_col},
     {"STOP_NICKC", SET_BOOL, &my_config.stop_nickc},
     {"TEXT_COL", SET_COLOUR, &my_config.text_col},
+    {"TIMESTAMP", SET_BOOL, &my_config.timestamp},
     {"VAX_FLAG", SET_BOOL, &my_config.vax_flag},
     {"WHO_COL", SET_COLOUR, &my_config.who_col},
     {"WHOIS_COL", SET_COLOUR, &my_config.whois_col},

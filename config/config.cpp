@@ -303,6 +303,7 @@ void config_defaults()
     my_config.ignore_msgs = 0;
     my_config.vax_flag = 0;
     my_config.stop_nickc = 0;
+    my_config.timestamp = 0;
     my_config.colours = 1;
     my_config.time_offset = 0;
     my_config.list_private = 1;

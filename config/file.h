@@ -89,6 +89,7 @@ struct Tconfig {
     int16_t log_state;      // LOG_: written by screen/log.cpp alone
     int16_t vax_flag;
     int16_t stop_nickc;
+    int16_t timestamp;     // SET TIMESTAMP: "HH:MM " before each message line
     int32_t time_offset;
     int8_t list_min;
     int8_t list_max;

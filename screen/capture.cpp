@@ -223,7 +223,9 @@ std::vector<Tmessage> ring_messages() {
         const int j = slot_wrap(capture_ptr + k);
         const char* line = capture[j];
         if (!line[0]) continue;
-        if (capture_joins[j] == JOIN_FIRST || out.empty() || line[0] != '+') {
+        // A continuation's "+" may stand indented under a time.
+        const char* mark = line + strspn(line, " ");
+        if (capture_joins[j] == JOIN_FIRST || out.empty() || mark[0] != '+') {
             out.push_back({line, capture_cols[j]});
             continue;
         }
@@ -231,7 +233,7 @@ std::vector<Tmessage> ring_messages() {
         // A wrapped line ends in the "\r\n" that the wrap added.
         if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
         if (capture_joins[j] == JOIN_BLANK) text += ' ';
-        text += line + 1;
+        text += mark + 1;
     }
     return out;
 }

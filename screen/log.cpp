@@ -25,11 +25,11 @@ bool put(const char* p, size_t n) { return n == 0 || fwrite(p, 1, n, my_config.l
 // write that fails closes the log; print_lines then says so
 // (log_report_failure), as no message may be shown from inside the one
 // being written.
-void log_text(const char* text, int cont) {
+void log_text(const char* text, const char* lead) {
     if (my_config.log_state != LOG_WRITING || !my_config.log_fp || !text) return;
     size_t len = strlen(text);
     while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) len--;
-    bool ok = (!cont || put("+", 1)) && put(text, len) && put("\n", 1) && fflush(my_config.log_fp) == 0;
+    bool ok = put(lead, strlen(lead)) && put(text, len) && put("\n", 1) && fflush(my_config.log_fp) == 0;
     if (ok) return;
     write_failed = errno ? errno : EIO;
     log_close();

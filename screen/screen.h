@@ -116,8 +116,9 @@ void show_slot(int j);
 // ---- log file ----
 // my_config's log_file, log_fp and log_state are written here alone.
 // Writes one screen line to the log while it is open.
-// One screen line into the log (cont: a continuation row, shown after a "+").
-void log_text(const char* text, int cont = 0);
+// One screen line into the log after lead (a continuation row's "+", indented
+// under a time, as on the screen).
+void log_text(const char* text, const char* lead = "");
 // Says that a write failed and the log was closed, once; print_lines calls
 // it after each message.
 void log_report_failure();

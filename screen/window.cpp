@@ -11,6 +11,7 @@
 
 #include "channels/strings.h"
 #include "config/file.h"
+#include "platform/clock.h"
 #include "screen/mouse.h"
 
 Ttext_info ti;
@@ -23,7 +24,12 @@ constexpr int MAX_WRAP_COLS = 512;
 // mark of 3, "\r\n" and the NUL.
 // Or the codes that carry an IRC line's formatting over to a continuation.
 constexpr int STATE_CODES = 16;
-char line_buf[1 + STATE_CODES + 7 * MAX_WRAP_COLS + 3];
+// "HH:MM " before a message with TIMESTAMP on; its continuation rows are
+// indented by as many blanks before their "+".
+constexpr int STAMP_LEN = 6;
+char line_buf[STAMP_LEN + 1 + STATE_CODES + 7 * MAX_WRAP_COLS + 3];
+// What a continuation row starts with: the "+" alone, or indented.
+const char* cont_mark = "+";
 
 // The text being printed holds attribute marks (print_marked); it is only
 // being shown for now (a partial TTY line); it is the ring's own text laid
@@ -56,10 +62,11 @@ uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
 
 // The log keeps the text, not the marks.
 void log_line(char* line, int cont = 0) {
+    const char* lead = cont ? cont_mark : "";
     if (tentative || again) return;
     if (!marked) {
         // Nor IRC formatting codes.
-        if (log_is_open()) log_text(fmt_strip(line), cont);
+        if (log_is_open()) log_text(fmt_strip(line), lead);
         return;
     }
     char plain[sizeof line_buf];
@@ -72,7 +79,7 @@ void log_line(char* line, int cont = 0) {
         plain[n++] = *p++;
     }
     plain[n] = 0;
-    log_text(plain, cont);
+    log_text(plain, lead);
 }
 
 void draw(char* s, uint8_t attr) {
@@ -187,15 +194,15 @@ void put_line(char* line, int v, uint8_t attr) {
 // The last part of a message, written from the caller's text itself.
 void put_last(char* rest, int cont, int v, uint8_t attr) {
     if (!capture) {
-        if (cont) con_puts("+");
+        if (cont) con_puts(cont_mark);
         write_text(rest, attr);
         return;
     }
     char* slot = capture[capture_ptr];
     slot[0] = 0;
     if (cont) {
-        copy_cut(slot, "+", static_cast<size_t>(capture_slot_size));
-        if (capture_offset == 0) con_puts("+");
+        copy_cut(slot, cont_mark, static_cast<size_t>(capture_slot_size));
+        if (capture_offset == 0) con_puts(cont_mark);
     }
     if (capture_offset == 0)
         write_text(rest, attr);
@@ -231,6 +238,16 @@ char* expand_tabs(const char* text) {
         }
     }
     out[n] = 0;
+    return out;
+}
+
+// The text after the local time, kept here.
+char* stamp(const char* text) {
+    static char out[2048];
+    dostime_t now;
+    clk_gettime(&now);
+    snprintf(out, sizeof out, "%02u:%02u %s", now.hour, now.minute, text);
+    if (std::strlen(out) + 1 == sizeof out) drop_partial_char(out);
     return out;
 }
 
@@ -382,6 +399,13 @@ int print_lines(int kind, char* text) {
     const bool codes = !marked && fmt_has_codes(text);
     Tformat state;
     if (!marked && std::strchr(text, '\t')) text = expand_tabs(text);
+    // The terminal's own lines (TTY mode) are shown as the host sends them;
+    // a message laid out again keeps the time it came at.
+    const bool stamped = my_config.timestamp && !marked;
+    // A line of nothing but its end stays blank.
+    if (stamped && !again && text[strspn(text, "\r\n")]) text = stamp(text);
+    const int indent = stamped ? STAMP_LEN : 0;
+    cont_mark = stamped ? "      +" : "+";
     Mouse::Hide();
 
     const int h = ti.screenheight;
@@ -398,7 +422,7 @@ int print_lines(int kind, char* text) {
     next_join = JOIN_FIRST;
     for (;;) {
         int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
-        int limit = w - 2 - cont;
+        int limit = w - 2 - cont - (cont ? indent : 0);
         if (limit < 1) limit = 1;
 
         // Find where position limit begins; reaching it means the text does
@@ -445,7 +469,13 @@ int print_lines(int kind, char* text) {
         // line, which would stand alone on its row. A blank is never part of
         // a longer character, so it is found from the byte back.
         int first = 1;
-        if (!cont && rest[0] == '>') first = 2 + static_cast<int>(strspn(rest + 1, " "));
+        if (!cont) {
+            // Nor in the time before the message.
+            const int lead = std::min(indent, static_cast<int>(rest_len));
+            const char* body = rest + lead;
+            first = lead + 1;
+            if (body[0] == '>') first = lead + 2 + static_cast<int>(strspn(body + 1, " "));
+        }
         for (int i = at; i >= first && blank < 0; i--)
             if (rest[i] == ' ') blank = i;
         if (at < 0) {
@@ -462,12 +492,13 @@ int print_lines(int kind, char* text) {
         }
 
         int cut = blank >= 0 ? blank : at;
-        if (cut > static_cast<int>(sizeof line_buf) - 4 - STATE_CODES) {
-            cut = static_cast<int>(sizeof line_buf) - 4 - STATE_CODES;
+        if (cut > static_cast<int>(sizeof line_buf) - 4 - STAMP_LEN - STATE_CODES) {
+            cut = static_cast<int>(sizeof line_buf) - 4 - STAMP_LEN - STATE_CODES;
             blank = -1;
         }
         int n = 0;
-        if (cont) line_buf[n++] = '+';
+        if (cont)
+            for (const char* c = cont_mark; *c; c++) line_buf[n++] = *c;
         for (const char* c = carried; *c; c++) line_buf[n++] = *c;
         std::memcpy(line_buf + n, rest, static_cast<size_t>(cut));
         n += cut;

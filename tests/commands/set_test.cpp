@@ -171,7 +171,7 @@ TEST_F(Set, ListingOfAllVariables) {
         "ERROR_COL", "HELP_SERVER", "HIGHLIGHT", "HIGHLIGHT_COL", "IGNORE_MSGS",
         "INPUT_COL", "LOG_FILE", "ME_COL", "MSWIN", "NICK_COL", "NOTICE_COL", "OTHER_COL",
         "PRVMSG_COL", "SERVER_COL", "SLBG_COL", "SLCHAN_COL", "SLFILL_COL", "SLMODE_COL",
-        "SLNICK_COL", "STOP_NICKC", "TEXT_COL", "VAX_FLAG", "WHO_COL", "WHOIS_COL"};
+        "SLNICK_COL", "STOP_NICKC", "TEXT_COL", "TIMESTAMP", "VAX_FLAG", "WHO_COL", "WHOIS_COL"};
     EXPECT_EQ(names, expect);
     // Start-up values as they show.
     EXPECT_EQ(rows[1], "* ACTION_COL is LIGHTGRAY");

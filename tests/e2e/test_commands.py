@@ -2,6 +2,7 @@
 a start-up script's alias, the ping round trip and the channel listing."""
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,7 +25,7 @@ class SetTest(harness.PtyCase):
         start = lines.index("*** Start of SET variables")
         end = lines.index("*** End of /SET")
         shown = lines[start + 1:end]
-        self.assertEqual(len(shown), 30, shown)
+        self.assertEqual(len(shown), 31, shown)
         self.assertEqual(shown[0], "* ACTION_COL is LIGHTGRAY")
         self.assertIn('* LOG_FILE is "%s"' % os.path.realpath(d.path("set.log")), shown)
         self.assertEqual(shown[-1], "* WHOIS_COL is YELLOW")
@@ -49,6 +50,35 @@ class SetTest(harness.PtyCase):
         d.wait_for("* IGNORE_MSGS is NONE")
         self.line.send(":bob!u@h PRIVMSG #c :shown again\r\n")
         d.wait_for("(bob) shown again")
+
+    def test_timestamp_puts_the_local_time_before_each_message(self):
+        d = self.start_darvi()
+        self.register()
+        self.join("#c")
+
+        def clock():
+            # The local clock as the program sees it, in its environment.
+            return subprocess.run(["date", "+%H:%M"], env=d._env(), stdout=subprocess.PIPE,
+                                  check=True).stdout.decode().strip()
+        before = clock()
+        d.line("/set TIMESTAMP ON")
+        d.wait_for(re.compile(r"\d\d:\d\d \* TIMESTAMP is ON"))
+        words = " ".join("word%02d" % i for i in range(20))
+        self.line.send(":bob!u@h PRIVMSG #c :%s\r\n" % words)
+        d.wait_for("word19")
+        after = clock()
+        rows = d.window()
+        first = next(i for i, r in enumerate(rows) if "(bob) word00" in r)
+        stamp = rows[first][:6]
+        self.assertRegex(stamp, r"^\d\d:\d\d $")
+        self.assertIn(stamp.strip(), (before, after))
+        self.assertEqual(rows[first][6:].split()[0], "(bob)")
+        # The continuation stands under the text, past the time.
+        self.assertTrue(rows[first + 1].startswith("      +word"), rows[first:first + 2])
+        d.line("/set TIMESTAMP OFF")
+        d.wait_for("* TIMESTAMP is OFF")
+        self.line.send(":bob!u@h PRIVMSG #c :plain again\r\n")
+        d.wait_for(re.compile(r"^\(bob\) plain again", re.M))
 
 
 class ScriptTest(harness.PtyCase):

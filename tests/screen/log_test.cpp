@@ -49,6 +49,14 @@ TEST_F(LogFile, WrappedMessageGivesOneLogLinePerScreenLine) {
     EXPECT_EQ(tb_row(3), "+" + std::string(45, 'x'));
 }
 
+TEST_F(LogFile, TimestampReachesTheLog) {
+    my_config.timestamp = 1;
+    tb_set_time(1994, 5, 23, 18, 30, 0);
+    show(std::string(200, 'x') + "\r\n");
+    EXPECT_EQ(logged(), "18:30 " + std::string(72, 'x') + "\n      +" + std::string(71, 'x') + "\n      +" +
+                            std::string(57, 'x') + "\n");
+}
+
 struct LogCase {
     const char* name;
     std::string text;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/input.h"
 #include "config/file.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -306,6 +307,62 @@ TEST_F(Window, BellStaysSilentWhileScrolledBack) {
     show("ding\a\r\n");
     EXPECT_EQ(tb_bells(), before);
     EXPECT_EQ(ring_lines().back(), "ding\r\n");
+}
+
+struct StampCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+};
+
+TEST_F(Window, TimestampPutsTheLocalTimeBeforeEachMessage) {
+    const std::string x200(200, 'x');
+    const StampCase cases[] = {
+        {"a short line", "hello\r\n", {"09:05 hello"}},
+        {"continuation rows stand under the text, not the time", x200 + "\r\n",
+         {"09:05 " + std::string(72, 'x'), "      +" + std::string(71, 'x'), "      +" + std::string(57, 'x')}},
+        {"the time's blank is no break", std::string(74, 'a') + "\r\n",
+         {"09:05 " + std::string(72, 'a'), "      +aa"}},
+        {"nor the own line's mark", "> " + x200 + "\r\n",
+         {"09:05 > " + std::string(70, 'x'), "      +" + std::string(71, 'x'), "      +" + std::string(59, 'x')}},
+        {"a blank line stays blank", "\r\n", {""}},
+    };
+    for (const StampCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        tb_set_time(1994, 5, 23, 9, 5, 59);
+        EXPECT_EQ(set_modify(const_cast<char*>("TIMESTAMP ON")), -1);
+        show(c.text);
+        // Below the SET confirmation, which has its time too.
+        EXPECT_EQ(tb_row(1), "09:05 * TIMESTAMP is ON");
+        for (size_t i = 0; i < c.rows.size(); i++) EXPECT_EQ(tb_row(static_cast<int>(i) + 2), c.rows[i]) << i;
+        EXPECT_EQ(tb_row(static_cast<int>(c.rows.size()) + 2), "");
+    }
+
+    // Off (the start) shows the text alone, as does the terminal's own text.
+    client_reset();
+    show("hello\r\n");
+    my_config.timestamp = 1;
+    char host[] = "from the host\r\n";
+    print_marked(MSG_ALL, host, 0);
+    EXPECT_EQ(tb_row(1), "hello");
+    EXPECT_EQ(tb_row(2), "from the host");
+}
+
+TEST_F(Window, AResizeKeepsEachMessagesTime) {
+    big_ring(100);
+    my_config.timestamp = 1;
+    tb_set_time(1994, 5, 23, 9, 5, 0);
+    show(std::string(200, 'x') + "\r\n");
+    show("short\r\n");
+    tb_set_time(1994, 5, 23, 23, 59, 0);
+    screen_resize(25, 60);
+    EXPECT_EQ(tb_row(1), "09:05 " + std::string(52, 'x'));
+    EXPECT_EQ(tb_row(2), "      +" + std::string(51, 'x'));
+    EXPECT_EQ(tb_row(3), "      +" + std::string(51, 'x'));
+    EXPECT_EQ(tb_row(4), "      +" + std::string(46, 'x'));
+    EXPECT_EQ(tb_row(5), "09:05 short");
+    EXPECT_EQ(tb_row(6), "");
 }
 
 }  // namespace
