@@ -149,14 +149,16 @@ int config_line(const char* key, const char* value)
         // The value is read whole, never narrowed first: a 16-bit value
         // wrapped 40000 to a negative size and 65600 to 64.
         long long kb = dec_value(value);
-        long long lines = kb * 1024 / (cfg_screen_w + 1);
-        if (lines > INT16_MAX) {
-            // The ring's line count is a 16-bit field: refuse what would wrap.
-            // k KB give more than 32767 lines exactly from k = 32 * (W + 1).
-            out_printf("*** Error in 'capture'. Must be at most %d\r\n", 32 * (cfg_screen_w + 1) - 1);
+        // The ring's line count is a 16-bit field: refuse what would wrap.
+        // k KB give more than 32767 lines exactly from k = 32 * (W + 1); the
+        // size is checked before it is multiplied, so no value can overflow.
+        const long long most_kb = 32LL * (cfg_screen_w + 1) - 1;
+        if (kb > most_kb) {
+            out_printf("*** Error in 'capture'. Must be at most %lld\r\n", most_kb);
             my_config.capture_lines = (int16_t)cfg_screen_h;
             return 1;
         }
+        long long lines = kb > 0 ? kb * 1024 / (cfg_screen_w + 1) : 0;
         if (cfg_screen_h > lines) {
             out_printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
             my_config.capture_lines = (int16_t)cfg_screen_h;
