@@ -103,6 +103,9 @@ const Thelp_row help_keys[] = {
     {"Ctrl-B, Ctrl-K, Ctrl-U, Ctrl-R, Ctrl-], Ctrl-O", "",
      "IRC mode: insert the bold, colour, underline, reverse, italic and reset codes (shown as B K U R I O "
      "in reverse); after Ctrl-K type the colour numbers, as 4 or 4,1."},
+    {"(a paste)", "",
+     "Goes into the input line as typed. In TTY mode each line end is Enter; in IRC mode a paste of "
+     "several lines asks first: Enter sends them, Esc drops them. At most 4096 bytes are kept."},
     {"Ctrl-C, Ctrl-D, Ctrl-Z, Esc, ...", "",
      "TTY mode: every control key the input line does not use goes to the host at once as its "
      "byte (Esc once its wait for a sequence is over)."},

@@ -1,5 +1,6 @@
 // The keys: the key table, the input line's editing, its history, and its
 // drawing on the bottom row with horizontal scrolling.
+#include <cstdio>
 #include <cstring>
 #include "channels/strings.h"
 #include "commands/input.h"
@@ -327,11 +328,11 @@ static void k_alt_t(uint16_t) {
 }
 static void k_alt_r(uint16_t) { alt_r(); }
 static void k_print(uint16_t key) { insert_char(static_cast<char>(key & 0xFF)); }
-static void k_char(uint16_t) {
-    const char32_t c = kb_char();
-    char b[4];
+// The UTF-8 bytes of a character beyond ASCII in b, their count; 0 for
+// one that has none.
+static int utf8_of(char32_t c, char* b) {
     int n;
-    if (c < 0x80 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    if (c < 0x80 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     if (c < 0x800) {
         b[0] = static_cast<char>(0xC0 | (c >> 6));
         n = 2;
@@ -346,7 +347,11 @@ static void k_char(uint16_t) {
         n = 4;
     }
     b[n - 1] = static_cast<char>(0x80 | (c & 0x3F));
-    insert_bytes(b, n);
+    return n;
+}
+static void k_char(uint16_t) {
+    char b[4];
+    if (int n = utf8_of(kb_char(), b)) insert_bytes(b, n);
 }
 // The formatting keys insert the code of their letter: Ctrl-B bold, Ctrl-K
 // colour, Ctrl-U underline, Ctrl-R reverse, Ctrl-] italic, Ctrl-O reset.
@@ -444,6 +449,131 @@ static const Tkey_row key_table[] = {
     {ANY, ANY, ANY, 0, nullptr},
 };
 
+// ---- a paste ----
+
+// A paste is gathered whole between the terminal's marks, its line ends as
+// '\n', before any of it acts: only then is it known how many lines it has.
+// What does not fit the buffer is dropped.
+constexpr int PASTE_MAX = 4096;
+static struct {
+    char text[PASTE_MAX + 4];  // the tail stays NUL: a character is never read past it
+    int len;
+    bool open;      // between the start and end marks
+    bool cut;       // some of it did not fit
+    bool asking;    // several lines wait for Enter or Esc
+    bool after_cr;  // the LF of a CR LF is the same line end
+} paste;
+
+static void paste_add(const char* b, int n) {
+    if (paste.cut || paste.len + n > PASTE_MAX) {
+        paste.cut = true;
+        return;
+    }
+    memcpy(paste.text + paste.len, b, static_cast<size_t>(n));
+    paste.len += n;
+}
+
+// The pasted keys kept: characters, line ends; a tab as a blank. Control
+// and cursor keys in a paste are not the person's and do nothing.
+static void paste_key(uint16_t key) {
+    const int c = key & 0xFF;
+    char b[4];
+    if (key == KB_CHAR) {
+        if (int n = utf8_of(kb_char(), b)) paste_add(b, n);
+    } else if (c == 13 || (c == 10 && !paste.after_cr)) {
+        paste_add("\n", 1);
+    } else if (c == 9) {
+        paste_add(" ", 1);
+    } else if (c >= 32 && c <= 126) {
+        b[0] = static_cast<char>(c);
+        paste_add(b, 1);
+    }
+    paste.after_cr = key != KB_CHAR && c == 13;
+}
+
+// The pasted lines as if typed, character by character (one that does not
+// fit the line is refused as a typed one is), Enter after each line end, and
+// after the last line too when send_last says so.
+static void paste_play(bool send_last) {
+    int i = 0;
+    while (i < paste.len) {
+        int end = i;
+        while (end < paste.len && paste.text[end] != '\n') end++;
+        while (i < end) {
+            int n = char_bytes(paste.text + i);
+            if (n < 1 || n > end - i) n = 1;
+            insert_bytes(paste.text + i, n);
+            i += n;
+        }
+        if (end < paste.len || send_last) enter_key();
+        i = end + 1;
+    }
+    paste.len = 0;
+}
+
+static void paste_message(const char* text) {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    set_colour(my_config.me_col);
+    mprintf(MSG_ALL, "%s\r\n", text);
+    con_textattr(saved.attribute);
+}
+
+static void paste_ended() {
+    char text[64];
+    if (paste.cut) {
+        snprintf(text, sizeof text, "* Paste cut: only its first %d bytes are kept", PASTE_MAX);
+        paste_message(text);
+    }
+    int lines = 0;
+    for (int i = 0; i < paste.len; i++)
+        if (paste.text[i] == '\n') lines++;
+    if (paste.len > 0 && paste.text[paste.len - 1] != '\n') lines++;
+    if (!my_config.irc_mode) {
+        paste_play(false);
+    } else if (lines > 1) {
+        paste.asking = true;
+        snprintf(text, sizeof text, "* Paste %d lines? Enter sends, Esc drops", lines);
+        paste_message(text);
+    } else {
+        // One line goes into the input line; its line end sends nothing.
+        if (paste.len > 0 && paste.text[paste.len - 1] == '\n') paste.len--;
+        paste_play(false);
+    }
+}
+
+// A paste's keys, and the answer to its question, are taken here before the
+// key table sees them; true when the key was.
+static bool paste_keys(uint16_t key) {
+    if (key == KB_PASTE_START) {
+        paste.open = true;
+        paste.asking = paste.cut = paste.after_cr = false;
+        paste.len = 0;
+        return true;
+    }
+    if (paste.open) {
+        if (key == KB_PASTE_END) {
+            paste.open = false;
+            paste_ended();
+        } else {
+            paste_key(key);
+        }
+        return true;
+    }
+    if (key == KB_PASTE_END) return true;
+    if (!paste.asking) return false;
+    // Nothing else is typed while the question stands.
+    if ((key & 0xFF) == 13) {
+        paste.asking = false;
+        paste_play(true);
+    } else if ((key & 0xFF) == 27) {
+        paste.asking = false;
+        paste.len = 0;
+        paste_message("* Paste dropped");
+    }
+    return true;
+}
+
 static bool row_matches(const Tkey_row& r, uint16_t key, int mods) {
     int ascii = key & 0xFF;
     int scan = key >> 8;
@@ -461,6 +591,10 @@ static bool row_matches(const Tkey_row& r, uint16_t key, int mods) {
 }
 
 void key_actions(uint16_t key, int mods) {
+    if (paste_keys(key)) {
+        update_cur(input_line, cursor_back);
+        return;
+    }
     for (const Tkey_row* r = key_table; r->action; r++)
         if (row_matches(*r, key, mods)) r->action(key);
     update_cur(input_line, cursor_back);

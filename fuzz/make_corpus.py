@@ -393,6 +393,10 @@ KEYS = {
     "modes": ALT_T + b"tty line" + ENTER + ALT_T + ALT_R + server(":irc.x.y 001 joe :Welcome"),
     "scroll": b"".join(server(":bob!~b@h.b.z PRIVMSG #c :line %d" % n) for n in range(60))
               + PGUP + PGUP + S_UP + S_DOWN + PGDN + PGDN + PGDN + b"/redraw" + ENTER,
+    # A paste (its marks as the terminal decoder gives them) asked about,
+    # sent with Enter, then one dropped with Esc.
+    "paste": b"\x90\x00\xfe\x00one" + ENTER + b"/join #p" + ENTER + b"two\x90\x00\xfd\x00" + ENTER
+             + b"\x90\x00\xfe\x00a" + ENTER + b"b\x90\x00\xfd\x00\x90\x1b\x01\x00",
     "keypad": b"\x908H\x00\x904K\x00\x90.S\x00\x902P\x01" + UP + ENTER,
     "commands": b"/alias j join $*" + ENTER + b"/j #x" + ENTER + b"/set LOG_FILE fuzz.log" + ENTER
                 + b"logged" + ENTER + b"/logclose" + ENTER + b"/notify bob" + ENTER,
@@ -408,6 +412,7 @@ TERMKEYS = {
     "linux_console": (0xFF, b"\x1b[[A\x1b[[E\x1b[1~\x1b[4~"),
     "split_sequences": (0x00, b"\x1b[1;2A\x1b[5~abc\x1b"),
     "pasted_text": (0x55, "héllo wörld € 😀 /join #c\r".encode("utf-8")),
+    "bracketed_paste": (0x00, b"\x1b[200~one\r\ntwo\x1b[A\r\xc3\xa9\x1b[201~\x1b[200~\x1b[201"),
     "broken": (0xAA, b"\x1b[999999999999;99999999A\x1b[\x01\x1b[" + b"1;" * 40 + b"A\x1bO\xc3\x1b"),
 }
 

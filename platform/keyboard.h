@@ -17,6 +17,10 @@ enum : uint8_t {
 // A typed character beyond ASCII (from a terminal whose locale is UTF-8):
 // it has no BIOS code, so it comes as this code and kb_char() tells which.
 constexpr uint16_t KB_CHAR = 0xFF00;
+// The start and end of a paste, where the terminal marks them (bracketed
+// paste): the keys between are the pasted text.
+constexpr uint16_t KB_PASTE_START = 0xFE00;
+constexpr uint16_t KB_PASTE_END = 0xFD00;
 
 bool kb_hit();                 // a key is waiting
 uint16_t kb_read();            // removes and returns the next key, 0 when none

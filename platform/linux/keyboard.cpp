@@ -116,7 +116,9 @@ int decode_csi(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* sh
     uint8_t f = b[i];
     int used = i + 1;
     if (f < 0x40 || f > 0x7E) return i;  // broken sequence: drop up to the odd byte
-    if (f == '~') {
+    if (f == '~' && (params[0] == 200 || params[0] == 201)) {
+        *key = params[0] == 200 ? KB_PASTE_START : KB_PASTE_END;
+    } else if (f == '~') {
         *key = tilde_key(params[0]);
         *shift = np >= 2 ? mods_of(params[1]) : 0;
     } else if (ss3 && f == 'M') {

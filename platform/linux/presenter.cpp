@@ -275,6 +275,13 @@ int platform_begin(int* h, int* w) {
     return 0;
 }
 
+// Bracketed paste: the terminal marks a paste, so its line ends are not
+// taken for Enter presses. It is ours only while the screen is.
+static void bracketed_paste(bool on) {
+    std::fputs(on ? "\033[?2004h" : "\033[?2004l", stdout);
+    std::fflush(stdout);
+}
+
 void platform_start_screen() {
     if (term_screen) return;
     std::fflush(stdout);
@@ -294,6 +301,7 @@ void platform_start_screen() {
     bells_rung = con_bells();
     clearok(stdscr, TRUE);
     con_present();
+    bracketed_paste(true);
 }
 
 void con_forget() {
@@ -351,7 +359,10 @@ void con_present() {
 // The terminal goes back to the shell's modes for the stop and comes back
 // to ours after it; whatever the shell drew meanwhile is painted over.
 static void suspend() {
-    if (term_screen) endwin();
+    if (term_screen) {
+        bracketed_paste(false);
+        endwin();
+    }
     if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     std::fflush(stdout);
     stop_self();
@@ -360,6 +371,7 @@ static void suspend() {
 static void resume() {
     if (!term_screen) return;
     reset_prog_mode();
+    bracketed_paste(true);
     con_forget();
 }
 
@@ -414,6 +426,7 @@ int term_changed(int* h, int* w) {
 
 void platform_end(bool show_screen) {
     if (term_screen) {
+        bracketed_paste(false);
         endwin();
         delscreen(term_screen);
         term_screen = nullptr;

@@ -599,3 +599,118 @@ TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// A bracketed paste: the terminal's start mark, the text (each line end as
+// the terminal sends it), the end mark.
+class Paste : public Keys {
+protected:
+    void paste(const std::vector<std::string>& lines, uint16_t line_end = ENTER) {
+        tb_key(KB_PASTE_START);
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (i > 0) tb_key(line_end);
+            tb_type(lines[i]);
+        }
+        tb_key(KB_PASTE_END);
+        // A long paste is a key a pass, as the terminal's bytes come.
+        for (int i = 0; i < 20000 && tb_keys_waiting(); i++) main_pass();
+        ASSERT_EQ(tb_keys_waiting(), 0u);
+    }
+};
+
+constexpr uint16_t ESC = 0x011B, CTRL_J = 0x240A;
+
+TEST_F(Paste, SeveralLinesInIrcModeAskFirst)
+{
+    join_channel("#c");
+    tb_sent_clear();
+    paste({"one", "/me waves", "caf\xC3\xA9"});
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_EQ(last_row(), "* Paste 3 lines? Enter sends, Esc drops");
+    type("x");  // nothing is typed while the question stands
+    EXPECT_STREQ(input_line, "");
+    press(ENTER);
+    EXPECT_EQ(tb_sent(), "PRIVMSG #c :one\r\nPRIVMSG #c :\x01" "ACTION waves\x01\r\nPRIVMSG #c :caf\xC3\xA9\r\n");
+    EXPECT_STREQ(input_line, "");
+    EXPECT_STREQ(history[hist_head - 1], "caf\xC3\xA9");
+
+    // Esc drops them, and the keys after act again.
+    tb_sent_clear();
+    paste({"two", "three", ""});
+    EXPECT_EQ(last_row(), "* Paste 2 lines? Enter sends, Esc drops");
+    press(ESC);
+    EXPECT_EQ(last_row(), "* Paste dropped");
+    press(ENTER);
+    EXPECT_EQ(tb_sent(), "");
+    type("ok");
+    EXPECT_STREQ(input_line, "ok");
+}
+
+TEST_F(Paste, OneLineIsInsertedAsTyped)
+{
+    join_channel("#c");
+    tb_sent_clear();
+    type("ab");
+    press(LEFT);
+    // Its line end sends nothing; a tab is a blank.
+    paste({"x\ty\xE2\x82\xAC", ""});
+    EXPECT_STREQ(input_line, "ax y\xE2\x82\xAC" "b");
+    EXPECT_EQ(cursor_back, 1);
+    EXPECT_EQ(tb_sent(), "");
+}
+
+TEST_F(Paste, InTtyModeEachLineEndIsEnter)
+{
+    const struct {
+        uint16_t line_end;
+        std::vector<std::string> lines;
+        const char* wire;
+        const char* left;
+    } cases[] = {
+        {ENTER, {"ATZ", "ATDT 5"}, "ATZ\r", "ATDT 5"},
+        {ENTER, {"one", "two", "three"}, "one\rtwo\r", "three"},
+        {CTRL_J, {"a", "b", ""}, "a\rb\r", ""},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        my_config.irc_mode = 0;
+        tb_sent_clear();
+        paste(c.lines, c.line_end);
+        EXPECT_EQ(tb_sent(), c.wire);
+        EXPECT_STREQ(input_line, c.left) << c.wire;
+    }
+    // A CR LF is one line end.
+    client_reset();
+    my_config.irc_mode = 0;
+    tb_sent_clear();
+    tb_key(KB_PASTE_START);
+    tb_type("a");
+    tb_key(ENTER);
+    tb_key(CTRL_J);
+    tb_type("b");
+    tb_key(KB_PASTE_END);
+    run();
+    EXPECT_EQ(tb_sent(), "a\r");
+    EXPECT_STREQ(input_line, "b");
+}
+
+TEST_F(Paste, ALongPasteKeepsWhatFits)
+{
+    join_channel("#c");
+    tb_sent_clear();
+    std::vector<std::string> lines(20, std::string(299, 'p'));
+    paste(lines);
+    const auto rows = window_rows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "* Paste cut: only its first 4096 bytes are kept"), 1);
+    EXPECT_EQ(last_row(), "* Paste 14 lines? Enter sends, Esc drops");
+    press(ENTER);
+    // 13 whole lines and the start of the 14th, each within the line's limit.
+    const std::string full = "PRIVMSG #c :" + std::string(299, 'p') + "\r\n";
+    std::string want;
+    for (int i = 0; i < 13; i++) want += full;
+    want += "PRIVMSG #c :" + std::string(4096 - 13 * 300, 'p') + "\r\n";
+    EXPECT_EQ(tb_sent(), want);
+}
+
+}  // namespace

@@ -520,6 +520,12 @@ class Darvi:
     def type(self, text):
         self.tmux("send-keys", "-t", self.target, "-l", "--", text)
 
+    def paste(self, text):
+        """Pastes the text as a terminal does: bracketed when darvi has
+        asked for that, its line ends as CR."""
+        self.tmux("set-buffer", "--", text)
+        self.tmux("paste-buffer", "-p", "-t", self.target)
+
     def line(self, text):
         """Types a line and Enter."""
         self.type(text)

@@ -151,6 +151,44 @@ SERVER_LINES = [
 ]
 
 
+class PasteTest(harness.PtyCase):
+    def test_several_lines_go_out_only_after_enter(self):
+        d = self.start_darvi()
+        self.register()
+        self.join()
+        d.paste("first line\n/me waves\ncaf\u00e9")
+        d.wait_for("* Paste 3 lines? Enter sends, Esc drops")
+        d.keys("Enter")
+        want = ("PRIVMSG #c :first line\r\nPRIVMSG #c :\x01ACTION waves\x01\r\n"
+                "PRIVMSG #c :caf\u00e9\r\n").encode()
+        self.assertEqual(self.line.read_until(want, timeout=10), want)
+        # Dropped with Esc: the typed fence is the next thing out.
+        d.paste("one\ntwo\n")
+        d.wait_for("* Paste 2 lines? Enter sends, Esc drops")
+        d.keys("Escape")
+        d.wait_for("* Paste dropped")
+        self.assert_nothing_sent()
+
+    def test_one_line_is_inserted_and_sent_by_enter(self):
+        d = self.start_darvi()
+        self.register()
+        self.join()
+        d.type("say ")
+        d.paste("h\u00e9llo")
+        d.wait_for("say h\u00e9llo", row=harness.ROWS)
+        d.keys("Enter")
+        want = "PRIVMSG #c :say h\u00e9llo\r\n".encode()
+        self.assertEqual(self.line.read_until(want, timeout=10), want)
+
+    def test_in_tty_mode_each_line_end_is_enter(self):
+        d = self.start_darvi()
+        d.paste("ATZ\nATI")
+        self.assertEqual(self.line.read_until(b"ATZ\r", timeout=10), b"ATZ\r")
+        d.wait_for("ATI", row=harness.ROWS)
+        d.keys("Enter")
+        self.assertEqual(self.line.read_until(b"ATI\r", timeout=10), b"ATI\r")
+
+
 class ServerLinesTest(harness.PtyCase):
     def check(self, received, shown):
         d = self.start_darvi()

@@ -74,7 +74,7 @@ TEST(LinuxKeys, Decoding) {
         {"\xc3\xa9x", {{0x2D78, 0}}},                 // a UTF-8 character has no BIOS code
         {"\x1b", {{0x011B, 0}}},                      // a lone ESC is the Esc key
         {"\x1b\x1b[A", {{0x4800, 0}}},
-        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[200~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
+        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[202~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
         {"\x1b[1;2", {}},                             // cut short
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -112,6 +112,40 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
         EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.bytes);
     }
     kb_set_utf8(false);
+}
+
+// A paste's marks are keys, whatever the reads cut them into: every cut of
+// the bytes gives the keys the whole gives.
+TEST(LinuxKeys, PasteMarksSplitAcrossReads) {
+    kb_clear_sequences();
+    const std::string text = "\x1b[200~a\rb\x1b[201~\x1b[A";
+    const std::vector<Key> want = {{KB_PASTE_START, 0}, {0x1E61, 0}, {0x1C0D, 0}, {0x3062, 0}, {KB_PASTE_END, 0},
+                                   {0x4800, 0}};
+    EXPECT_EQ(decode(text), want);
+    for (size_t cut = 1; cut < text.size(); cut++) {
+        for (size_t cut2 = cut; cut2 < text.size(); cut2++) {
+            // Three reads; the wait never runs out before the last.
+            std::string pending;
+            std::vector<Key> keys;
+            const size_t ends[] = {cut, cut2, text.size()};
+            size_t from = 0;
+            for (size_t end : ends) {
+                pending += text.substr(from, end - from);
+                from = end;
+                const bool final = end == text.size();
+                for (;;) {
+                    uint16_t key;
+                    uint8_t shift;
+                    const int used = kb_decode(reinterpret_cast<const uint8_t*>(pending.data()),
+                                               static_cast<int>(pending.size()), final, &key, &shift);
+                    if (used <= 0) break;
+                    if (key) keys.push_back({key, shift});
+                    pending.erase(0, static_cast<size_t>(used));
+                }
+            }
+            EXPECT_EQ(keys, want) << cut << " " << cut2;
+        }
+    }
 }
 
 TEST(LinuxKeys, WaitsForTheRestOfASequence) {
