@@ -404,13 +404,17 @@ static void k_to_host(uint16_t key) {
 }
 static void k_alt_h(uint16_t) { link_hang_up(); }
 static void k_alt_d(uint16_t) { connect_key(); }
-static void k_alt_c(uint16_t) {
-    send_break();
+// A line of our own in the window, in our colour.
+static void own_note(const char* text) {
     Ttext_info saved;
     con_textinfo(&saved);
     set_colour(my_config.me_col);
-    mprintf(MSG_ALL, "*** Break sent\r\n");
+    mprintf(MSG_ALL, "%s\r\n", text);
     con_textattr(saved.attribute);
+}
+static void k_alt_c(uint16_t) {
+    send_break();
+    own_note("*** Break sent");
 }
 
 // Every row whose condition holds runs, in this order; a key can satisfy
@@ -511,19 +515,11 @@ static void paste_play(bool send_last) {
     paste.len = 0;
 }
 
-static void paste_message(const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    set_colour(my_config.me_col);
-    mprintf(MSG_ALL, "%s\r\n", text);
-    con_textattr(saved.attribute);
-}
-
 static void paste_ended() {
     char text[64];
     if (paste.cut) {
         snprintf(text, sizeof text, "* Paste cut: only its first %d bytes are kept", PASTE_MAX);
-        paste_message(text);
+        own_note(text);
     }
     int lines = 0;
     for (int i = 0; i < paste.len; i++)
@@ -534,7 +530,7 @@ static void paste_ended() {
     } else if (lines > 1) {
         paste.asking = true;
         snprintf(text, sizeof text, "* Paste %d lines? Enter sends, Esc drops", lines);
-        paste_message(text);
+        own_note(text);
     } else {
         // One line goes into the input line; its line end sends nothing.
         if (paste.len > 0 && paste.text[paste.len - 1] == '\n') paste.len--;
@@ -569,7 +565,7 @@ static bool paste_keys(uint16_t key) {
     } else if ((key & 0xFF) == 27) {
         paste.asking = false;
         paste.len = 0;
-        paste_message("* Paste dropped");
+        own_note("* Paste dropped");
     }
     return true;
 }
