@@ -107,9 +107,14 @@ void set_cell(int x, int y, char32_t ch, uint8_t a, uint8_t st = 0, uint16_t mar
     }
 }
 
+// Set for good once a wide character has been put: until then no cell can
+// be half of one, and text in one-cell characters needs no look around it.
+bool wide_put = false;
+
 // Before cells from..to of row y are written over: a wide character only
 // half covered loses the other half too, which becomes a blank.
 void split_wide(int y, int from, int to) {
+    if (!wide_put) return;
     const Tcell* r = row_ptr(y);
     if (from > 1 && r[from - 1].ch == CON_WIDE_RIGHT) set_cell(from - 1, y, U' ', r[from - 2].attr);
     if (to < cols && r[to].ch == CON_WIDE_RIGHT) set_cell(to + 1, y, U' ', r[to].attr);
@@ -223,7 +228,10 @@ void put_char(char32_t ch) {
     const int x = win_l + cur_x - 1, y = win_t + cur_y - 1;
     split_wide(y, x, x + width - 1);
     set_cell(x, y, ch, attr, style);
-    if (width == 2) set_cell(x + 1, y, CON_WIDE_RIGHT, attr, style);
+    if (width == 2) {
+        wide_put = true;
+        set_cell(x + 1, y, CON_WIDE_RIGHT, attr, style);
+    }
     cur_x += width;
 }
 
