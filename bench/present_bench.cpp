@@ -7,11 +7,11 @@
 // are moved onto the pseudo-terminal's slave; the benchmark's own report
 // goes to the standard output that the program was started with.
 #include <benchmark/benchmark.h>
-#include <ext/stdio_filebuf.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <ext/stdio_filebuf.h>
 
 #include <atomic>
 #include <chrono>

@@ -158,15 +158,19 @@ struct Tline_kind {
     const char* line;
 };
 const Tline_kind line_kinds[] = {
-    {"privmsg 60", ":bob!~bob@dsl-1.pool.example.net PRIVMSG #darvi :did anyone get the modem to work at 57600 baud?\r\n"},
+    {"privmsg 60",
+     ":bob!~bob@dsl-1.pool.example.net PRIVMSG #darvi :did anyone get the modem to work at 57600 baud?\r\n"},
     {"privmsg 200",
      ":alice!~alice@user/alice PRIVMSG #darvi :so the trick with the 16550 is that the fifo has to be "
      "enabled before the interrupt is unmasked, otherwise you lose the first bytes and the line looks "
      "garbled until the next reset, ok?\r\n"},
-    {"privmsg attrs", ":carol!~carol@2001:db8:1::1 PRIVMSG #darvi :this is \002bold\002 and \037under\037 "
-                      "and \026reverse\026 text with \002\037both\037\002 on\r\n"},
-    {"privmsg own nick", ":dave!~dave@host7.isp.example PRIVMSG #darvi :joe: are you still on the serial line tonight?\r\n"},
-    {"privmsg other chan", ":eve!~eve@ppp9.dialup.example.org PRIVMSG #offtopic :nothing to see here, move along\r\n"},
+    {"privmsg attrs",
+     ":carol!~carol@2001:db8:1::1 PRIVMSG #darvi :this is \002bold\002 and \037under\037 "
+     "and \026reverse\026 text with \002\037both\037\002 on\r\n"},
+    {"privmsg own nick",
+     ":dave!~dave@host7.isp.example PRIVMSG #darvi :joe: are you still on the serial line tonight?\r\n"},
+    {"privmsg other chan",
+     ":eve!~eve@ppp9.dialup.example.org PRIVMSG #offtopic :nothing to see here, move along\r\n"},
     {"join", ":mallory!~mallory@dsl-3.pool.example.net JOIN :#darvi\r\n"},
     {"quit", ":trent!~trent@cable.example.com QUIT :Ping timeout: 240 seconds\r\n"},
     {"mode +o", ":bob!~bob@dsl-1.pool.example.net MODE #darvi +o alice\r\n"},
@@ -234,9 +238,9 @@ const char* const typed_cmds[] = {
     "describe #linux dances",
     "set BEEP OFF",
     "set HIGHLIGHT joe",
-    "m bob hi",            // ambiguous prefix
-    "frobnicate now",      // unknown command
-    "hi",                  // an alias
+    "m bob hi",  // ambiguous prefix
+    "frobnicate now",  // unknown command
+    "hi",  // an alias
     nullptr,
 };
 

@@ -64,7 +64,6 @@ bool bench_log_open(const char* path) {
     return log_is_open();
 }
 
-
 void bench_feed(const char* bytes, long n, int chunk) {
     // The main loop reads into a buffer of its own; rx_bytes never writes to it.
     static char block[200];

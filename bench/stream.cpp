@@ -10,6 +10,8 @@
 
 namespace {
 
+// A word list, packed.
+// clang-format off
 const char* const words[] = {
     "the", "a", "is", "it", "to", "and", "of", "in", "that", "you", "for", "on", "with", "was",
     "but", "not", "have", "this", "just", "what", "so", "if", "can", "do", "be", "at", "or",
@@ -22,22 +24,31 @@ const char* const words[] = {
     "café", "naïve", "über", "déjà", "señor", "→", "½", ":)", ":P", "^^", "...", "?", "!",
     nullptr,
 };
+// clang-format on
 
 const char* const nicks[] = {
-    "bob", "alice", "carol", "dave", "eve", "mallory", "trent", "peggy", "victor", "walter",
-    "Zed", "kira", "sam_", "[x]", "olaf", "zoe", "Mike`", "nina", "oscar", "PaulR", "quinn",
-    "rosa", "steve", "tara", "ulf", "vera", "wes", "xena", "yuri", "zack", "amir", "beth",
-    "cyd", "dora", "emil", "fay", "gus", "hana", "ivo", "jules", nullptr,
+    "bob",   "alice", "carol", "dave", "eve",  "mallory", "trent", "peggy", "victor", "walter", "Zed",
+    "kira",  "sam_",  "[x]",   "olaf", "zoe",  "Mike`",   "nina",  "oscar", "PaulR",  "quinn",  "rosa",
+    "steve", "tara",  "ulf",   "vera", "wes",  "xena",    "yuri",  "zack",  "amir",   "beth",   "cyd",
+    "dora",  "emil",  "fay",   "gus",  "hana", "ivo",     "jules", nullptr,
 };
 
 const char* const hosts[] = {
-    "dsl-%u.pool.example.net", "c-%u.hsd1.cable.example.com", "user/%s", "2001:db8:%x:17::1",
-    "gateway/web/irccloud.com/x-%u", "ppp%u.dialup.example.org", "host%u.customer.isp.example", nullptr,
+    "dsl-%u.pool.example.net",
+    "c-%u.hsd1.cable.example.com",
+    "user/%s",
+    "2001:db8:%x:17::1",
+    "gateway/web/irccloud.com/x-%u",
+    "ppp%u.dialup.example.org",
+    "host%u.customer.isp.example",
+    nullptr,
 };
 
 const char* const reasons[] = {
-    "Quit: Leaving", "Ping timeout: 240 seconds", "*.net *.split", "Remote host closed the connection",
-    "Quit: bye all", "Read error: Connection reset by peer", "Client Quit", nullptr,
+    "Quit: Leaving", "Ping timeout: 240 seconds",
+    "*.net *.split", "Remote host closed the connection",
+    "Quit: bye all", "Read error: Connection reset by peer",
+    "Client Quit",   nullptr,
 };
 
 const char* const server = "irc.example.net";
@@ -111,8 +122,7 @@ void one_numeric(std::string& out, Trand& r) {
     const char* who = nicks[r.below(n_nicks)];
     switch (r.below(10)) {
     case 0:
-        add(out, ":%s 311 %s %s ~%s host.example.net * :%s the tester", server, BENCH_NICK, who,
-            who, who);
+        add(out, ":%s 311 %s %s ~%s host.example.net * :%s the tester", server, BENCH_NICK, who, who, who);
         break;
     case 1:
         add(out, ":%s 312 %s %s %s :Example server, somewhere", server, BENCH_NICK, who, server);
@@ -129,8 +139,10 @@ void one_numeric(std::string& out, Trand& r) {
         for (int i = 0, n = r.between(5, 25); i < n; i++) {
             if (!names.empty()) names += ' ';
             int k = r.below(8);
-            if (k == 0) names += '@';
-            else if (k == 1) names += '+';
+            if (k == 0)
+                names += '@';
+            else if (k == 1)
+                names += '+';
             names += nicks[r.below(n_nicks)];
         }
         add(out, ":%s 353 %s = %s :%s", server, BENCH_NICK, chan, names.c_str());
@@ -203,11 +215,21 @@ void bench_stream(std::string& out, int lines, uint32_t seed, Tstream_mix* mix) 
             const char* chan = channel_for(r);
             const char* target = nicks[r.below(n_nicks)];
             switch (r.below(5)) {
-            case 0: add(out, ":%s MODE %s +o %s", from, chan, target); break;
-            case 1: add(out, ":%s MODE %s -o %s", from, chan, target); break;
-            case 2: add(out, ":%s MODE %s +v %s", from, chan, target); break;
-            case 3: add(out, ":%s MODE %s +b *!*@*.spam%d.example", from, chan, r.below(100)); break;
-            default: add(out, ":%s MODE %s -b *!*@*.spam%d.example", from, chan, r.below(100)); break;
+            case 0:
+                add(out, ":%s MODE %s +o %s", from, chan, target);
+                break;
+            case 1:
+                add(out, ":%s MODE %s -o %s", from, chan, target);
+                break;
+            case 2:
+                add(out, ":%s MODE %s +v %s", from, chan, target);
+                break;
+            case 3:
+                add(out, ":%s MODE %s +b *!*@*.spam%d.example", from, chan, r.below(100));
+                break;
+            default:
+                add(out, ":%s MODE %s -b *!*@*.spam%d.example", from, chan, r.below(100));
+                break;
             }
         } else if (p < 957) {
             m.topic++;

@@ -82,8 +82,8 @@ void ban_check(int slot, const char* mask, const char* setter) {
     // Without ident the server knows us as "~" + id; the name it reported
     // at registration is the one its bans are made of.
     const char* own_user = my_config.host_user && my_config.host_user[0] ? my_config.host_user
-                           : my_config.id                                  ? my_config.id
-                                                                           : "";
+                           : my_config.id                                ? my_config.id
+                                                                         : "";
     if (!match(my_config.nick, nick)) return;
     if (!match(own_user, user)) return;
     // Until registration has reported our host, only a bare "*" is known

@@ -18,8 +18,7 @@ const char JOIN_FILE[] = "join.irc";
 // The next run of non-blank characters into buffer. A run longer than the
 // buffer keeps its first 499 characters and the rest of the run is skipped,
 // so it still counts as one entry. Returns 0 at the end of the file.
-int next_entry(FILE* f)
-{
+int next_entry(FILE* f) {
     int c;
     do c = std::getc(f);
     while (c != EOF && std::isspace(c));
@@ -35,16 +34,14 @@ int next_entry(FILE* f)
 
 // A field that begins with "*" stands for any value and is stored empty;
 // the rest is cut to the block.
-void store_field(char* block, const char* text, size_t len, size_t size)
-{
+void store_field(char* block, const char* text, size_t len, size_t size) {
     if (len > 0 && text[0] == '*') len = 0;
     if (len > size - 1) len = size - 1;
     std::memcpy(block, text, len);
     block[len] = 0;
 }
 
-int16_t parse_entries(FILE* f)
-{
+int16_t parse_entries(FILE* f) {
     Tjoin_list* last = join_base;
     while (last && last->next) last = last->next;
     int count = 0;
@@ -99,8 +96,7 @@ int16_t parse_entries(FILE* f)
 
 }  // namespace
 
-int16_t read_joins()
-{
+int16_t read_joins() {
     char found[256];
     const char* name = file_find_ci(JOIN_FILE, found, sizeof found) ? found : JOIN_FILE;
     if (file_regular(name) == 0) {
@@ -120,8 +116,7 @@ int16_t read_joins()
     return rc;
 }
 
-void free_joins()
-{
+void free_joins() {
     while (join_base) {
         Tjoin_list* next = join_base->next;
         std::free(join_base->nick);
@@ -132,8 +127,7 @@ void free_joins()
     }
 }
 
-int join_check(const char* nick, const char* user, const char* host)
-{
+int join_check(const char* nick, const char* user, const char* host) {
     for (Tjoin_list* e = join_base; e; e = e->next) {
         if ((!e->nick[0] || !str_icmp(e->nick, nick)) && (!e->user[0] || !str_icmp(e->user, user)) &&
             (!e->host[0] || !str_icmp(e->host, host)))
@@ -142,13 +136,12 @@ int join_check(const char* nick, const char* user, const char* host)
     return 0;
 }
 
-void print_joins()
-{
+void print_joins() {
     mprintf(MSG_CRAP, "*** Start of /listj\r\n");
     int n = 1;
     for (Tjoin_list* e = join_base; e; e = e->next, n++) {
-        snprintf(buffer, sizeof buffer, "*** %d. %s%s%s%s%s\r\n", n, e->nick, e->nick[0] ? "!" : "*!", e->user,
-                 e->user[0] ? "@" : "*@", e->host[0] ? e->host : "*");
+        snprintf(buffer, sizeof buffer, "*** %d. %s%s%s%s%s\r\n", n, e->nick, e->nick[0] ? "!" : "*!",
+                 e->user, e->user[0] ? "@" : "*@", e->host[0] ? e->host : "*");
         print_lines(MSG_CRAP, buffer);
     }
     mprintf(MSG_CRAP, "*** End of /listj\r\n");

@@ -11,16 +11,16 @@
 namespace {
 
 struct Tmember {
-    uint64_t key;      // key_of(nick)
+    uint64_t key;  // key_of(nick)
     char nick[NICK_SIZE];
-    char mark;         // '@', '+' and the like, or 0
-    uint32_t active;   // when the member last spoke or joined (0: not seen)
+    char mark;  // '@', '+' and the like, or 0
+    uint32_t active;  // when the member last spoke or joined (0: not seen)
 };
 
 struct Tmember_list {
     char channel[sizeof channels[0].name];
     std::vector<Tmember> members;
-    bool filling;      // the NAMES replies of our join are coming
+    bool filling;  // the NAMES replies of our join are coming
 };
 
 // One list for each row the table can have; a free list has no channel name.

@@ -181,7 +181,12 @@ void update_modes(Twords words, const char*) {
         case 'b':
             if (add && arg[0]) ban_check(slot, arg, words[0]);
             break;
-        case 't': case 'n': case 's': case 'p': case 'm': case 'i':
+        case 't':
+        case 'n':
+        case 's':
+        case 'p':
+        case 'm':
+        case 'i':
             change_mode(slot, add, *m);
             break;
         case 'k':
@@ -192,7 +197,8 @@ void update_modes(Twords words, const char*) {
             change_mode(slot, add, 'l');
             copy_cut(c.limit, add ? arg : "", sizeof c.limit);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }

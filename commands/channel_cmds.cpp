@@ -22,7 +22,7 @@ void i_join(char* line) {
     if (str_icmp(tempbuf, "-i") == 0 && my_config.invite_chan[0])
         copy_cut(tempbuf, my_config.invite_chan, sizeof tempbuf);
     else
-        get_eol(tempbuf, a, sizeof tempbuf);   // a key or a channel list goes along
+        get_eol(tempbuf, a, sizeof tempbuf);  // a key or a channel list goes along
     if (find_channel(tempbuf) >= 0) {
         add_channel(tempbuf);
         draw_status();

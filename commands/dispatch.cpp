@@ -124,8 +124,8 @@ void process_cmd(char* line) {
         if (c->matched && (count == 1 || strlen(c->name) == typed)) chosen = c;
     if (!chosen) {
         set_colour(my_config.error_col);
-        mprintf(MSG_ERRORS, "** Ambiguous command '%s' . %d possible commands!.\r\n",
-                str_upper(irc_com), count);
+        mprintf(MSG_ERRORS, "** Ambiguous command '%s' . %d possible commands!.\r\n", str_upper(irc_com),
+                count);
         return;
     }
 
@@ -159,8 +159,7 @@ void no_target(char* command) {
 
 void no_op(char* command, const char* nick) {
     set_colour(my_config.error_col);
-    mprintf(MSG_ERRORS, "** Cannot %s %s on %s without op\r\n", str_upper(command), nick,
-            channels[0].name);
+    mprintf(MSG_ERRORS, "** Cannot %s %s on %s without op\r\n", str_upper(command), nick, channels[0].name);
 }
 
 const char* text_mark(const char* text) { return text[0] == ':' ? "" : ":"; }

@@ -13,12 +13,9 @@ const Thelp_cmd help_cmds[] = {
     {"alias", "[name [text] | -name]",
      "Show the aliases, make name stand for a command line (without \"/\"), or remove one.", "",
      "/alias j join #darvi"},
-    {"away", "[text]", "Mark yourself away with the text; without one, back again.", "",
-     "/away lunch"},
-    {"ban", "<nick>", "Ban nick on the current channel with a blurred mask (needs op).", "",
-     "/ban bob"},
-    {"bank", "<nick>", "Ban nick and kick them off the current channel (needs op).", "",
-     "/bank bob"},
+    {"away", "[text]", "Mark yourself away with the text; without one, back again.", "", "/away lunch"},
+    {"ban", "<nick>", "Ban nick on the current channel with a blurred mask (needs op).", "", "/ban bob"},
+    {"bank", "<nick>", "Ban nick and kick them off the current channel (needs op).", "", "/bank bob"},
     {"bye", "[reason]", "Leave the server, as /quit.", "", "/bye"},
     {"channel", "<channel> [key]", "Join a channel, as /join.", "", "/channel #darvi"},
     {"ctcp", "<target> <request> [text]", "Send a CTCP request (VERSION, TIME, FINGER...).", "",
@@ -34,52 +31,49 @@ const Thelp_cmd help_cmds[] = {
     {"invite", "<nick> [channel]", "Invite nick to a channel, the current one by default.", "",
      "/invite bob"},
     {"join", "<channel> [key] | -i",
-     "Join a channel (or make a joined one current); -i joins the last invitation.", "",
-     "/join #darvi"},
+     "Join a channel (or make a joined one current); -i joins the last invitation.", "", "/join #darvi"},
     {"kick", "<channel|*> <nick> [reason]", "Kick nick off a channel; * is the current one.", "",
      "/kick * bob enough"},
     {"leave", "[channel|*] [reason]", "Leave a channel, as /part.", "", "/leave *"},
     {"links", "[mask]", "List the servers of the network.", "", "/links"},
     {"list", "[-min N] [-max N] [-public] [-private] [channel]",
-     "List channels, by number of users; -public or -private leaves those out.", "",
-     "/list -min 10"},
+     "List channels, by number of users; -public or -private leaves those out.", "", "/list -min 10"},
     {"listc", "", "List the channels you are in and their modes.", "WHOIS_COL", "/listc"},
     {"listj", "", "List the auto-op entries of join.irc.", "WHOIS_COL", "/listj"},
     {"load", "<file>", "Run a script of command lines (without \"/\").", "", "/load setup.irc"},
     {"logclose", "", "Close the log file.", "LOG_FILE", "/logclose"},
     {"lusers", "", "Ask the server how many users it has.", "", "/lusers"},
     {"me", "<text>", "Send an action to the current channel.", "ACTION_COL", "/me waves"},
-    {"mode", "<channel|*|nick> <modes> [arguments]", "Set or show modes; * is the current channel.",
-     "", "/mode * +t"},
+    {"mode", "<channel|*|nick> <modes> [arguments]", "Set or show modes; * is the current channel.", "",
+     "/mode * +t"},
     {"motd", "[server]", "Show the server's message of the day.", "", "/motd"},
     {"msg", "<nick|channel> <text>", "Send a private message.", "PRVMSG_COL", "/msg bob hello"},
     {"names", "[channel]",
      "List the nicks on a channel; without one, the current channel's as kept since the join.", "",
      "/names #darvi"},
     {"nick", "<nick>", "Change your nick.", "", "/nick joe2"},
-    {"notice", "<nick|channel> <text>", "Send a notice; the text arrives whole.", "", "/notice bob hello there"},
-    {"notify", "[nick ... | -nick ...]",
-     "Show the notify list and who is present, or add or remove nicks.", "WHOIS_COL",
-     "/notify bob -alice"},
+    {"notice", "<nick|channel> <text>", "Send a notice; the text arrives whole.", "",
+     "/notice bob hello there"},
+    {"notify", "[nick ... | -nick ...]", "Show the notify list and who is present, or add or remove nicks.",
+     "WHOIS_COL", "/notify bob -alice"},
     {"op", "<nick>", "Give nick operator status on the current channel.", "", "/op bob"},
     {"part", "[channel|*] [reason]", "Leave a channel with an optional reason; * is the current one.", "",
      "/part * back soon"},
-    {"ping", "<nick|channel>", "Measure the round trip to a nick with CTCP PING.", "",
-     "/ping bob"},
+    {"ping", "<nick|channel>", "Measure the round trip to a nick with CTCP PING.", "", "/ping bob"},
     {"quit", "[reason]", "Leave the server with a reason.", "", "/quit see you"},
-    {"set", "[VARIABLE [value]]", "List the SET variables, show one or change it.",
-     "all (see /help set)", "/set BEEP on"},
+    {"set", "[VARIABLE [value]]", "List the SET variables, show one or change it.", "all (see /help set)",
+     "/set BEEP on"},
     {"signoff", "[reason]", "Leave the server, as /quit.", "", "/signoff"},
     {"stats", "<letter> [server]", "Ask the server for statistics.", "", "/stats u"},
     {"time", "[server]", "Ask the server for its local time.", "", "/time"},
     {"topic", "[#channel] [text]",
      "Show the topic of #channel or of the current one, or set it to the text; \"/topic #channel :\" "
-     "clears it.", "",
-     "/topic Darvi users"},
+     "clears it.",
+     "", "/topic Darvi users"},
     {"trace", "[server|nick]", "Trace the route to a server or nick.", "", "/trace"},
     {"redraw", "", "Redraw the screen from the scroll-back buffer.", "", "/redraw"},
-    {"unban", "<nick>", "Remove every ban on the current channel that matches nick (needs op).",
-     "", "/unban bob"},
+    {"unban", "<nick>", "Remove every ban on the current channel that matches nick (needs op).", "",
+     "/unban bob"},
     {"userhost", "<nick> ...", "Show the user and host of nicks.", "", "/userhost bob"},
     {"users", "[server]", "List the users logged in on the server's host.", "", "/users"},
     {"version", "[server]", "Ask the server for its version.", "", "/version"},
@@ -90,13 +84,15 @@ const Thelp_cmd help_cmds[] = {
 };
 
 const Thelp_row help_keys[] = {
-    {"Enter", "", "TTY mode: send the typed line and a carriage return. IRC mode: run the line "
-                  "and keep it in the history."},
+    {"Enter", "",
+     "TTY mode: send the typed line and a carriage return. IRC mode: run the line "
+     "and keep it in the history."},
     {"Backspace, Del", "", "Delete before or at the edit position."},
     {"Left, Right, Home, End", "", "Move the edit position (IRC mode)."},
     {"Up, Down", "", "Step through the last 19 lines entered (IRC mode)."},
-    {"Tab", "", "After a word (IRC mode): complete it to a nick of the current channel, Tab again for "
-                "the next; else make the next joined channel the current one."},
+    {"Tab", "",
+     "After a word (IRC mode): complete it to a nick of the current channel, Tab again for "
+     "the next; else make the next joined channel the current one."},
     {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
     {"PgUp, PgDn", "", "Scroll the message window by a page."},
     {"Ctrl-L", "", "Paint the terminal afresh, as /redraw."},
@@ -110,10 +106,12 @@ const Thelp_row help_keys[] = {
      "TTY mode: every control key the input line does not use goes to the host at once as its "
      "byte (Esc once its wait for a sequence is over)."},
     {"Alt-C", "", "Send a BREAK on the line."},
-    {"Alt-D", "", "Run the connect script (the dial key and the connect key's file); Alt-D "
-                  "again or Esc stops it."},
-    {"Alt-H", "", "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
-                  "until Alt-R); the session is over, TTY mode."},
+    {"Alt-D", "",
+     "Run the connect script (the dial key and the connect key's file); Alt-D "
+     "again or Esc stops it."},
+    {"Alt-H", "",
+     "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
+     "until Alt-R); the session is over, TTY mode."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
     {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
@@ -125,18 +123,21 @@ const Thelp_row help_sets[] = {
     {"ACTION_COL", "colour", "Actions sent and received."},
     {"BEEP", "ON|OFF|TOGGLE", "ON: bell characters in shown text sound; OFF: they are removed."},
     {"BG_COL", "colour", "Background of the screen."},
-    {"COLOURS", "ON|OFF|TOGGLE", "ON: IRC colour, bold, underline, italic, reverse and reset "
-                                 "codes in shown text are rendered; OFF: they are removed."},
+    {"COLOURS", "ON|OFF|TOGGLE",
+     "ON: IRC colour, bold, underline, italic, reverse and reset "
+     "codes in shown text are rendered; OFF: they are removed."},
     {"CTCP_FINGER_REPLY", "text", "The reply to a CTCP FINGER request."},
     {"CTCP_USERINFO_REPLY", "text", "The reply to a CTCP USERINFO request."},
     {"ERROR_COL", "colour", "Error messages and the server's 400 to 499 replies."},
     {"HELP_SERVER", "text", "Kept, not used."},
-    {"HIGHLIGHT", "text", "Received messages holding this text are shown in HIGHLIGHT_COL; "
-                          "the nick at start."},
+    {"HIGHLIGHT", "text",
+     "Received messages holding this text are shown in HIGHLIGHT_COL; "
+     "the nick at start."},
     {"HIGHLIGHT_COL", "colour", "Highlighted messages."},
-    {"IGNORE_MSGS", "kinds", "Message kinds not shown: words of ALL NONE PUBLIC MSGS NOTICES "
-                             "WALLS NOTES SNOTES ACTIONS CRAP MODE CTCP NOTIFY ERRORS, -KIND "
-                             "removes."},
+    {"IGNORE_MSGS", "kinds",
+     "Message kinds not shown: words of ALL NONE PUBLIC MSGS NOTICES "
+     "WALLS NOTES SNOTES ACTIONS CRAP MODE CTCP NOTIFY ERRORS, -KIND "
+     "removes."},
     {"INPUT_COL", "colour", "The input line."},
     {"LOG_FILE", "file name", "Setting it opens the log file; /logclose closes it."},
     {"ME_COL", "colour", "Confirmations of your own actions."},
@@ -151,14 +152,17 @@ const Thelp_row help_sets[] = {
     {"SLFILL_COL", "colour", "Status line: fill."},
     {"SLMODE_COL", "colour", "Status line: modes."},
     {"SLNICK_COL", "colour", "Status line: nick."},
-    {"STOP_NICKC", "ON|OFF|TOGGLE", "ON: a user who changes nick is kicked off the current "
-                                    "channel (needs op)."},
+    {"STOP_NICKC", "ON|OFF|TOGGLE",
+     "ON: a user who changes nick is kicked off the current "
+     "channel (needs op)."},
     {"TEXT_COL", "colour", "Default text of the message window."},
-    {"TIMESTAMP", "ON|OFF|TOGGLE", "ON: each message line shown and logged starts with the "
-                                   "local time as \"HH:MM \"; its continuation rows are indented "
-                                   "to match."},
-    {"VAX_FLAG", "ON|OFF|TOGGLE", "ON: lines from the host end with one line-end character "
-                                  "instead of two."},
+    {"TIMESTAMP", "ON|OFF|TOGGLE",
+     "ON: each message line shown and logged starts with the "
+     "local time as \"HH:MM \"; its continuation rows are indented "
+     "to match."},
+    {"VAX_FLAG", "ON|OFF|TOGGLE",
+     "ON: lines from the host end with one line-end character "
+     "instead of two."},
     {"WHO_COL", "colour", "Kept, not used."},
     {"WHOIS_COL", "colour", "Listings and the server's 300 to 399 replies."},
     {nullptr, nullptr, nullptr},
@@ -209,9 +213,10 @@ const Thelp_row help_config[] = {
     {"connect", "file",
      "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
      "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},
-    {"dial", "command", "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
-                        "for CONNECT, calling again after BUSY or NO CARRIER; before the "
-                        "connect script when both are set."},
+    {"dial", "command",
+     "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
+     "for CONNECT, calling again after BUSY or NO CARRIER; before the "
+     "connect script when both are set."},
     {"redial", "count", "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
     {"autoregister", "on|off",
      "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
@@ -232,7 +237,8 @@ const Thelp_row help_config[] = {
     {"time", "hours", "Hours added to the times in server replies."},
     {"script", "file", "Start-up script, run after the welcome text."},
     {"comport", "hex", "The PC port address (3f8, 2f8, 3e8, 2e8) that chooses the default device."},
-    {"comirq, comvctr", "hex, decimal", "The PC port's interrupt mask bit and vector; kept, not "
-                                        "used."},
+    {"comirq, comvctr", "hex, decimal",
+     "The PC port's interrupt mask bit and vector; kept, not "
+     "used."},
     {nullptr, nullptr, nullptr},
 };

@@ -93,15 +93,15 @@ void i_logclose(char* line);
 // configuration key; each table ends with a null row. The manual page's
 // sections are made from them at build time.
 struct Thelp_cmd {
-    const char* name;     // as in input_cmds
-    const char* args;     // the arguments' form, "" for none
-    const char* text;     // what it does, one line
-    const char* vars;     // the SET variables it uses, "" for none
+    const char* name;  // as in input_cmds
+    const char* args;  // the arguments' form, "" for none
+    const char* text;  // what it does, one line
+    const char* vars;  // the SET variables it uses, "" for none
     const char* example;  // a line as typed
 };
 struct Thelp_row {
     const char* name;
-    const char* form;     // the value's form, "" for keys
+    const char* form;  // the value's form, "" for keys
     const char* text;
 };
 extern const Thelp_cmd help_cmds[];

@@ -15,8 +15,7 @@ namespace {
 int script_depth;
 Tfile_id running[MAX_SCRIPT_DEPTH];
 
-bool already_running(const Tfile_id& id)
-{
+bool already_running(const Tfile_id& id) {
     for (int i = 0; i < script_depth; i++)
         if (running[i].dev == id.dev && running[i].ino == id.ino) return true;
     return false;
@@ -24,8 +23,7 @@ bool already_running(const Tfile_id& id)
 
 }  // namespace
 
-int16_t load_script(const char* path)
-{
+int16_t load_script(const char* path) {
     if (script_depth >= MAX_SCRIPT_DEPTH) {
         set_colour(my_config.error_col);
         mprintf(MSG_ERRORS, "* Error: scripts nested too deep, '%s' not loaded\r\n", path);

@@ -47,19 +47,27 @@ const Tvariable variables[] = {
 };
 
 const Tcolor colors[] = {
-    {"BLACK", 0},      {"BLUE", 1},         {"BROWN", 6},         {"CYAN", 3},
-    {"DARKGRAY", 8},   {"GREEN", 2},        {"MAGENTA", 5},       {"RED", 4},
-    {"YELLOW", 14},    {"WHITE", 15},       {"LIGHTBLUE", 9},     {"LIGHTCYAN", 11},
-    {"LIGHTGRAY", 7},  {"LIGHTGREEN", 10},  {"LIGHTMAGENTA", 13}, {"LIGHTRED", 12},
-    {nullptr, 0},
+    {"BLACK", 0},     {"BLUE", 1},       {"BROWN", 6},     {"CYAN", 3},        {"DARKGRAY", 8},
+    {"GREEN", 2},     {"MAGENTA", 5},    {"RED", 4},       {"YELLOW", 14},     {"WHITE", 15},
+    {"LIGHTBLUE", 9}, {"LIGHTCYAN", 11}, {"LIGHTGRAY", 7}, {"LIGHTGREEN", 10}, {"LIGHTMAGENTA", 13},
+    {"LIGHTRED", 12}, {nullptr, 0},
 };
 
 const Tmsg_string msg_strings[] = {
-    {"NONE", 0},       {"PUBLIC", MSG_PUBLIC},   {"MSGS", MSG_MSGS},
-    {"NOTICES", MSG_NOTICES}, {"WALLS", MSG_WALLS}, {"NOTES", MSG_NOTES},
-    {"SNOTES", MSG_SNOTES},   {"ACTIONS", MSG_ACTIONS}, {"CRAP", MSG_CRAP},
-    {"MODE", MSG_MODE},       {"CTCP", MSG_CTCP},   {"NOTIFY", MSG_NOTIFY},
-    {"ERRORS", MSG_ERRORS},   {nullptr, 0xffff},
+    {"NONE", 0},
+    {"PUBLIC", MSG_PUBLIC},
+    {"MSGS", MSG_MSGS},
+    {"NOTICES", MSG_NOTICES},
+    {"WALLS", MSG_WALLS},
+    {"NOTES", MSG_NOTES},
+    {"SNOTES", MSG_SNOTES},
+    {"ACTIONS", MSG_ACTIONS},
+    {"CRAP", MSG_CRAP},
+    {"MODE", MSG_MODE},
+    {"CTCP", MSG_CTCP},
+    {"NOTIFY", MSG_NOTIFY},
+    {"ERRORS", MSG_ERRORS},
+    {nullptr, 0xffff},
 };
 
 namespace {
@@ -73,10 +81,14 @@ char*& text_value(int index) { return *static_cast<char**>(variables[index].valu
 
 void set_bool(int index, const char* value) {
     int16_t& v = int_value(index);
-    if (str_icmp(value, "on") == 0) v = 1;
-    else if (str_icmp(value, "off") == 0) v = 0;
-    else if (str_icmp(value, "toggle") == 0) v = v == 0 ? 1 : 0;
-    else set_error(index);
+    if (str_icmp(value, "on") == 0)
+        v = 1;
+    else if (str_icmp(value, "off") == 0)
+        v = 0;
+    else if (str_icmp(value, "toggle") == 0)
+        v = v == 0 ? 1 : 0;
+    else
+        set_error(index);
 }
 
 void set_colour_value(int index, const char* value) {
@@ -86,16 +98,17 @@ void set_colour_value(int index, const char* value) {
         value++;
     }
     int16_t colour = set_col(value);
-    if (colour < 0) set_error(index);
-    else int_value(index) = static_cast<int16_t>(colour + flash);
+    if (colour < 0)
+        set_error(index);
+    else
+        int_value(index) = static_cast<int16_t>(colour + flash);
 }
 
 void set_string(int index, const char* value) {
     char* copy = strdup(value);
     if (!copy) {
         set_colour(my_config.error_col);
-        mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n",
-                variables[index].name);
+        mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n", variables[index].name);
         return;
     }
     free(text_value(index));
@@ -153,8 +166,10 @@ void set_mask(int index, const char* value) {
             mprintf(MSG_ERRORS, "*** SET Error. Unknown msg type \"%s\"\r", str_upper(word + remove));
             break;
         }
-        if (remove) mask = static_cast<int16_t>(mask & (m->bit ^ MSG_ALL));
-        else mask = static_cast<int16_t>(mask | m->bit);
+        if (remove)
+            mask = static_cast<int16_t>(mask & (m->bit ^ MSG_ALL));
+        else
+            mask = static_cast<int16_t>(mask | m->bit);
     }
 }
 
@@ -232,11 +247,21 @@ int16_t set_modify(char* text) {
     }
     if (value[0]) {
         switch (variables[index].kind) {
-        case SET_BOOL: set_bool(index, value); break;
-        case SET_COLOUR: set_colour_value(index, value); break;
-        case SET_STRING: set_string(index, value); break;
-        case SET_FILE: set_file(value); break;
-        case SET_MASK: set_mask(index, value); break;
+        case SET_BOOL:
+            set_bool(index, value);
+            break;
+        case SET_COLOUR:
+            set_colour_value(index, value);
+            break;
+        case SET_STRING:
+            set_string(index, value);
+            break;
+        case SET_FILE:
+            set_file(value);
+            break;
+        case SET_MASK:
+            set_mask(index, value);
+            break;
         }
     }
     set_display(index);

@@ -14,8 +14,8 @@ int cfg_wait_key;
 
 namespace {
 
-constexpr int KEY_LIMIT = 30;      // a key this long stops the reading
-constexpr int CFG_LINE_SIZE = 500; // a longer line is read as several
+constexpr int KEY_LIMIT = 30;  // a key this long stops the reading
+constexpr int CFG_LINE_SIZE = 500;  // a longer line is read as several
 constexpr int16_t RXBUF_MIN = 4096;  // the receive ring's least size, and its default
 constexpr uint16_t DEFAULT_COMPORT = 0x2f8;  // also what a 'comport' of 0 falls back to
 
@@ -32,21 +32,18 @@ long dec_value(const char* s) { return std::strtol(s, nullptr, 10); }
 long hex_value(const char* s) { return std::strtol(s, nullptr, 16); }
 
 // Replaces an owned heap text by a copy of text (null when memory runs out).
-void set_text(char** field, const char* text)
-{
+void set_text(char** field, const char* text) {
     std::free(*field);
     *field = strdup(text);
 }
 
-void clear_text(char** field)
-{
+void clear_text(char** field) {
     std::free(*field);
     *field = nullptr;
 }
 
 // The interrupt line that belongs to a standard port address.
-void port_defaults(uint16_t port)
-{
+void port_defaults(uint16_t port) {
     // Non-standard: later comirq and comvctr lines must name them.
     const Tstd_port* std_port = standard_port(port);
     my_config.comirq = std_port ? std_port->irq : 0;
@@ -54,8 +51,7 @@ void port_defaults(uint16_t port)
 }
 
 // An on/off key; returns 1 when the value is neither.
-int on_off(int16_t* field, const char* value, const char* key)
-{
+int on_off(int16_t* field, const char* value, const char* key) {
     char word[8];
     get_wordn(word, value, sizeof word);
     if (!str_icmp(word, "on")) {
@@ -71,8 +67,7 @@ int on_off(int16_t* field, const char* value, const char* key)
 
 // A SHA-256 fingerprint as other programs print it: 64 hex digits of
 // either case, with or without colons between the pairs.
-int add_pin(const char* value)
-{
+int add_pin(const char* value) {
     Ttls_settings& tls = my_config.tls;
     char word[200];
     get_wordn(word, value, sizeof word);
@@ -80,15 +75,17 @@ int add_pin(const char* value)
     int digits = 0;
     for (const char* c = word; *c; c++) {
         if (*c == ':') continue;
-        int v = std::isdigit((unsigned char)*c) ? *c - '0'
+        int v = std::isdigit((unsigned char)*c)    ? *c - '0'
                 : std::isxdigit((unsigned char)*c) ? std::tolower((unsigned char)*c) - 'a' + 10
                                                    : -1;
         if (v < 0 || digits == 64) {
             digits = -1;
             break;
         }
-        if (digits % 2 == 0) pin[digits / 2] = (uint8_t)(v << 4);
-        else pin[digits / 2] |= (uint8_t)v;
+        if (digits % 2 == 0)
+            pin[digits / 2] = (uint8_t)(v << 4);
+        else
+            pin[digits / 2] |= (uint8_t)v;
         digits++;
     }
     if (digits != 64) {
@@ -104,8 +101,7 @@ int add_pin(const char* value)
 }
 
 // One "key value" line; returns 1 when the value is refused.
-int config_line(const char* key, const char* value)
-{
+int config_line(const char* key, const char* value) {
     char word[256];
 
     if (!str_icmp(key, "nick")) {
@@ -233,31 +229,37 @@ int config_line(const char* key, const char* value)
 }
 
 // The heap texts the record owns; the log's name belongs to the log.
-char* Tconfig::* const owned_texts[] = {
-    &Tconfig::cfg_file, &Tconfig::info, &Tconfig::id, &Tconfig::host, &Tconfig::host_user,
-    &Tconfig::modem, &Tconfig::help_server, &Tconfig::highlight, &Tconfig::ctcp_finger_reply,
-    &Tconfig::ctcp_userinfo_reply, &Tconfig::password, &Tconfig::sasl_user, &Tconfig::autojoin,
+char* Tconfig::*const owned_texts[] = {
+    &Tconfig::cfg_file,
+    &Tconfig::info,
+    &Tconfig::id,
+    &Tconfig::host,
+    &Tconfig::host_user,
+    &Tconfig::modem,
+    &Tconfig::help_server,
+    &Tconfig::highlight,
+    &Tconfig::ctcp_finger_reply,
+    &Tconfig::ctcp_userinfo_reply,
+    &Tconfig::password,
+    &Tconfig::sasl_user,
+    &Tconfig::autojoin,
     &Tconfig::welcome_script,
 };
 
 }  // namespace
 
-const Tstd_port* standard_port(unsigned base)
-{
+const Tstd_port* standard_port(unsigned base) {
     for (const Tstd_port& p : standard_ports)
         if (p.base == base) return &p;
     return nullptr;
 }
 
-void config_release()
-{
-    for (char* Tconfig::*text : owned_texts)
-        std::free(my_config.*text);
+void config_release() {
+    for (char* Tconfig::*text : owned_texts) std::free(my_config.*text);
     my_config = Tconfig{};
 }
 
-void config_defaults()
-{
+void config_defaults() {
     // Every owned text but the name of the file being read starts unset.
     for (char* Tconfig::*text : owned_texts)
         if (text != &Tconfig::cfg_file) clear_text(&(my_config.*text));
@@ -312,16 +314,14 @@ void config_defaults()
     my_config.list_public = 1;
 }
 
-int autoregister_on()
-{
+int autoregister_on() {
     // A tcp: or tls: device is the server itself; on a serial line or a
     // pseudo-terminal the user usually logs in to a host first.
     if (my_config.autoregister >= 0) return my_config.autoregister;
     return is_network(&my_config.port);
 }
 
-int16_t read_config(const char* path)
-{
+int16_t read_config(const char* path) {
     // The name is looked up without regard to case, as DOS did.
     char found[256];
     const char* name = file_find_ci(path, found, sizeof found) ? found : path;

@@ -17,9 +17,9 @@ struct Tword {
 };
 
 constexpr Tword words[] = {
-    {"send", CS_SEND},   {"expect", CS_EXPECT},     {"expect-any", CS_EXPECT},
-    {"on", CS_ON},       {"label", CS_LABEL},       {"pause", CS_PAUSE},
-    {"register", CS_REGISTER}, {"abort", CS_ABORT}, {nullptr, 0},
+    {"send", CS_SEND},   {"expect", CS_EXPECT}, {"expect-any", CS_EXPECT}, {"on", CS_ON},
+    {"label", CS_LABEL}, {"pause", CS_PAUSE},   {"register", CS_REGISTER}, {"abort", CS_ABORT},
+    {nullptr, 0},
 };
 
 const char* skip_blanks(const char* s) {
@@ -194,7 +194,8 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
         if (st.op != CS_ON) continue;
         st.target = -1;
         for (int j = 0; j < script->count; j++)
-            if (script->steps[j].op == CS_LABEL && str_icmp(script->steps[j].label, st.label) == 0) st.target = j;
+            if (script->steps[j].op == CS_LABEL && str_icmp(script->steps[j].label, st.label) == 0)
+                st.target = j;
         if (st.target < 0) return fail(err, err_size, st.line, "no such label", st.label);
     }
     return 0;

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include "platform/async.h"
 
-constexpr int CMD_LINE_SIZE = 300;   // every command line buffer
-constexpr int CFG_NICK_LEN = 19;     // the nick key is cut to this
+constexpr int CMD_LINE_SIZE = 300;  // every command line buffer
+constexpr int CFG_NICK_LEN = 19;  // the nick key is cut to this
 
 // ---- connect scripts (connect.cpp) ----
 // A connect script takes the line from power-on to IRC: lines of
@@ -28,18 +28,18 @@ constexpr int CFG_NICK_LEN = 19;     // the nick key is cut to this
 // character of X) and may stand in double quotes (to begin or end with a
 // blank, or end with a number).
 enum : uint8_t { CS_SEND = 1, CS_EXPECT, CS_ON, CS_LABEL, CS_PAUSE, CS_REGISTER, CS_ABORT };
-constexpr int CS_STEPS = 64;   // lines that are steps, labels included
-constexpr int CS_ANY = 4;      // texts of one expect-any
-constexpr int CS_TEXT = 80;    // bytes of a text, with its NUL
+constexpr int CS_STEPS = 64;  // lines that are steps, labels included
+constexpr int CS_ANY = 4;  // texts of one expect-any
+constexpr int CS_TEXT = 80;  // bytes of a text, with its NUL
 constexpr int CS_LINE = 300;
 constexpr int CS_EXPECT_SECONDS = 30;
-constexpr int CS_SECONDS_MAX = 3600;   // of a wait or a pause
-constexpr int CS_REDIAL_MAX = 10;   // the dial's calls fit the steps
+constexpr int CS_SECONDS_MAX = 3600;  // of a wait or a pause
+constexpr int CS_REDIAL_MAX = 10;  // the dial's calls fit the steps
 struct Tconnect_step {
     uint8_t op = 0;
     uint8_t ntexts = 0;
     int16_t seconds = 0;
-    int16_t target = -1;   // on: the step of its label
+    int16_t target = -1;  // on: the step of its label
     int16_t line = 0;
     char text[CS_ANY][CS_TEXT] = {};
     char label[20] = {};
@@ -55,10 +55,10 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
 struct Tconfig {
     char* cfg_file;
     char* info;
-    char nick[32];         // the own nick as the server knows it, whole
+    char nick[32];  // the own nick as the server knows it, whole
     char* id;
     char* host;
-    char* host_user;       // own user name as the USERHOST reply reports it
+    char* host_user;  // own user name as the USERHOST reply reports it
     char* modem;
     uint8_t rts_cts_flowctrl;
     int16_t rxbuf;
@@ -70,66 +70,68 @@ struct Tconfig {
     uint16_t comport;
     uint16_t comirq;
     uint16_t comvctr;
-    int16_t error_col, input_col, text_col, who_col, whois_col, me_col, other_col,
-        nick_col, notice_col, server_col, action_col, prvmsg_col, bg_col,
-        highlight_col, slfill_col, slbg_col, slmode_col, slchan_col, slnick_col;
+    int16_t error_col, input_col, text_col, who_col, whois_col, me_col, other_col, nick_col, notice_col,
+        server_col, action_col, prvmsg_col, bg_col, highlight_col, slfill_col, slbg_col, slmode_col,
+        slchan_col, slnick_col;
     char invite_chan[300];
     int16_t capture_lines;
-    int16_t ban_mode;       // BAN_: what the next USERHOST reply finishes
+    int16_t ban_mode;  // BAN_: what the next USERHOST reply finishes
     int16_t pending_query;  // QUERY_: the reply that is read, not shown
     int16_t irc_mode;
     int16_t mswin;
     int16_t beep;
-    int16_t colours;        // IRC formatting codes rendered (else removed)
+    int16_t colours;  // IRC formatting codes rendered (else removed)
     int16_t away;
     int16_t ignore_msgs;
     char script[14];
     char* log_file;
     FILE* log_fp;
-    int16_t log_state;      // LOG_: written by screen/log.cpp alone
+    int16_t log_state;  // LOG_: written by screen/log.cpp alone
     int16_t vax_flag;
     int16_t stop_nickc;
-    int16_t timestamp;     // SET TIMESTAMP: "HH:MM " before each message line
+    int16_t timestamp;  // SET TIMESTAMP: "HH:MM " before each message line
     int32_t time_offset;
     int8_t list_min;
     int8_t list_max;
     uint8_t list_private;
     uint8_t list_public;
-    char device[256];      // key "device": serial device, pseudo-terminal or tcp:HOST:PORT
-    int16_t crlf;          // key "crlf": -1 by device kind, 0 off, 1 on
+    char device[256];  // key "device": serial device, pseudo-terminal or tcp:HOST:PORT
+    int16_t crlf;  // key "crlf": -1 by device kind, 0 off, 1 on
     // The way in. The password is a secret: it goes to the server in the
     // registration and nowhere else (not the screen, the log, nor /set).
     int16_t autoregister;  // key "autoregister": -1 by device kind (on for tcp:), 0 off, 1 on
-    char* password;        // key "password": PASS, or the SASL password with sasl_user
-    char* sasl_user;       // key "sasl_user": log in with SASL PLAIN as this account
-    int16_t sasl_mechanism;  // key "sasl_mechanism": SASL_PLAIN, or SASL_EXTERNAL (the TLS client certificate)
-    int16_t allow_plaintext_password;  // key "allow_plaintext_password": PASS or SASL over plain tcp: to another host
-    char* autojoin;        // key "autojoin": "#a,#b key", joined after each welcome
+    char* password;  // key "password": PASS, or the SASL password with sasl_user
+    char* sasl_user;  // key "sasl_user": log in with SASL PLAIN as this account
+    int16_t
+        sasl_mechanism;  // key "sasl_mechanism": SASL_PLAIN, or SASL_EXTERNAL (the TLS client certificate)
+    int16_t
+        allow_plaintext_password;  // key "allow_plaintext_password": PASS or SASL over plain tcp: to another host
+    char* autojoin;  // key "autojoin": "#a,#b key", joined after each welcome
     char* welcome_script;  // key "welcome_script": run after each welcome
     // The session over the link.
-    int16_t leaving;       // /quit was sent: the link that ends is not reopened
-    int16_t tty_echo;      // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
-    Ttls_settings tls;     // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
-    int16_t telnet;        // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
-    int16_t carrier;       // key "carrier": DCD is watched (1) or the line is local (0)
-    char connect[256];     // key "connect": the connect script Alt-D runs
-    char dial[CS_TEXT];    // key "dial": the modem's dial command (the short form)
-    int16_t redial;        // key "redial": calls again after BUSY or NO CARRIER
-    uint8_t xon_xoff_flowctrl;   // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
+    int16_t leaving;  // /quit was sent: the link that ends is not reopened
+    int16_t tty_echo;  // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
+    Ttls_settings tls;  // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
+    int16_t telnet;  // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
+    int16_t carrier;  // key "carrier": DCD is watched (1) or the line is local (0)
+    char connect[256];  // key "connect": the connect script Alt-D runs
+    char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)
+    int16_t redial;  // key "redial": calls again after BUSY or NO CARRIER
+    uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.
 enum : int16_t {
     BAN_NONE = 0,
-    BAN_BAN = 1,      // /ban: set the bans
-    BAN_UNBAN = 2,    // /unban: read the ban list for covering masks
+    BAN_BAN = 1,  // /ban: set the bans
+    BAN_UNBAN = 2,  // /unban: read the ban list for covering masks
     BAN_KICKBAN = 3,  // /bank: deop, set the bans, kick
 };
 // pending_query: a query the client sent itself, whose reply feeds its state.
 enum : int16_t {
     QUERY_NONE = 0,
     QUERY_JOIN_MODE = 1,  // the MODE query after our own JOIN: the 324 is not shown
-    QUERY_OWN_HOST = 2,   // registration: 001, then the USERHOST reply gives our host
+    QUERY_OWN_HOST = 2,  // registration: 001, then the USERHOST reply gives our host
 };
 // log_state: whether the log takes lines.
 enum : int16_t {

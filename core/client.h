@@ -43,9 +43,9 @@ enum : uint16_t {
     KEY_ALT_R = 0x1300,
     KEY_ALT_T = 0x1400,
     KEY_ALT_X = 0x2D00,
-    KEY_ALT_C = 0x2E00,   // TTY mode's break
-    KEY_ALT_H = 0x2300,   // hang up
-    KEY_ALT_D = 0x2000,   // connect (the connect script)
+    KEY_ALT_C = 0x2E00,  // TTY mode's break
+    KEY_ALT_H = 0x2300,  // hang up
+    KEY_ALT_D = 0x2000,  // connect (the connect script)
     KEY_ESC = 0x011B,
     SCAN_UP = 0x48,
     SCAN_DOWN = 0x50,
@@ -99,7 +99,7 @@ void link_watch(Tport* port);
 // lost", TTY mode), its rise brings the link up ("*** Carrier detected").
 void carrier_watch(Tport* port);
 // ---- the connect script (connect.cpp) ----
-int connect_configured();   // a connect or dial key is set
+int connect_configured();  // a connect or dial key is set
 int connect_running();
 // Alt-D: runs the script (calling a link that is down first), or stops it.
 void connect_key();

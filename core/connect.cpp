@@ -20,14 +20,14 @@ enum Tstate { CONNECT_IDLE, CONNECT_RUN, CONNECT_WAIT, CONNECT_PAUSE };
 
 Tconnect_script script;
 Tstate state = CONNECT_IDLE;
-int pc;                        // the step being done
-uint64_t deadline;             // of the wait or the pause
+int pc;  // the step being done
+uint64_t deadline;  // of the wait or the pause
 // The last bytes received, as long as the longest text: a text that the
 // reads cut still matches.
 char seen[CS_TEXT];
 size_t seen_len;
 
-constexpr size_t SCRIPT_BYTES = 16384;   // the most of a script file that is read
+constexpr size_t SCRIPT_BYTES = 16384;  // the most of a script file that is read
 
 void note(int colour, const char* text) {
     Ttext_info saved;
@@ -115,7 +115,7 @@ void run() {
         case CS_ABORT:
             stop(my_config.error_col, "aborted");
             return;
-        default:   // a label, or an on that no expect-any led to
+        default:  // a label, or an on that no expect-any led to
             pc++;
             break;
         }

@@ -28,13 +28,20 @@ int get_mods() {
 // The letter a formatting code shows as on the input line (in reverse), or 0.
 static char code_letter(char c) {
     switch (c) {
-    case 0x02: return 'B';
-    case 0x03: return 'K';
-    case 0x1F: return 'U';
-    case 0x16: return 'R';
-    case 0x1D: return 'I';
-    case 0x0F: return 'O';
-    default: return 0;
+    case 0x02:
+        return 'B';
+    case 0x03:
+        return 'K';
+    case 0x1F:
+        return 'U';
+    case 0x16:
+        return 'R';
+    case 0x1D:
+        return 'I';
+    case 0x0F:
+        return 'O';
+    default:
+        return 0;
     }
 }
 
@@ -213,7 +220,7 @@ static void enter_key() {
         // sends them. input_line[299] is in the buffer, so a full line fits.
         input_line[input_len] = '\r';
         int sent = tx_buf(input_line, input_len + 1);
-        input_line[input_len] = 0;   // the line is still drawn until it is emptied
+        input_line[input_len] = 0;  // the line is still drawn until it is emptied
         // A terminal with local echo shows the characters and the CR's
         // return to the row's start; the host's LF ends the line. Only a
         // line that went out is echoed.
@@ -233,8 +240,8 @@ static void enter_key() {
 // puts the next match in its place, as long as the line is as the last one
 // left it.
 static struct {
-    int start;               // where the word begins
-    int n;                   // the match shown
+    int start;  // where the word begins
+    int n;  // the match shown
     char prefix[NICK_SIZE];  // the word as typed
     char line[sizeof input_line];
     int16_t back;
@@ -245,7 +252,8 @@ static struct {
 static int complete_nick() {
     if (!my_config.irc_mode || !channels[0].name[0]) return 0;
     const int at = input_len - cursor_back;
-    const bool again = completion.valid && completion.back == cursor_back && strcmp(completion.line, input_line) == 0;
+    const bool again =
+        completion.valid && completion.back == cursor_back && strcmp(completion.line, input_line) == 0;
     if (again) {
         completion.n++;
     } else {
@@ -259,7 +267,8 @@ static int complete_nick() {
         completion.prefix[at - start] = 0;
     }
     char nick[NICK_SIZE];
-    if (!members_complete(channels[0].name, completion.prefix, my_config.nick, completion.n, nick, sizeof nick))
+    if (!members_complete(channels[0].name, completion.prefix, my_config.nick, completion.n, nick,
+                          sizeof nick))
         return 1;
     // A nick at the start of the line is the one spoken to.
     char with[NICK_SIZE + 2];
@@ -305,14 +314,14 @@ static void alt_r() {
 // gives one (the Alt keys by ASCII 0 and their scan code), else by the scan
 // code alone, whatever the ASCII code: that is what lets a keypad digit act.
 constexpr int16_t ANY = -1;
-constexpr int16_t PRINTABLE = -2;   // ASCII 32 to 126
+constexpr int16_t PRINTABLE = -2;  // ASCII 32 to 126
 // ASCII 1 to 31 but for the controls the input line uses itself
 // (Backspace, Tab, Enter, Ctrl-L): TTY mode sends them to the host.
 constexpr int16_t CONTROL = -3;
 struct Tkey_row {
-    int16_t ascii;       // ANY, PRINTABLE or the code
-    int16_t scan;        // ANY or the scan code
-    int8_t mods;         // ANY or a MODS_ value
+    int16_t ascii;  // ANY, PRINTABLE or the code
+    int16_t scan;  // ANY or the scan code
+    int8_t mods;  // ANY or a MODS_ value
     int8_t irc_only;
     void (*action)(uint16_t key);
 };
@@ -462,9 +471,9 @@ constexpr int PASTE_MAX = 4096;
 static struct {
     char text[PASTE_MAX + 4];  // the tail stays NUL: a character is never read past it
     int len;
-    bool open;      // between the start and end marks
-    bool cut;       // some of it did not fit
-    bool asking;    // several lines wait for Enter or Esc
+    bool open;  // between the start and end marks
+    bool cut;  // some of it did not fit
+    bool asking;  // several lines wait for Enter or Esc
     bool after_cr;  // the LF of a CR LF is the same line end
 } paste;
 

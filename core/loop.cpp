@@ -40,8 +40,8 @@ static int rx_local;
 // PROMPT_QUIET_MS (a "login: " prompt waits for its answer, not for an LF).
 constexpr uint64_t PROMPT_QUIET_MS = 50;
 static uint64_t last_rx_ms;
-static int16_t prompt_shown_len;   // rx_pos when the pending part was shown
-static int prompt_now;             // the local echo: shown without the quiet time
+static int16_t prompt_shown_len;  // rx_pos when the pending part was shown
+static int prompt_now;  // the local echo: shown without the quiet time
 
 static void message_window() { con_window(1, 1, ti.screenwidth, ti.screenheight - 2); }
 static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
@@ -190,12 +190,15 @@ void loop_reset() {
 static void watch_terminal() {
     int h, w;
     switch (term_changed(&h, &w)) {
-    case TERM_RESUMED: repaint_screen(); break;
+    case TERM_RESUMED:
+        repaint_screen();
+        break;
     case TERM_RESIZED:
         screen_resize(h, w);
         repaint_screen();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

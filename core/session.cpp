@@ -40,20 +40,20 @@ namespace {
 
 enum Tlink {
     LINK_UP,
-    LINK_DOWN,      // lost; the next attempt at link_next_try
-    LINK_TRIAL,     // reopened, its connection still being made
-    LINK_LEFT,      // ended after /quit: nothing is tried until Alt-R
+    LINK_DOWN,  // lost; the next attempt at link_next_try
+    LINK_TRIAL,  // reopened, its connection still being made
+    LINK_LEFT,  // ended after /quit: nothing is tried until Alt-R
 };
 constexpr uint64_t LINK_RETRY_MS = 2000;
 constexpr uint64_t LINK_RETRY_MAX_MS = 60000;
 constexpr uint64_t LINK_STEADY_MS = 60000;
 Tlink link_state = LINK_UP;
-uint64_t link_next_try;    // down or on trial: the next attempt
-uint64_t link_delay;       // the wait before the next attempt; 0: none yet
+uint64_t link_next_try;  // down or on trial: the next attempt
+uint64_t link_delay;  // the wait before the next attempt; 0: none yet
 uint64_t link_up_since;
-int register_when_up;      // Alt-R asked for a registration while the link was down
-unsigned tls_told;         // the TLS sessions told so far
-int carrier_seen = -1;     // DCD as last looked at: 1, 0, or -1 not known
+int register_when_up;  // Alt-R asked for a registration while the link was down
+unsigned tls_told;  // the TLS sessions told so far
+int carrier_seen = -1;  // DCD as last looked at: 1, 0, or -1 not known
 
 // A message of the link, inside the message window like a received line,
 // leaving the colour and the cursor as they were.
@@ -97,7 +97,7 @@ void link_back(Tport* port) {
     link_note(MSG_ALL, my_config.error_col, text);
     link_state = LINK_UP;
     link_up_since = clk_ms();
-    line_telnet_reset();   // a new call negotiates afresh
+    line_telnet_reset();  // a new call negotiates afresh
     link_came_up();
 }
 
@@ -111,7 +111,7 @@ void link_attempt(Tport* port, uint64_t now) {
         link_state = LINK_TRIAL;
         return;
     }
-    if (port->lost) {   // a refusal from close by shows at once
+    if (port->lost) {  // a refusal from close by shows at once
         tls_refused(port);
         return;
     }
@@ -170,7 +170,8 @@ void link_lost(const char* reason) {
     } else {
         if (!tls_refused(port)) {
             char text[400];
-            snprintf(text, sizeof text, "*** Link lost: %s\r\n", reason && reason[0] ? reason : "no reason given");
+            snprintf(text, sizeof text, "*** Link lost: %s\r\n",
+                     reason && reason[0] ? reason : "no reason given");
             link_note(MSG_ALL, my_config.error_col, text);
         }
         link_state = LINK_DOWN;
@@ -228,8 +229,7 @@ void link_came_up() {
     // A running connect script logs in first and registers by its own line.
     if (connect_running()) return;
     if (!autoregister_on() && !register_when_up) {
-        if (connect_configured())
-            link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
+        if (connect_configured()) link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
         return;
     }
     register_when_up = 0;
@@ -242,7 +242,7 @@ void link_came_up() {
 
 void link_call_again() {
     if (link_state == LINK_UP) return;
-    if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;   // the attempt doubles it
+    if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;  // the attempt doubles it
     if (link_state != LINK_TRIAL) link_attempt(&my_config.port, clk_ms());
 }
 
@@ -275,7 +275,7 @@ void link_watch(Tport* port) {
             return;
         }
         if (now < link_next_try) return;
-        link_attempt(port, now);   // no answer in time: call afresh
+        link_attempt(port, now);  // no answer in time: call afresh
         return;
     case LINK_DOWN:
         if (now >= link_next_try) link_attempt(port, now);

@@ -26,8 +26,7 @@ bool ask(const char* prompt, char* answer, size_t size) {
     if (!strchr(answer, '\n')) {
         // The rest of an over-long line is not the next answer.
         int c;
-        while ((c = getchar()) != '\n' && c != EOF) {
-        }
+        while ((c = getchar()) != '\n' && c != EOF) {}
     }
     answer[strcspn(answer, "\r\n")] = 0;
     // Blanks around an answer are not part of it.
@@ -61,8 +60,7 @@ bool good_nick(const char* nick) {
     if (n == 0 || n > static_cast<size_t>(CFG_NICK_LEN)) return false;
     if (isdigit(static_cast<unsigned char>(nick[0])) || nick[0] == '-') return false;
     for (size_t i = 0; i < n; i++)
-        if (!isalnum(static_cast<unsigned char>(nick[i])) && !strchr("[]\\`_^{|}-", nick[i]))
-            return false;
+        if (!isalnum(static_cast<unsigned char>(nick[i])) && !strchr("[]\\`_^{|}-", nick[i])) return false;
     return true;
 }
 
@@ -153,8 +151,7 @@ bool run_setup(const char* dir) {
         return true;
     }
     char nick[NICK_SIZE], name[ANSWER_SIZE], device[ANSWER_SIZE];
-    if (!ask_nick(nick, sizeof nick) || !ask_name(name, sizeof name) ||
-        !ask_device(device, sizeof device)) {
+    if (!ask_nick(nick, sizeof nick) || !ask_name(name, sizeof name) || !ask_device(device, sizeof device)) {
         fputs("\ndarvi: set-up ended before it was complete; nothing was written.\n", stderr);
         return false;
     }

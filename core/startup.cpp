@@ -81,7 +81,8 @@ static void password_warning() {
     if (file_find_ci(name, found, sizeof found)) name = found;
     if (!file_others_read(name)) return;
     set_colour(my_config.error_col);
-    mprintf(MSG_ALL, "* %s can be read by other users; it holds a password\r\n", text_or_empty(my_config.cfg_file));
+    mprintf(MSG_ALL, "* %s can be read by other users; it holds a password\r\n",
+            text_or_empty(my_config.cfg_file));
 }
 
 // Start-up in the order the subsystems depend on each other. Returns -1 when
@@ -114,8 +115,8 @@ int startup() {
         out_printf("* Connecting to %s ...\n", my_config.port.device + 4);
         fflush(stdout);
     }
-    int rc = async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr,
-                        my_config.modem);
+    int rc =
+        async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr, my_config.modem);
     if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
     if (rc != 0) {
@@ -240,16 +241,17 @@ uint32_t heapsize() { return mem_near_free(); }
 uint32_t farheapsize() { return mem_far_free(); }
 
 static void usage(FILE* to) {
-    fputs("Usage: darvi [-c DIR] [--setup] | -h | -V\n"
-          "An IRC client for a serial line (modem, serial adapter, pseudo-terminal, tcp:).\n"
-          "  -c, --config DIR  read DARVI.CFG and join.irc from DIR\n"
-          "      --setup       ask for the nick, the real name and the line, write DARVI.CFG\n"
-          "  -h, --help        show this text\n"
-          "  -V, --version     show the version\n"
-          "DARVI.CFG and join.irc are looked for in the current directory, then in\n"
-          "$XDG_CONFIG_HOME/darvi (~/.config/darvi). Alt-R registers with the server,\n"
-          "Alt-T toggles TTY/IRC mode, Alt-X exits, /help lists the commands. See darvi(1).\n",
-          to);
+    fputs(
+        "Usage: darvi [-c DIR] [--setup] | -h | -V\n"
+        "An IRC client for a serial line (modem, serial adapter, pseudo-terminal, tcp:).\n"
+        "  -c, --config DIR  read DARVI.CFG and join.irc from DIR\n"
+        "      --setup       ask for the nick, the real name and the line, write DARVI.CFG\n"
+        "  -h, --help        show this text\n"
+        "  -V, --version     show the version\n"
+        "DARVI.CFG and join.irc are looked for in the current directory, then in\n"
+        "$XDG_CONFIG_HOME/darvi (~/.config/darvi). Alt-R registers with the server,\n"
+        "Alt-T toggles TTY/IRC mode, Alt-X exits, /help lists the commands. See darvi(1).\n",
+        to);
 }
 
 int darvi_main(int argc, char** argv) {
@@ -298,8 +300,7 @@ int darvi_main(int argc, char** argv) {
         platform_end(true);
         return status;
     }
-    while (!main_pass()) {
-    }
+    while (!main_pass()) {}
     shutdown_client();
     platform_end(false);
     return 0;

@@ -17,9 +17,12 @@ FILE* out;
 std::string roff(const char* text) {
     std::string out;
     for (const char* p = text; *p; p++) {
-        if (*p == '\\') out += "\\e";
-        else if (*p == '-') out += "\\-";
-        else out += *p;
+        if (*p == '\\')
+            out += "\\e";
+        else if (*p == '-')
+            out += "\\-";
+        else
+            out += *p;
     }
     if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
     return out;

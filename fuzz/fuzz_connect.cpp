@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (st.op < CS_SEND || st.op > CS_ABORT || st.ntexts > CS_ANY) abort();
         for (int k = 0; k < CS_ANY; k++)
             if (strnlen(st.text[k], CS_TEXT) == CS_TEXT) abort();
-        if (st.op == CS_ON && (st.target < 0 || st.target >= script.count || script.steps[st.target].op != CS_LABEL))
+        if (st.op == CS_ON &&
+            (st.target < 0 || st.target >= script.count || script.steps[st.target].op != CS_LABEL))
             abort();
         if (st.op == CS_EXPECT && (st.ntexts < 1 || st.seconds < 0)) abort();
     }

@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const users[][3] = {
-        {"bob", "~b", "h.b.z"}, {"amy", "a", "h.c"}, {"", "", ""},
+        {"bob", "~b", "h.b.z"},
+        {"amy", "a", "h.c"},
+        {"", "", ""},
         {"nineteencharacters1", "fortyninecharactersfortyninecharactersfortyninec",
          "seventyninecharactersseventyninecharactersseventyninecharactersseventyninechar"},
     };

@@ -28,11 +28,12 @@ struct Tnamed_key {
 };
 
 const Tnamed_key named_keys[16] = {
-    {0x1C0D, MODS_NONE}, {0x0E08, MODS_NONE}, {0x0F09, MODS_NONE}, {KEY_ALT_T, MODS_NONE},
-    {KEY_ALT_R, MODS_NONE}, {SCAN_UP << 8, MODS_NONE}, {SCAN_DOWN << 8, MODS_NONE},
-    {SCAN_LEFT << 8, MODS_NONE}, {SCAN_RIGHT << 8, MODS_NONE}, {SCAN_HOME << 8, MODS_NONE},
-    {SCAN_END << 8, MODS_NONE}, {SCAN_PGUP << 8, MODS_NONE}, {SCAN_PGDN << 8, MODS_NONE},
-    {SCAN_DEL << 8, MODS_NONE}, {SCAN_UP << 8, MODS_SHIFT}, {SCAN_DOWN << 8, MODS_SHIFT},
+    {0x1C0D, MODS_NONE},          {0x0E08, MODS_NONE},         {0x0F09, MODS_NONE},
+    {KEY_ALT_T, MODS_NONE},       {KEY_ALT_R, MODS_NONE},      {SCAN_UP << 8, MODS_NONE},
+    {SCAN_DOWN << 8, MODS_NONE},  {SCAN_LEFT << 8, MODS_NONE}, {SCAN_RIGHT << 8, MODS_NONE},
+    {SCAN_HOME << 8, MODS_NONE},  {SCAN_END << 8, MODS_NONE},  {SCAN_PGUP << 8, MODS_NONE},
+    {SCAN_PGDN << 8, MODS_NONE},  {SCAN_DEL << 8, MODS_NONE},  {SCAN_UP << 8, MODS_SHIFT},
+    {SCAN_DOWN << 8, MODS_SHIFT},
 };
 
 // What get_mods reports for the shift flags of a key.

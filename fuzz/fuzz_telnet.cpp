@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (len < 0) abort();
     Ttelnet c;
     Out again;
-    for (int at = 0; at < len; at += 256) feed(&c, escaped.data() + at, len - at < 256 ? len - at : 256, &again);
+    for (int at = 0; at < len; at += 256)
+        feed(&c, escaped.data() + at, len - at < 256 ? len - at : 256, &again);
     if (again.data != whole.data || !again.answers.empty()) abort();
     return 0;
 }

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         left -= n;
         // The wait runs out when the input says so, when the buffer is
         // full, and at the end, when nothing more will come.
-        bool final = ((waits >> (reads++ % 8)) & 1) || pending_len == static_cast<int>(sizeof pending) ||
-                     left == 0;
+        bool final =
+            ((waits >> (reads++ % 8)) & 1) || pending_len == static_cast<int>(sizeof pending) || left == 0;
         for (;;) {
             uint16_t key;
             uint8_t shift;

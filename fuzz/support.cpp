@@ -29,12 +29,12 @@
 namespace {
 
 constexpr int SCREEN_H = 25, SCREEN_W = 80;
-constexpr int CAPTURE_LINES = 50;     // small, so that every longer input wraps the ring
+constexpr int CAPTURE_LINES = 50;  // small, so that every longer input wraps the ring
 constexpr unsigned SWEEP_EVERY = 4096;
 
-std::string box;          // the private directory, absolute
+std::string box;  // the private directory, absolute
 int box_fd = -1, home_fd = -1;
-bool guarded = false;     // the client is running: its files must lie in the box
+bool guarded = false;  // the client is running: its files must lie in the box
 unsigned resets = 0;
 
 using fopen_fn = FILE* (*)(const char*, const char*);
@@ -91,8 +91,8 @@ void remove_stale_boxes(const std::string& base) {
     std::vector<std::string> stale;
     while (dirent* e = readdir(d)) {
         int pid = 0, n = 0;
-        if (sscanf(e->d_name, "darvi-fuzz-%d-%*6c%n", &pid, &n) == 1 && n > 0 && !e->d_name[n] &&
-            pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+        if (sscanf(e->d_name, "darvi-fuzz-%d-%*6c%n", &pid, &n) == 1 && n > 0 && !e->d_name[n] && pid > 0 &&
+            kill(pid, 0) != 0 && errno == ESRCH)
             stale.push_back(base + "/" + e->d_name);
     }
     closedir(d);

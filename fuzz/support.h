@@ -17,12 +17,12 @@
 
 struct Tfuzz_state {
     int irc_mode = 1;
-    int ban_mode = 0;          // a BAN_ value
-    int unban_masks = 0;       // covering masks collected before the input
-    int pending_query = 0;     // a QUERY_ value
+    int ban_mode = 0;  // a BAN_ value
+    int unban_masks = 0;  // covering masks collected before the input
+    int pending_query = 0;  // a QUERY_ value
     int vax_flag = 0;
     int away = 0;
-    int log_open = 0;          // the log file is being written
+    int log_open = 0;  // the log file is being written
 };
 
 // The state an input's first byte chooses: bit 0 IRC mode, bits 1-2 the

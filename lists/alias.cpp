@@ -73,8 +73,10 @@ void add_alias(Talias_list* list, char* name, const char* text) {
             return;
         }
         if (cmp < 0 || !n->next) {
-            if (text[0]) new_alias(n, name, text);
-            else mprintf(MSG_CRAP, "* No alias %s\r\n", name);
+            if (text[0])
+                new_alias(n, name, text);
+            else
+                mprintf(MSG_CRAP, "* No alias %s\r\n", name);
             return;
         }
     }
@@ -149,11 +151,20 @@ char* expand_alias(char* out, const char* text, const char* args, size_t size, b
         // so is a "$" at the very end.
         if (p[1] == 0) break;
         switch (p[1]) {
-        case 'C': o.put(channels[0].name); break;
-        case 'N': o.put(my_config.nick); break;
-        case '$': o.put('$'); break;
-        case '*': o.put(args); break;
-        default: break;
+        case 'C':
+            o.put(channels[0].name);
+            break;
+        case 'N':
+            o.put(my_config.nick);
+            break;
+        case '$':
+            o.put('$');
+            break;
+        case '*':
+            o.put(args);
+            break;
+        default:
+            break;
         }
         p++;
     }

@@ -152,8 +152,8 @@ int async_parse_settings(Tport* port, const char* settings) {
     uint8_t data = static_cast<uint8_t>(*s++ - '0');
     if (*s != '1' && *s != '2') return ASYNC_BAD_STOP;
     uint8_t stop = static_cast<uint8_t>(*s - '0');
-    load_line(port, Tline_settings{static_cast<uint16_t>(divisor), speed > 115200 ? static_cast<uint32_t>(speed) : 0,
-                                   parity, data, stop});
+    load_line(port, Tline_settings{static_cast<uint16_t>(divisor),
+                                   speed > 115200 ? static_cast<uint32_t>(speed) : 0, parity, data, stop});
     return 0;
 }
 
@@ -176,9 +176,9 @@ int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) 
         std::snprintf(port->settings, sizeof port->settings, "%.*s", port->speed ? 15 : 9, settings);
     } else {
         if (port->divisor == 0) port->divisor = 48;
-        std::snprintf(port->settings, sizeof port->settings, "%u%c%c%c",
-                      2u * (57600u / port->divisor), port->parity,
-                      static_cast<char>('0' + port->data_bits % 10), static_cast<char>('0' + port->stop_bits % 10));
+        std::snprintf(port->settings, sizeof port->settings, "%u%c%c%c", 2u * (57600u / port->divisor),
+                      port->parity, static_cast<char>('0' + port->data_bits % 10),
+                      static_cast<char>('0' + port->stop_bits % 10));
     }
     int rc = dev_apply(port);
     if (rc) {
@@ -205,7 +205,7 @@ int async_reopen(Tport* port) {
         return rc;
     }
     if (port->cts_flow) dev_cts_flow(port, 1);
-    port->dtr_raise_at = 0;   // the open raised it
+    port->dtr_raise_at = 0;  // the open raised it
     port->tx_head = port->tx_tail = port->tx_count = 0;
     port->tx_last_cr = port->tx_owe_lf = 0;
     port->lost = 0;
@@ -271,7 +271,7 @@ void async_close(Tport* port) {
 
 void async_break(Tport* port) {
     if (!port->open || port->lost) return;
-    async_service(port);   // what was typed before it goes first
+    async_service(port);  // what was typed before it goes first
     dev_break(port);
 }
 
@@ -302,6 +302,6 @@ int async_tx_pending(const Tport* port) { return port->tx_count + port->tx_owe_l
 
 int async_connecting(Tport* port) {
     if (!port->open || port->lost) return 0;
-    async_service(port);   // an answer that came meanwhile finishes the connect
+    async_service(port);  // an answer that came meanwhile finishes the connect
     return port->lost ? 0 : dev_connecting(port);
 }

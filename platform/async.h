@@ -37,9 +37,9 @@ enum {
 // else is looked at.
 constexpr int TLS_MAX_PINS = 8;
 struct Ttls_settings {
-    int verify = 1;             // 0: any certificate is taken (and said so)
-    char ca[256] = {};          // CA file trusted instead of the system store
-    char cert[256] = {};        // PEM with the client certificate and its key
+    int verify = 1;  // 0: any certificate is taken (and said so)
+    char ca[256] = {};  // CA file trusted instead of the system store
+    char cert[256] = {};  // PEM with the client certificate and its key
     uint8_t pins[TLS_MAX_PINS][32] = {};
     int pin_count = 0;
 };
@@ -49,7 +49,7 @@ struct Ttls_settings {
 // once; refused marks a lost link that is a certificate not trusted.
 struct Ttls_status {
     unsigned sessions = 0;
-    char info[160] = {};        // "TLSv1.3, <cipher>, certificate verified"
+    char info[160] = {};  // "TLSv1.3, <cipher>, certificate verified"
     char unverified[160] = {};  // why the certificate was taken unverified
     int refused = 0;
 };
@@ -57,15 +57,15 @@ struct Ttls_status {
 struct Tport {
     // Filled by AllocRingBuffer.
     uint16_t rx_size = 0, tx_size = 0;
-    uint8_t* ring = nullptr;    // transmit ring, then receive ring
+    uint8_t* ring = nullptr;  // transmit ring, then receive ring
     // Read by the client.
-    uint16_t rx_free = 0;       // receive ring's free count; == rx_size when empty
-    char settings[16] = {};     // line settings text: 9 characters, more for a speed above 115200
+    uint16_t rx_free = 0;  // receive ring's free count; == rx_size when empty
+    char settings[16] = {};  // line settings text: 9 characters, more for a speed above 115200
     // Set by the client before async_open.
     char device[256] = {};
-    int crlf = -1;              // CR goes out as CR LF: 1 on, 0 off, -1 by device kind
-    int watch_dcd = 0;          // the DCD line is looked at (async_carrier)
-    int soft_flow = 0;          // XON/XOFF software flow control on the line
+    int crlf = -1;  // CR goes out as CR LF: 1 on, 0 off, -1 by device kind
+    int watch_dcd = 0;  // the DCD line is looked at (async_carrier)
+    int soft_flow = 0;  // XON/XOFF software flow control on the line
     // Reason of the last failure, for messages.
     char error[256] = {};
     // Service state.
@@ -73,15 +73,15 @@ struct Tport {
     uint16_t tx_head = 0, tx_tail = 0, tx_count = 0;
     int cts_flow = 0;
     int open = 0;
-    void* dev = nullptr;        // backend's device state
+    void* dev = nullptr;  // backend's device state
     // Link state: set when the device hung up, reached its end or failed;
     // the reason is in error. The rings keep working; async_reopen brings
     // the device back.
     int lost = 0;
     // Line settings in force (from the settings text or the device).
-    uint16_t divisor = 0;       // 115200 / real speed
-    uint32_t speed = 0;         // a speed above 115200, set exactly (divisor 1); 0 for the others
-    char parity = 'N';          // N, E or O
+    uint16_t divisor = 0;  // 115200 / real speed
+    uint32_t speed = 0;  // a speed above 115200, set exactly (divisor 1); 0 for the others
+    char parity = 'N';  // N, E or O
     uint8_t data_bits = 8, stop_bits = 1;
     // Outgoing CR LF rule across service calls: the last byte that left was
     // a CR; a CR has left whose added LF has not.
@@ -98,7 +98,7 @@ struct Tport {
 bool is_tls(const Tport* port);
 bool is_network(const Tport* port);
 
-constexpr int HANGUP_MS = 1000;   // DTR low this long hangs a modem up
+constexpr int HANGUP_MS = 1000;  // DTR low this long hangs a modem up
 
 int async_open(Tport* port, unsigned base, unsigned mask, unsigned vector, const char* settings);
 int async_rxblk(Tport* port, char* buf, int max);

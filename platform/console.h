@@ -26,9 +26,9 @@
 
 struct Ttext_info {
     int winleft, wintop, winright, winbottom;  // current window, screen coordinates
-    uint8_t attribute;                         // current text attribute
-    int screenheight, screenwidth;             // H and W
-    int curx, cury;                            // cursor, relative to the window
+    uint8_t attribute;  // current text attribute
+    int screenheight, screenwidth;  // H and W
+    int curx, cury;  // cursor, relative to the window
 };
 
 struct Tcell {
@@ -65,22 +65,22 @@ int con_utf8(const char* s, char32_t* ch);
 void con_init(int h, int w);
 void con_textinfo(Ttext_info* ti);
 void con_window(int left, int top, int right, int bottom);
-void con_gotoxy(int x, int y);          // window-relative; ignored when outside the window
+void con_gotoxy(int x, int y);  // window-relative; ignored when outside the window
 int con_wherex();
 int con_wherey();
-void con_textcolor(int colour);         // foreground 0-15, plus 128 for blink
-void con_textbackground(int colour);    // background 0-7
+void con_textcolor(int colour);  // foreground 0-15, plus 128 for blink
+void con_textbackground(int colour);  // background 0-7
 void con_textattr(int attr);
-void con_textstyle(int style);          // CON_ bits for what is written next (0 after con_init)
-void con_clrscr();                      // clears the window in the current attribute, cursor to 1,1
-void con_clreol();                      // clears from the cursor to the window's right edge
-void con_puts(const char* text);        // writes a NUL-terminated byte string
+void con_textstyle(int style);  // CON_ bits for what is written next (0 after con_init)
+void con_clrscr();  // clears the window in the current attribute, cursor to 1,1
+void con_clreol();  // clears from the cursor to the window's right edge
+void con_puts(const char* text);  // writes a NUL-terminated byte string
 void con_write(const char* text, size_t len);  // writes len bytes (a NUL among them is drawn)
 void con_putch(int byte);
 // Copies a rectangle of cells (screen coordinates, inclusive) so that its
 // top left lands at destleft, desttop. Overlapping moves are safe.
 void con_movetext(int left, int top, int right, int bottom, int destleft, int desttop);
-void con_set_scroll(int on);            // scrolling at the window's bottom row
+void con_set_scroll(int on);  // scrolling at the window's bottom row
 // Cell access for presenters and tests (screen coordinates, 1-based).
 const Tcell& con_cell(int x, int y);
 // The cells of screen row y (1 to con_rows()), con_cols() of them.

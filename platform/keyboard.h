@@ -22,11 +22,11 @@ constexpr uint16_t KB_CHAR = 0xFF00;
 constexpr uint16_t KB_PASTE_START = 0xFE00;
 constexpr uint16_t KB_PASTE_END = 0xFD00;
 
-bool kb_hit();                 // a key is waiting
-uint16_t kb_read();            // removes and returns the next key, 0 when none
-uint8_t kb_shift_state();      // flags of the key read last
-char32_t kb_char();            // the character of the key read last, if it was KB_CHAR
-void kb_wait_any();            // blocks until any key is pressed (start-up faults)
+bool kb_hit();  // a key is waiting
+uint16_t kb_read();  // removes and returns the next key, 0 when none
+uint8_t kb_shift_state();  // flags of the key read last
+char32_t kb_char();  // the character of the key read last, if it was KB_CHAR
+void kb_wait_any();  // blocks until any key is pressed (start-up faults)
 
 // The BIOS code of an ASCII character as a US keyboard produces it, and in
 // *shift the shift flag it needs (capitals and the upper symbols). Control

@@ -267,7 +267,8 @@ void screen_resize(int h, int w) {
     size_t first = messages.size();
     // (Counted generously: a line's bytes are at least its cells.)
     for (long room = 2L * capture_count; first > 0 && room > 0; first--)
-        room -= static_cast<long>(messages[first - 1].text.size() / static_cast<size_t>(w > 3 ? w - 3 : 1)) + 1;
+        room -=
+            static_cast<long>(messages[first - 1].text.size() / static_cast<size_t>(w > 3 ? w - 3 : 1)) + 1;
     con_window(1, 1, w, h - 2);
     for (size_t i = first; i < messages.size(); i++) print_again(messages[i].text.data(), messages[i].attr);
     con_window(1, 1, w, h);

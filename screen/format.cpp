@@ -49,7 +49,8 @@ int read_hex(const char* s, int8_t* pc) {
     for (int8_t c = 0; c < 16; c++) {
         long dist = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
-            const long d = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((pc_rgb[c] >> shift) & 0xFF);
+            const long d =
+                static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((pc_rgb[c] >> shift) & 0xFF);
             dist += d * d;
         }
         if (best < 0 || dist < best) {
@@ -99,16 +100,31 @@ constexpr char code_bytes[] = "\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
 
 int fmt_code(const char* s, Tformat* f) {
     switch (s[0]) {
-    case 0x02: f->bold = !f->bold; return 1;
-    case 0x1F: f->underline = !f->underline; return 1;
-    case 0x1D: f->italic = !f->italic; return 1;
-    case 0x16: f->reverse = !f->reverse; return 1;
-    case 0x1E: f->strike = !f->strike; return 1;
-    case 0x11: return 1;  // monospace: every cell is
-    case 0x0F: *f = Tformat{}; return 1;
+    case 0x02:
+        f->bold = !f->bold;
+        return 1;
+    case 0x1F:
+        f->underline = !f->underline;
+        return 1;
+    case 0x1D:
+        f->italic = !f->italic;
+        return 1;
+    case 0x16:
+        f->reverse = !f->reverse;
+        return 1;
+    case 0x1E:
+        f->strike = !f->strike;
+        return 1;
+    case 0x11:
+        return 1;  // monospace: every cell is
+    case 0x0F:
+        *f = Tformat{};
+        return 1;
     case 0x03:
-    case 0x04: return colour_code(s, f);
-    default: return 0;
+    case 0x04:
+        return colour_code(s, f);
+    default:
+        return 0;
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-int write_failed;   // the errno of a failed write, not yet said
+int write_failed;  // the errno of a failed write, not yet said
 
 bool put(const char* p, size_t n) { return n == 0 || fwrite(p, 1, n, my_config.log_fp) == n; }
 

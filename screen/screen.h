@@ -83,9 +83,9 @@ extern uint8_t* capture_cols;
 extern int16_t capture_ptr;
 extern int16_t capture_offset;
 extern int16_t scroll_ok;
-extern int capture_cols_w;     // W of the ring's layout
+extern int capture_cols_w;  // W of the ring's layout
 extern int capture_slot_size;  // bytes of one slot: W + 1 characters of up to 4 bytes
-extern int capture_count;      // slots in the ring as allocated, 0 without a ring
+extern int capture_count;  // slots in the ring as allocated, 0 without a ring
 // How each slot's line joins the line before it, so that a message wrapped
 // at one width can be joined up and wrapped again at another: it begins a
 // message, or it continues one after the blank it was broken at, or after
@@ -104,10 +104,10 @@ void capture_release();
 void redraw_screen();
 // The message window drawn again from the ring, as the view stands.
 void redraw_window();
-void scroll_line_back();   // Shift-Up
-void scroll_line_fwd();    // Shift-Down
-void scroll_page_back();   // PgUp
-void scroll_page_fwd();    // PgDn
+void scroll_line_back();  // Shift-Up
+void scroll_line_fwd();  // Shift-Down
+void scroll_page_back();  // PgUp
+void scroll_page_fwd();  // PgDn
 // Slot index i brought into 0..capture_count-1.
 int slot_wrap(int i);
 // Writes slot j in its stored colour (foreground and blink; the background stays).
@@ -139,15 +139,15 @@ int log_is_open();
 // of a line that has no LF yet is shown tentatively on the row where the
 // line will stand, and replaced by the line when it is complete.
 constexpr char ATTR_MARK = 0x1A;
-constexpr int TTY_CELLS = 1000;   // a received line has fewer bytes than this
+constexpr int TTY_CELLS = 1000;  // a received line has fewer bytes than this
 constexpr int TTY_PARAMS = 16;
 
 // The host's escape-sequence state, carried from byte to byte and line to line.
 struct Tansi {
     uint8_t state = 0;
-    int8_t fg = -1, bg = -1;   // -1: the default colour
+    int8_t fg = -1, bg = -1;  // -1: the default colour
     uint8_t bold = 0, reverse = 0;
-    uint8_t private_ = 0;      // a CSI with a private marker or intermediate
+    uint8_t private_ = 0;  // a CSI with a private marker or intermediate
     int nparam = 0;
     int params[TTY_PARAMS] = {};
 };

@@ -115,7 +115,10 @@ void draw_status() {
     // The link at the free end: CD while a watched carrier is up, -- while
     // the link is down (lost, hung up, or no carrier).
     const Tport& port = my_config.port;
-    const char* link = port.open && port.lost ? "--" : port.carrier == 0 ? "--" : port.carrier == 1 ? "CD" : nullptr;
+    const char* link = port.open && port.lost ? "--"
+                       : port.carrier == 0    ? "--"
+                       : port.carrier == 1    ? "CD"
+                                              : nullptr;
     if (link) {
         set_colour(my_config.slmode_col);
         put_field(w - 2, r, w, link);

@@ -13,11 +13,11 @@ namespace {
 enum : uint8_t {
     ANSI_GROUND,
     ANSI_ESC,
-    ANSI_ESC_INTER,   // ESC and intermediates (ESC ( B): up to a final byte
+    ANSI_ESC_INTER,  // ESC and intermediates (ESC ( B): up to a final byte
     ANSI_CSI,
-    ANSI_OSC,         // ends at BEL or ST
-    ANSI_STRING,      // DCS, SOS, PM, APC: end at ST only
-    ANSI_SS,          // SS2 / SS3: the next character goes with them
+    ANSI_OSC,  // ends at BEL or ST
+    ANSI_STRING,  // DCS, SOS, PM, APC: end at ST only
+    ANSI_SS,  // SS2 / SS3: the next character goes with them
 };
 
 constexpr int SGR_DEFAULT = -1;
@@ -54,8 +54,10 @@ void sgr(Tansi* st) {
             st->bg = SGR_DEFAULT;
         } else if (p == 38 || p == 48) {
             // 256-colour and RGB forms: their arguments are no attributes.
-            if (i + 1 < st->nparam && st->params[i + 1] == 5) i += 2;
-            else if (i + 1 < st->nparam && st->params[i + 1] == 2) i += 4;
+            if (i + 1 < st->nparam && st->params[i + 1] == 5)
+                i += 2;
+            else if (i + 1 < st->nparam && st->params[i + 1] == 2)
+                i += 4;
         }
     }
 }
@@ -98,7 +100,7 @@ void blank_to(Trow* row, int col, const Tansi& st) {
     if (col > TTY_CELLS) col = TTY_CELLS;
     while (row->col < col) {
         if (row->col < row->n)
-            row->col++;   // a tab moves over what is there
+            row->col++;  // a tab moves over what is there
         else
             put_cell(row, " ", 1, st);
     }
@@ -138,7 +140,7 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes);
     for (size_t i = 0; i < n; i++) {
         uint8_t c = b[i];
-        if (c == 0x18 || c == ATTR_MARK) {   // CAN and SUB end any sequence, and show nothing
+        if (c == 0x18 || c == ATTR_MARK) {  // CAN and SUB end any sequence, and show nothing
             st->state = ANSI_GROUND;
             continue;
         }
@@ -148,7 +150,7 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
             st->state = ANSI_ESC;
             continue;
         }
-        if (c == '\n') continue;   // the line's end is the caller's
+        if (c == '\n') continue;  // the line's end is the caller's
         if (c < 0x20 || c == 0x7F) {
             if (c == 0x07 && st->state == ANSI_OSC) {
                 st->state = ANSI_GROUND;
@@ -178,7 +180,7 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
             } else if (c >= 0x20 && c <= 0x2F) {
                 st->state = ANSI_ESC_INTER;
             } else {
-                st->state = ANSI_GROUND;   // a two-byte escape (ESC c, ESC 7, ESC \)
+                st->state = ANSI_GROUND;  // a two-byte escape (ESC c, ESC 7, ESC \)
             }
             break;
         case ANSI_ESC_INTER:
@@ -202,14 +204,14 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
                 if (st->nparam == 0) st->params[st->nparam++] = 0;
                 if (st->nparam < TTY_PARAMS) st->params[st->nparam++] = 0;
             } else if (c >= 0x3C && c <= 0x3F) {
-                st->private_ = 1;   // ESC [ ? 25 h and the like: never an SGR
+                st->private_ = 1;  // ESC [ ? 25 h and the like: never an SGR
             } else if (c >= 0x20 && c <= 0x2F) {
-                st->private_ = 1;   // an intermediate byte: not the plain SGR either
+                st->private_ = 1;  // an intermediate byte: not the plain SGR either
             } else if (c >= 0x40 && c <= 0x7E) {
                 if (c == 'm' && !st->private_) sgr(st);
                 st->state = ANSI_GROUND;
             } else {
-                st->state = ANSI_GROUND;   // no byte of a CSI: the sequence is broken off
+                st->state = ANSI_GROUND;  // no byte of a CSI: the sequence is broken off
             }
             break;
         case ANSI_OSC:
@@ -255,7 +257,7 @@ size_t row_text(const Trow* row, uint8_t base, char* out, size_t size) {
 
 namespace {
 
-Tansi line_state;     // the host's state after the last complete line
+Tansi line_state;  // the host's state after the last complete line
 Trow shown_row;
 char shown_text[TTY_CELLS * 7 + 8];
 

@@ -53,7 +53,8 @@ size_t mark_len(const char* s) {
 // The attribute in force after text, which starts in attr.
 uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
     for (const char* m = static_cast<const char*>(std::memchr(text, ATTR_MARK, len)); m;
-         m = static_cast<const char*>(std::memchr(m + 1, ATTR_MARK, len - static_cast<size_t>(m + 1 - text)))) {
+         m = static_cast<const char*>(
+             std::memchr(m + 1, ATTR_MARK, len - static_cast<size_t>(m + 1 - text)))) {
         if (mark_len(m) == 3 && m + 3 <= text + len)
             attr = static_cast<uint8_t>((m[1] & 0x0F) | ((m[2] & 0x0F) << 4));
     }

@@ -139,7 +139,8 @@ void tls_describe(const Tport* port, char* out, size_t size) {
     if (port->open && !port->lost && port->tls_status.info[0])
         snprintf(out, size, "%s", port->tls_status.info);
     else if (tls.pin_count)
-        snprintf(out, size, "certificate pinned (%d fingerprint%s)", tls.pin_count, tls.pin_count > 1 ? "s" : "");
+        snprintf(out, size, "certificate pinned (%d fingerprint%s)", tls.pin_count,
+                 tls.pin_count > 1 ? "s" : "");
     else if (!tls.verify)
         snprintf(out, size, "certificate not verified (tls_verify off)");
     else

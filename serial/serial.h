@@ -44,7 +44,7 @@ enum : uint8_t {
 };
 struct Ttelnet {
     uint8_t state = 0, cmd = 0;
-    uint8_t remote[32] = {}, local[32] = {};   // options in force, a bit each
+    uint8_t remote[32] = {}, local[32] = {};  // options in force, a bit each
 };
 void telnet_reset(Ttelnet* t);
 // Filters buf in place and returns how many bytes are left; the answers

@@ -11,8 +11,8 @@ namespace {
 enum : uint8_t {
     TS_DATA,
     TS_IAC,
-    TS_OPTION,   // after WILL, WONT, DO or DONT: the option byte
-    TS_SUB,      // a subnegotiation, up to IAC SE
+    TS_OPTION,  // after WILL, WONT, DO or DONT: the option byte
+    TS_SUB,  // a subnegotiation, up to IAC SE
     TS_SUB_IAC,
 };
 
@@ -87,7 +87,7 @@ int telnet_filter(Ttelnet* t, char* buf, int n, char* answers, int* answers_len)
             break;
         case TS_IAC:
             if (c == TN_IAC_BYTE) {
-                buf[kept++] = static_cast<char>(c);   // IAC IAC: the byte 0xFF
+                buf[kept++] = static_cast<char>(c);  // IAC IAC: the byte 0xFF
                 t->state = TS_DATA;
             } else if (c >= TN_WILL && c <= TN_DONT) {
                 t->cmd = c;
@@ -95,7 +95,7 @@ int telnet_filter(Ttelnet* t, char* buf, int n, char* answers, int* answers_len)
             } else if (c == TN_SB) {
                 t->state = TS_SUB;
             } else {
-                t->state = TS_DATA;   // NOP, GA, AYT, ...: a command of two bytes
+                t->state = TS_DATA;  // NOP, GA, AYT, ...: a command of two bytes
             }
             break;
         case TS_OPTION:

@@ -85,8 +85,7 @@ void srv_join(Tline& l) {
     }
     members_join(chan, l.from_nick, 0);
     set_colour(my_config.other_col);
-    mprintf(MSG_PUBLIC, "* %s (%s@%s) has joined %s\r\n", l.from_nick, l.from_user, l.from_host,
-            chan);
+    mprintf(MSG_PUBLIC, "* %s (%s@%s) has joined %s\r\n", l.from_nick, l.from_user, l.from_host, chan);
     // Only an operator may give operator status: anything else earns the
     // server's refusal.
     int slot = find_channel(chan);
@@ -129,14 +128,11 @@ void srv_mode(Tline& l) {
     set_colour(my_config.other_col);
     if (l.has_user) {
         if (is_own_nick(l.from_nick)) set_colour(my_config.me_col);
-        join_cut(buffer, room,
-                 {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
+        join_cut(buffer, room, {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
     } else if (l.trailing) {
-        join_cut(buffer, room,
-                 {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
+        join_cut(buffer, room, {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
     } else {
-        join_cut(buffer, room,
-                 {"* Mode change for ", l.words[2], " ", l.words[3], " by ", l.words[0], " "});
+        join_cut(buffer, room, {"* Mode change for ", l.words[2], " ", l.words[3], " by ", l.words[0], " "});
     }
     for (int i = 4; i < WORDS && l.words[i][0]; i++) {
         append_cut(buffer, l.words[i], room);
@@ -250,6 +246,4 @@ void srv_topic(Tline& l) {
             text_or_empty(l.trailing));
 }
 
-void srv_wallops(Tline& l) {
-    mprintf(MSG_ALL, "Wallops debug: %s\r\n", text_or_empty(l.trailing));
-}
+void srv_wallops(Tline& l) { mprintf(MSG_ALL, "Wallops debug: %s\r\n", text_or_empty(l.trailing)); }

@@ -21,7 +21,7 @@ namespace {
 constexpr int CTCP_BURST = 5;
 constexpr int32_t CTCP_WINDOW = 30;
 int32_t reply_times[CTCP_BURST];
-int reply_used = 0;   // entries of reply_times in use
+int reply_used = 0;  // entries of reply_times in use
 
 int reply_allowed() {
     int32_t now = clk_time();
@@ -65,7 +65,7 @@ int32_t read_number(const char* s) {
 }
 
 void show_action(Tline& l, const char* body) {
-    const char* text = body + 6;   // past "ACTION"
+    const char* text = body + 6;  // past "ACTION"
     if (*text == ' ') text++;
     set_colour(my_config.action_col);
     if (str_icmp(l.words[2], my_config.nick) == 0)
@@ -110,9 +110,7 @@ int build_reply(Tline& l, const char* body) {
 
 }  // namespace
 
-void ctcp_flood_reset() {
-    reply_used = 0;
-}
+void ctcp_flood_reset() { reply_used = 0; }
 
 void ctcp_request(Tline& l) {
     char* body = ctcp_body(l.trailing);
@@ -133,10 +131,8 @@ void ctcp_reply(Tline& l) {
     set_colour(my_config.me_col);
     if (str_icmp(l.reply, "PING") == 0) {
         int32_t sent = read_number(body + 4);
-        int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(clk_time()) -
-                                           static_cast<uint32_t>(sent));
-        mprintf(MSG_CTCP, "** CTCP PING reply from %s %ld seconds\r\n", l.from_nick,
-                static_cast<long>(rtt));
+        int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(clk_time()) - static_cast<uint32_t>(sent));
+        mprintf(MSG_CTCP, "** CTCP PING reply from %s %ld seconds\r\n", l.from_nick, static_cast<long>(rtt));
         return;
     }
     mprintf(MSG_CTCP, "** CTCP reply from %s %s \r\n", l.from_nick, body);

@@ -12,7 +12,7 @@ namespace {
 
 struct Tsrv_cmd {
     const char* name;
-    int any_case;   // 0: the name counts only in upper case
+    int any_case;  // 0: the name counts only in upper case
     void (*handler)(Tline& l);
 };
 
@@ -45,8 +45,8 @@ char* asc_form(char* dst, int wday, int mon, int mday, int hour, int min, int se
     if (wday < 0 || wday > 6) wday = 0;
     if (mon < 0 || mon > 11) mon = 0;
     char t[64];
-    snprintf(t, sizeof t, "%.3s %.3s %2d %02d:%02d:%02d %d", day_names[wday], month_names[mon],
-             mday % 100, hour % 100, min % 100, sec % 100, year % 10000);
+    snprintf(t, sizeof t, "%.3s %.3s %2d %02d:%02d:%02d %d", day_names[wday], month_names[mon], mday % 100,
+             hour % 100, min % 100, sec % 100, year % 10000);
     return copy_cut(dst, t, 26);
 }
 
@@ -101,8 +101,7 @@ void prefixed(Tline& l) {
     const int first = static_cast<unsigned char>(l.words[1][0]) & ~0x20;
     for (const Tsrv_cmd* c = srv_cmds; c->name; c++) {
         if (first != c->name[0]) continue;
-        int same = c->any_case ? str_icmp(l.words[1], c->name) == 0
-                               : strcmp(l.words[1], c->name) == 0;
+        int same = c->any_case ? str_icmp(l.words[1], c->name) == 0 : strcmp(l.words[1], c->name) == 0;
         if (same) {
             c->handler(l);
             return;
@@ -214,8 +213,7 @@ int check_highlight(const char* message, const char* pattern) {
     int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
     int lower = upper >= 'A' && upper <= 'Z' ? upper - 'A' + 'a' : upper;
     const char* next_upper = static_cast<const char*>(memchr(message, upper, len));
-    const char* next_lower =
-        lower == upper ? nullptr : static_cast<const char*>(memchr(message, lower, len));
+    const char* next_lower = lower == upper ? nullptr : static_cast<const char*>(memchr(message, lower, len));
     for (;;) {
         const char* p;
         if (next_upper && (!next_lower || next_upper < next_lower)) {

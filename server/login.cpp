@@ -29,15 +29,15 @@
 namespace {
 
 enum Tlogin {
-    LOGIN_NONE,     // no negotiation under way
-    LOGIN_LS,       // CAP LS sent, the list of capabilities awaited
-    LOGIN_REQ,      // CAP REQ :sasl sent
-    LOGIN_MECH,     // AUTHENTICATE PLAIN (or EXTERNAL) sent, the server's "+" awaited
-    LOGIN_RESULT,   // the credentials sent, 903 or a failure awaited
+    LOGIN_NONE,  // no negotiation under way
+    LOGIN_LS,  // CAP LS sent, the list of capabilities awaited
+    LOGIN_REQ,  // CAP REQ :sasl sent
+    LOGIN_MECH,  // AUTHENTICATE PLAIN (or EXTERNAL) sent, the server's "+" awaited
+    LOGIN_RESULT,  // the credentials sent, 903 or a failure awaited
 };
 Tlogin login_state = LOGIN_NONE;
-int sasl_offered;   // the LS lines so far offer sasl with our mechanism
-int welcome_due;    // a registration was sent and its welcome has not come
+int sasl_offered;  // the LS lines so far offer sasl with our mechanism
+int welcome_due;  // a registration was sent and its welcome has not come
 
 // The host of a tcp: device ("tcp:HOST:PORT", the host perhaps in
 // brackets) into host; 0 for every other kind of device.
@@ -69,11 +69,13 @@ int local_host(const char* host) {
 int password_may_go() {
     if (!my_config.password || !my_config.password[0]) return 0;
     char host[256];
-    if (!plain_tcp_host(host, sizeof host) || local_host(host) || my_config.allow_plaintext_password) return 1;
+    if (!plain_tcp_host(host, sizeof host) || local_host(host) || my_config.allow_plaintext_password)
+        return 1;
     set_colour(my_config.error_col);
-    mprintf(MSG_ALL,
-            "*** Not sending the password over plain TCP to %s; use tls: or set allow_plaintext_password on\r\n",
-            host);
+    mprintf(
+        MSG_ALL,
+        "*** Not sending the password over plain TCP to %s; use tls: or set allow_plaintext_password on\r\n",
+        host);
     return 0;
 }
 
@@ -224,7 +226,9 @@ void login_numeric(Tline& l) {
     case 903:
         if (login_state != LOGIN_NONE) cap_end();
         break;
-    case 904: case 905: case 906:
+    case 904:
+    case 905:
+    case 906:
         set_colour(my_config.error_col);
         mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_or_empty(l.trailing));
         if (login_state != LOGIN_NONE) cap_end();

@@ -115,7 +115,7 @@ static void split_entry(const char* t, char* nick, char* user, char* host) {
     copy_piece(nick, t, (eq ? eq : end) - t, NICK_SIZE);
     if (!eq) return;
     const char* u = eq + 1;
-    if (u < end) u++;   // the away sign
+    if (u < end) u++;  // the away sign
     const char* at = static_cast<const char*>(memchr(u, '@', end - u));
     copy_piece(user, u, (at ? at : end) - u, USER_SIZE);
     if (at) copy_piece(host, at + 1, end - (at + 1), HOST_SIZE);
@@ -151,8 +151,7 @@ static void userhost_reply(Tline& l) {
         scramble(l.from_host);
         scramble(l.from_user);
         // On the wire: the MODE line ends CR LF LF, the KICK line LF LF.
-        tx_printf("MODE %s -o+bb %s *!%s@%s *!%s@*\r\n", chan, target, l.from_user, l.from_host,
-                  l.from_user);
+        tx_printf("MODE %s -o+bb %s *!%s@%s *!%s@*\r\n", chan, target, l.from_user, l.from_host, l.from_user);
         tx_printf("KICK %s %s\n", chan, target);
         my_config.ban_mode = BAN_NONE;
         return;
@@ -222,11 +221,18 @@ void numeric_reply(Tline& l) {
         set_colour(my_config.server_col);
         dump(l, MSG_CRAP);
         break;
-    case 2: case 3: case 251: case 252: case 253: case 254: case 255:
+    case 2:
+    case 3:
+    case 251:
+    case 252:
+    case 253:
+    case 254:
+    case 255:
         set_colour(my_config.server_col);
         dump(l, MSG_CRAP);
         break;
-    case 265: case 266:
+    case 265:
+    case 266:
         // Today's servers put both counts before the text that repeats them.
         if (!is_number(w[3]) || !is_number(w[4])) {
             dump(l, MSG_ERRORS);
@@ -272,8 +278,21 @@ void numeric_reply(Tline& l) {
     case 312:
         mprintf(MSG_CRAP, "*** Server %s (%s)\r\n", w[4], tr);
         break;
-    case 313: case 315: case 318: case 321: case 323: case 351: case 364: case 365:
-    case 369: case 371: case 372: case 373: case 374: case 375: case 376:
+    case 313:
+    case 315:
+    case 318:
+    case 321:
+    case 323:
+    case 351:
+    case 364:
+    case 365:
+    case 369:
+    case 371:
+    case 372:
+    case 373:
+    case 374:
+    case 375:
+    case 376:
         dump(l, MSG_CRAP);
         break;
     case 314:
@@ -335,8 +354,7 @@ void numeric_reply(Tline& l) {
         mprintf(MSG_CRAP, "*** Inviting %s to %s\r\n", w[3], w[4]);
         break;
     case 352:
-        mprintf(MSG_CRAP, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4],
-                w[5], tr);
+        mprintf(MSG_CRAP, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4], w[5], tr);
         break;
     case 353:
         names_reply(l);
@@ -368,7 +386,11 @@ void numeric_reply(Tline& l) {
     case 401:
         mprintf(MSG_CRAP, "*** %s %s\r\n", w[3], tr);
         break;
-    case 402: case 404: case 462: case 472: case 482:
+    case 402:
+    case 404:
+    case 462:
+    case 472:
+    case 482:
         dump_line(MSG_ERRORS, w, l.trailing, 1);
         break;
     case 433:
@@ -382,12 +404,15 @@ void numeric_reply(Tline& l) {
         login_numeric(l);
         dump(l, MSG_ERRORS);
         break;
-    case 900: case 903:
+    case 900:
+    case 903:
         login_numeric(l);
         set_colour(my_config.server_col);
         dump(l, MSG_CRAP);
         break;
-    case 904: case 905: case 906:
+    case 904:
+    case 905:
+    case 906:
         login_numeric(l);
         break;
     case 471:

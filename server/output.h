@@ -14,9 +14,9 @@
 #include "channels/strings.h"
 
 struct Tline {
-    char* line = nullptr;        // the line as received, written into
+    char* line = nullptr;  // the line as received, written into
     Twords words;
-    char* trailing = nullptr;    // the trailing parameter, or null
+    char* trailing = nullptr;  // the trailing parameter, or null
     char from_nick[NICK_SIZE];
     char from_user[USER_SIZE];
     char from_host[HOST_SIZE];
@@ -62,9 +62,9 @@ void ctcp_request(Tline& l);
 void ctcp_reply(Tline& l);
 // Forgets the replies counted against the CTCP flood limit (5 in any 30 s).
 void ctcp_flood_reset();
-extern const char darvi_version[];   // the project's version, from CMake
-extern const char build_date[];      // "May 23 1994"
-extern const char build_time[];      // "15:12:52"
+extern const char darvi_version[];  // the project's version, from CMake
+extern const char build_date[];  // "May 23 1994"
+extern const char build_time[];  // "15:12:52"
 
 // The way in (server/login.cpp): login_begin starts a registration with
 // PASS or with the CAP negotiation for SASL PLAIN, before USER and NICK;

@@ -27,9 +27,18 @@ constexpr int esc_delay_ms = 50;
 constexpr int alt_delay_ms = 1000;
 
 enum : uint16_t {
-    K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00, K_RIGHT = 0x4D00,
-    K_HOME = 0x4700, K_END = 0x4F00, K_PGUP = 0x4900, K_PGDN = 0x5100,
-    K_INS = 0x5200, K_DEL = 0x5300, K_ENTER = 0x1C0D, K_BACKSPACE = 0x0E08,
+    K_UP = 0x4800,
+    K_DOWN = 0x5000,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_HOME = 0x4700,
+    K_END = 0x4F00,
+    K_PGUP = 0x4900,
+    K_PGDN = 0x5100,
+    K_INS = 0x5200,
+    K_DEL = 0x5300,
+    K_ENTER = 0x1C0D,
+    K_BACKSPACE = 0x0E08,
     K_ESC = 0x011B,
 };
 
@@ -71,25 +80,41 @@ uint8_t mods_of(int param) {
 
 uint16_t letter_key(uint8_t final) {
     switch (final) {
-    case 'A': return K_UP;
-    case 'B': return K_DOWN;
-    case 'C': return K_RIGHT;
-    case 'D': return K_LEFT;
-    case 'H': return K_HOME;
-    case 'F': return K_END;
-    default: return 0;
+    case 'A':
+        return K_UP;
+    case 'B':
+        return K_DOWN;
+    case 'C':
+        return K_RIGHT;
+    case 'D':
+        return K_LEFT;
+    case 'H':
+        return K_HOME;
+    case 'F':
+        return K_END;
+    default:
+        return 0;
     }
 }
 
 uint16_t tilde_key(int n) {
     switch (n) {
-    case 1: case 7: return K_HOME;
-    case 2: return K_INS;
-    case 3: return K_DEL;
-    case 4: case 8: return K_END;
-    case 5: return K_PGUP;
-    case 6: return K_PGDN;
-    default: return 0;
+    case 1:
+    case 7:
+        return K_HOME;
+    case 2:
+        return K_INS;
+    case 3:
+        return K_DEL;
+    case 4:
+    case 8:
+        return K_END;
+    case 5:
+        return K_PGUP;
+    case 6:
+        return K_PGDN;
+    default:
+        return 0;
     }
 }
 
@@ -249,7 +274,8 @@ void kb_pump() {
         if (term_fd >= 0 && pending_len < static_cast<int>(sizeof pending)) {
             pollfd pf{term_fd, POLLIN, 0};
             if (poll(&pf, 1, 0) > 0) {
-                ssize_t n = read(term_fd, pending + pending_len, sizeof pending - static_cast<size_t>(pending_len));
+                ssize_t n =
+                    read(term_fd, pending + pending_len, sizeof pending - static_cast<size_t>(pending_len));
                 if (n > 0) {
                     if (pending_len == 0) pending_since = clk_ms();
                     pending_len += static_cast<int>(n);

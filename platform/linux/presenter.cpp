@@ -2,8 +2,8 @@
 // cells that changed), and the way back out, with the grid's text printed
 // when start-up faults would otherwise vanish with the screen.
 #include <curses.h>
-#include <term.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,26 +31,26 @@ constexpr int min_cols = 40, min_rows = 10;
 
 SCREEN* term_screen = nullptr;
 bool utf8 = false;
-int colours = 0;                 // 16, 8, or 0 for a terminal without colour
-std::vector<Tcell> shown;        // what the terminal shows now
-std::vector<uint64_t> shown_ver; // the grid's version of each row shown (0: none)
-std::vector<int> moved_by;       // this call: where each grid row's text is shown now
+int colours = 0;  // 16, 8, or 0 for a terminal without colour
+std::vector<Tcell> shown;  // what the terminal shows now
+std::vector<uint64_t> shown_ver;  // the grid's version of each row shown (0: none)
+std::vector<int> moved_by;  // this call: where each grid row's text is shown now
 int shown_rows = 0, shown_cols = 0;
 constexpr Tcell unknown_cell{0xFFFFFFFF, 0, 0, 0};  // a cell the terminal is not known to show
 int shown_cx = -1, shown_cy = -1;
 unsigned bells_rung = 0;
 termios saved_tty{};
 bool have_saved_tty = false;
-bool repaint_due = false;        // the terminal's contents are unknown: draw every cell
+bool repaint_due = false;  // the terminal's contents are unknown: draw every cell
 // A window being dragged sends size after size: the screen is laid out
 // again once the size has stood still this long, for the last size only.
 constexpr uint64_t RESIZE_SETTLE_MS = 100;
-uint64_t resize_due = 0;         // when the last size change has settled; 0 for none
-bool too_small = false;          // the terminal shows the notice instead of the grid
+uint64_t resize_due = 0;  // when the last size change has settled; 0 for none
+bool too_small = false;  // the terminal shows the notice instead of the grid
 
 // The PC's colour order (blue first) against ANSI's (red first).
-constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // Pair 0 cannot be set; it is made light gray on black, the PC's own start
 // colour, and takes the place of the pair that would have that index.
@@ -206,13 +206,16 @@ void print_grid() {
         const Tcell* row = con_row(y);
         for (int x = 0; x < con_cols(); x++) {
             int width;
-            wchar_t w[2] = {visible(row, x, con_cols(), &width), mark_shown(row[x]) ? static_cast<wchar_t>(row[x].mark) : 0};
+            wchar_t w[2] = {visible(row, x, con_cols(), &width),
+                            mark_shown(row[x]) ? static_cast<wchar_t>(row[x].mark) : 0};
             for (int i = 0; i < 2 && w[i]; i++) {
                 char mb[MB_LEN_MAX];
                 mbstate_t st{};
                 size_t n = wcrtomb(mb, w[i], &st);
-                if (n == static_cast<size_t>(-1)) line += '?';
-                else line.append(mb, n);
+                if (n == static_cast<size_t>(-1))
+                    line += '?';
+                else
+                    line.append(mb, n);
             }
             x += width - 1;
         }
@@ -231,15 +234,16 @@ void load_terminfo_keys() {
         uint16_t key;
         uint8_t shift;
     } caps[] = {
-        {"kcuu1", 0x4800, 0}, {"kcud1", 0x5000, 0}, {"kcub1", 0x4B00, 0}, {"kcuf1", 0x4D00, 0},
-        {"khome", 0x4700, 0}, {"kend", 0x4F00, 0}, {"kpp", 0x4900, 0}, {"knp", 0x5100, 0},
-        {"kdch1", 0x5300, 0}, {"kich1", 0x5200, 0}, {"kri", 0x4800, KB_LSHIFT},
-        {"kind", 0x5000, KB_LSHIFT}, {nullptr, 0, 0},
+        {"kcuu1", 0x4800, 0}, {"kcud1", 0x5000, 0}, {"kcub1", 0x4B00, 0},       {"kcuf1", 0x4D00, 0},
+        {"khome", 0x4700, 0}, {"kend", 0x4F00, 0},  {"kpp", 0x4900, 0},         {"knp", 0x5100, 0},
+        {"kdch1", 0x5300, 0}, {"kich1", 0x5200, 0}, {"kri", 0x4800, KB_LSHIFT}, {"kind", 0x5000, KB_LSHIFT},
+        {nullptr, 0, 0},
     };
     kb_clear_sequences();
     for (int i = 0; caps[i].cap; i++) {
         char* s = tigetstr(caps[i].cap);
-        if (s && s != reinterpret_cast<char*>(-1) && s[0] == 0x1B) kb_add_sequence(s, caps[i].key, caps[i].shift);
+        if (s && s != reinterpret_cast<char*>(-1) && s[0] == 0x1B)
+            kb_add_sequence(s, caps[i].key, caps[i].shift);
     }
 }
 
@@ -291,7 +295,7 @@ void platform_start_screen() {
     raw();
     noecho();
     nonl();
-    typeahead(-1);    // the keys are ours: ncurses must not read the terminal
+    typeahead(-1);  // the keys are ours: ncurses must not read the terminal
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     curs_set(1);
@@ -330,7 +334,8 @@ void con_present() {
             for (int x = 0; x < shown_cols; x++) {
                 if (con_same_cell(s[x], g[x])) continue;
                 // A changed right half of a wide character is drawn with its left.
-                const int from = x > 0 && g[x].ch == CON_WIDE_RIGHT && g[x - 1].ch != CON_WIDE_RIGHT ? x - 1 : x;
+                const int from =
+                    x > 0 && g[x].ch == CON_WIDE_RIGHT && g[x - 1].ch != CON_WIDE_RIGHT ? x - 1 : x;
                 int end = from + draw_cell(from, y, g, shown_cols);
                 if (end <= x) end = x + draw_cell(x, y, g, shown_cols);
                 for (int i = from; i < end; i++) s[i] = g[i];

@@ -25,11 +25,11 @@ namespace {
 
 struct Tdev {
     int fd = -1;
-    bool tcp = false;          // tcp: or tls:
-    Ttls* tls = nullptr;       // tls: only
-    bool connecting = false;   // a non-blocking connect not yet finished
+    bool tcp = false;  // tcp: or tls:
+    Ttls* tls = nullptr;  // tls: only
+    bool connecting = false;  // a non-blocking connect not yet finished
     bool tty = false;
-    termios saved{};           // as the device was before the open
+    termios saved{};  // as the device was before the open
 };
 
 Tdev* dev_of(Tport* p) { return static_cast<Tdev*>(p->dev); }
@@ -49,10 +49,9 @@ struct Tspeed {
 };
 
 constexpr Tspeed speeds[] = {
-    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},   {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400}, {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {0, B0},
+    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {0, B0},
 };
 
 unsigned bps_of(speed_t code) {
@@ -246,8 +245,8 @@ int dev_apply(Tport* port) {
     termios t = d->saved;
     // Raw whatever the last program left: no line editing, no echo, no CR/LF
     // translation either way, no software flow control, modem lines ignored.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                        IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
     // Software flow control when asked (xon_xoff_flowctrl): the driver
     // stops and starts on XOFF and XON either way.
     if (port->soft_flow) t.c_iflag |= IXON | IXOFF;

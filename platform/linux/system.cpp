@@ -24,7 +24,7 @@ namespace {
 volatile sig_atomic_t quit_flag = 0;
 volatile sig_atomic_t term_signals = 0;  // TSIG_ bits
 bool signals_held = false;
-sigset_t held;       // the signals held back outside the waits
+sigset_t held;  // the signals held back outside the waits
 sigset_t wait_mask;  // the mask while waiting: the held signals let through
 
 void on_signal(int) { quit_flag = 1; }
@@ -153,11 +153,13 @@ void mouse_int(Tmouse_regs* r) {
 // ---- multiplex ----
 uint16_t mux_call(uint16_t ax) {
     switch (ax) {
-    case 0x160A: return ax;  // no Windows: AX comes back as it went
+    case 0x160A:
+        return ax;  // no Windows: AX comes back as it went
     case 0x1680:
         sched_yield();
         return 0;
-    default: return ax;
+    default:
+        return ax;
     }
 }
 

@@ -53,7 +53,8 @@ void ssl_reason(Tport* p, const char* what) {
 }
 
 void refuse(Tport* p, const Ttls* t, const char* reason) {
-    std::snprintf(p->error, sizeof p->error, "TLS: certificate for %.120s not trusted: %.90s", t->host, reason);
+    std::snprintf(p->error, sizeof p->error, "TLS: certificate for %.120s not trusted: %.90s", t->host,
+                  reason);
     p->tls_status.refused = 1;
 }
 
@@ -61,9 +62,14 @@ void refuse(Tport* p, const Ttls* t, const char* reason) {
 // (the wait noted), -1 when it failed.
 int not_done(Ttls* t, int rc) {
     switch (SSL_get_error(t->ssl, rc)) {
-    case SSL_ERROR_WANT_READ: t->want = POLLIN; return 0;
-    case SSL_ERROR_WANT_WRITE: t->want = POLLOUT; return 0;
-    default: return -1;
+    case SSL_ERROR_WANT_READ:
+        t->want = POLLIN;
+        return 0;
+    case SSL_ERROR_WANT_WRITE:
+        t->want = POLLOUT;
+        return 0;
+    default:
+        return -1;
     }
 }
 
@@ -131,7 +137,8 @@ int handshake_done(Tport* p, Ttls* t) {
         std::snprintf(st.unverified, sizeof st.unverified, "%s",
                       v == X509_V_OK ? "tls_verify is off" : X509_verify_cert_error_string(v));
     }
-    std::snprintf(st.info, sizeof st.info, "%s, %s, %s", SSL_get_version(t->ssl), SSL_get_cipher_name(t->ssl), how);
+    std::snprintf(st.info, sizeof st.info, "%s, %s, %s", SSL_get_version(t->ssl), SSL_get_cipher_name(t->ssl),
+                  how);
     st.sessions++;
     t->established = true;
     return 1;
@@ -203,7 +210,8 @@ Ttls* tls_start(Tport* p, int fd, const char* host) {
             ok = X509_VERIFY_PARAM_set1_ip_asc(param, host) == 1;
         } else {
             X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            ok = X509_VERIFY_PARAM_set1_host(param, host, 0) == 1 && SSL_set_tlsext_host_name(t->ssl, host) == 1;
+            ok = X509_VERIFY_PARAM_set1_host(param, host, 0) == 1 &&
+                 SSL_set_tlsext_host_name(t->ssl, host) == 1;
         }
         SSL_set_connect_state(t->ssl);
     }

@@ -25,9 +25,8 @@ TEST(Unban, TargetAndCoveringMasks) {
         const char* mask;
         int covers;
     } cases[] = {
-        {"*!*@*.x.y", 1}, {"joe!*@*", 1},   {"*!j@*", 1},        {"JOE!J@PC.X.Y", 1},
-        {"*!?@*", 1},     {"*!k@*", 0},     {"*!j?@*", 0},       {"bob!*@*", 0},
-        {"*!*@*.x.z", 0}, {"*!*@pc.*", 1},  {"joe!j", 0},        {"*!*@", 0},
+        {"*!*@*.x.y", 1}, {"joe!*@*", 1}, {"*!j@*", 1},     {"JOE!J@PC.X.Y", 1}, {"*!?@*", 1}, {"*!k@*", 0},
+        {"*!j?@*", 0},    {"bob!*@*", 0}, {"*!*@*.x.z", 0}, {"*!*@pc.*", 1},     {"joe!j", 0}, {"*!*@", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(unban(c.mask, 0), c.covers) << c.mask;
     // Asking does not change the target.
@@ -120,7 +119,7 @@ TEST(UnbanCollect, AFullLineIsSentBeforeTheNextMask) {
     // Exactly 199 characters still fit.
     client_reset();
     join_channel("#c", true);
-    std::string c = "*!*@" + std::string(100, 'c');          // 104
+    std::string c = "*!*@" + std::string(100, 'c');  // 104
     std::string d = "*!*@" + std::string(199 - 104 - 1 - 4, 'd');
     unban_collect(c.c_str());
     unban_collect(d.c_str());
@@ -130,8 +129,8 @@ TEST(UnbanCollect, AFullLineIsSentBeforeTheNextMask) {
 }
 
 struct CoverCase {
-    const char* host;        // own host, nullptr before registration reported it
-    const char* host_user;   // own user name as reported, nullptr when not known
+    const char* host;  // own host, nullptr before registration reported it
+    const char* host_user;  // own user name as reported, nullptr when not known
     const char* mask;
     bool covers;
 };
@@ -198,7 +197,7 @@ TEST(BanCheck, CoveringBanIsReportedWhereWeAreNot) {
 TEST(BanCheck, ActsOnTheChannelOfItsRowInTheColourInForce) {
     client_reset();
     join_channel("#a", true);
-    join_channel("#b", false);   // #b current, #a in row 1
+    join_channel("#b", false);  // #b current, #a in row 1
     set_text(my_config.host, "h.b.z");
     set_colour(my_config.other_col);
     ban_check(1, "*!*@*", "srv.x");
@@ -220,13 +219,11 @@ TEST(BanCheck, ModeLinesTriggerItOnlyForAddedBansOnOurChannels) {
         const char* sent;
         const char* shown;
     } cases[] = {
-        {true, ":bob!u@h MODE #c +b *!*@*\r\n", "MODE #c -b *!*@*\r\n",
-         "* Removed ban *!*@* from bob!u@h"},
+        {true, ":bob!u@h MODE #c +b *!*@*\r\n", "MODE #c -b *!*@*\r\n", "* Removed ban *!*@* from bob!u@h"},
         {false, ":bob!u@h MODE #c +b *!*@*\r\n", "", "* You have been banned by bob!u@h"},
         {true, ":bob!u@h MODE #c -b *!*@*\r\n", "", "* Mode change on #c by bob -b *!*@*"},
         {true, ":bob!u@h MODE #x +b *!*@*\r\n", "", "* Mode change on #x by bob +b *!*@*"},
-        {true, ":bob!u@h MODE #c +b *!*@elsewhere\r\n", "",
-         "* Mode change on #c by bob +b *!*@elsewhere"},
+        {true, ":bob!u@h MODE #c +b *!*@elsewhere\r\n", "", "* Mode change on #c by bob +b *!*@elsewhere"},
         {true, ":bob!u@h MODE #c +bb *!*@other joe!*@*\r\n", "MODE #c -b joe!*@*\r\n",
          "* Removed ban joe!*@* from bob!u@h"},
     };
@@ -255,7 +252,7 @@ TEST(BanCheck, TheRegisteredUserNameDecides) {
         bool op;
         const char* mask;
         const char* sent;
-        const char* shown;   // nullptr: the ban does not cover us
+        const char* shown;  // nullptr: the ban does not cover us
     } cases[] = {
         {":s 302 joe :joe=+~j@h.b.z\r\n", true, "*!~j@*", "MODE #c -b *!~j@*\r\n",
          "* Removed ban *!~j@* from bob!u@h"},

@@ -15,8 +15,7 @@
 
 namespace {
 
-std::vector<std::string> entries()
-{
+std::vector<std::string> entries() {
     std::vector<std::string> v;
     for (Tjoin_list* e = join_base; e; e = e->next)
         v.push_back(std::string(e->nick) + "|" + e->user + "|" + e->host);
@@ -26,8 +25,7 @@ std::vector<std::string> entries()
 // Each test reads join.irc from a fresh temporary directory.
 class JoinList : public ClientTest {
 protected:
-    int read(const std::string& text, std::string* out, const char* name = "join.irc")
-    {
+    int read(const std::string& text, std::string* out, const char* name = "join.irc") {
         std::ofstream(name, std::ios::binary) << text;
         testing::internal::CaptureStdout();
         int rc = read_joins();
@@ -45,8 +43,7 @@ struct ReadCase {
     std::vector<std::string> list;
 };
 
-TEST_F(JoinList, Reading)
-{
+TEST_F(JoinList, Reading) {
     const ReadCase cases[] = {
         {"only the end marker", "#end\n", 0, "", {}},
         {"empty file", "", 0, "", {}},
@@ -55,7 +52,10 @@ TEST_F(JoinList, Reading)
         {"stars stand for any value", "*!*@*.y *x!*u@*h", 0, "", {"||", "||"}},
         {"first ! and first @ after it", "a@b!c@d!e@f\r\n", 0, "", {"a@b|c|d!e@f"}},
         {"no @ as first entry", "joe!jx.y\n", 1, "Error in join.irc, line 1, no @\n*** joe!jx.y \n", {}},
-        {"no @ as third entry", "a!b@c\nd!e@f\njoe!jx.y\n", 1, "Error in join.irc, line 3, no @\n*** joe!jx.y \n",
+        {"no @ as third entry",
+         "a!b@c\nd!e@f\njoe!jx.y\n",
+         1,
+         "Error in join.irc, line 3, no @\n*** joe!jx.y \n",
          {"a|b|c", "d|e|f"}},
         {"unknown # word", "a!b@c #comment", 1, "*** # command unknown \n", {"a|b|c"}},
         {"# word that only begins with end", "#endx", 1, "*** # command unknown \n", {}},
@@ -63,7 +63,9 @@ TEST_F(JoinList, Reading)
         {"no !", "joe\n", 1, "Error in join.irc, no !\n*** joe \n", {}},
         {"format characters are text", "%s%n", 1, "Error in join.irc, no !\n*** %s%n \n", {}},
         {"fields cut to their blocks",
-         std::string(25, 'n') + "!" + std::string(60, 'u') + "@" + std::string(90, 'h'), 0, "",
+         std::string(25, 'n') + "!" + std::string(60, 'u') + "@" + std::string(90, 'h'),
+         0,
+         "",
          {std::string(25, 'n') + "|" + std::string(49, 'u') + "|" + std::string(79, 'h')}},
     };
     for (const auto& c : cases) {
@@ -76,8 +78,7 @@ TEST_F(JoinList, Reading)
     }
 }
 
-TEST_F(JoinList, OverlongEntryIsCutAndStaysOneEntry)
-{
+TEST_F(JoinList, OverlongEntryIsCutAndStaysOneEntry) {
     // 600 characters without "!": reported with its first 499.
     std::string out;
     std::string run(600, 'z');
@@ -90,8 +91,7 @@ TEST_F(JoinList, OverlongEntryIsCutAndStaysOneEntry)
     EXPECT_EQ(entries(), (std::vector<std::string>{"x|y|" + std::string(79, 'h'), "a|b|c"}));
 }
 
-TEST_F(JoinList, MissingFileAndNameInAnyCase)
-{
+TEST_F(JoinList, MissingFileAndNameInAnyCase) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_joins(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sorry, cant open file join.irc\n");
@@ -108,8 +108,7 @@ struct CheckCase {
     int result;
 };
 
-TEST_F(JoinList, OnlyARegularFileIsRead)
-{
+TEST_F(JoinList, OnlyARegularFileIsRead) {
     ASSERT_EQ(mkfifo("join.irc", 0600), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(read_joins(), 1);
@@ -117,8 +116,7 @@ TEST_F(JoinList, OnlyARegularFileIsRead)
     unlink("join.irc");
 }
 
-TEST_F(JoinList, Check)
-{
+TEST_F(JoinList, Check) {
     std::string out;
     ASSERT_EQ(read("joe!*@* ann!a@x.y #END", &out), 0);
     const CheckCase cases[] = {
@@ -139,8 +137,7 @@ TEST_F(JoinList, Check)
     EXPECT_EQ(join_check("anyone", "u", "h"), 1);
 }
 
-TEST_F(JoinList, Listing)
-{
+TEST_F(JoinList, Listing) {
     std::string out;
     ASSERT_EQ(read("#end", &out), 0);
     print_joins();
@@ -150,8 +147,9 @@ TEST_F(JoinList, Listing)
     free_joins();
     ASSERT_EQ(read("joe!*@* *!j@x.y a!*@h", &out), 0);
     print_joins();
-    EXPECT_EQ(window_rows(), (std::vector<std::string>{"*** Start of /listj", "*** 1. joe!*@*", "*** 2. *!j@x.y",
-                                                       "*** 3. a!*@h", "*** End of /listj"}));
+    EXPECT_EQ(window_rows(),
+              (std::vector<std::string>{"*** Start of /listj", "*** 1. joe!*@*", "*** 2. *!j@x.y",
+                                        "*** 3. a!*@h", "*** End of /listj"}));
 }
 
 }  // namespace

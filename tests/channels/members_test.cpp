@@ -45,7 +45,7 @@ TEST_F(Members, KeptThroughJoinPartKickQuitAndNick) {
         {":cid!c@h NICK :Dan\r\n", "+amy Dan @joe", "bob @joe"},
         {":amy!a@h QUIT :gone\r\n", "Dan @joe", "bob @joe"},
         {":dan!c@h NICK DAN\r\n", "DAN @joe", "bob @joe"},
-        {":irc.x 353 joe = #a :@DAN\r\n", "@DAN @joe", "bob @joe"},   // marks follow the reply
+        {":irc.x 353 joe = #a :@DAN\r\n", "@DAN @joe", "bob @joe"},  // marks follow the reply
         {":joe!j@pc.x.y NICK :joey\r\n", "@DAN @joey", "bob @joey"},
         {":joey!j@pc.x.y PART #b\r\n", "@DAN @joey", ""},
     };
@@ -92,11 +92,8 @@ TEST_F(Members, TabCompletesAndCycles) {
         int tabs;
         const char* line;
     } cases[] = {
-        {"bo", 1, "bob: "},
-        {"bo", 2, "bobby: "},
-        {"bo", 3, "bob: "},
-        {"hi am", 1, "hi amy"},
-        {"hi zed", 1, "hi zed"},
+        {"bo", 1, "bob: "},     {"bo", 2, "bobby: "},    {"bo", 3, "bob: "},
+        {"hi am", 1, "hi amy"}, {"hi zed", 1, "hi zed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " x" + std::to_string(c.tabs));

@@ -15,17 +15,11 @@ struct WordCase {
     int result;
 };
 
-TEST(GetWordn, WordsAndResults)
-{
+TEST(GetWordn, WordsAndResults) {
     const WordCase cases[] = {
-        {"abc def", 300, "abc", 4},
-        {"abc\r\n", 300, "abc", 3},
-        {"abc\ndef", 300, "abc", 3},
-        {" abc", 300, "", 1},
-        {"abcdef ghi", 3, "ab", 7},
-        {"abcdef", 1, "", 6},
-        {"", 300, "", 0},
-        {"x", 10000, "x", 1},
+        {"abc def", 300, "abc", 4}, {"abc\r\n", 300, "abc", 3}, {"abc\ndef", 300, "abc", 3},
+        {" abc", 300, "", 1},       {"abcdef ghi", 3, "ab", 7}, {"abcdef", 1, "", 6},
+        {"", 300, "", 0},           {"x", 10000, "x", 1},
     };
     for (const auto& c : cases) {
         char dst[300];
@@ -36,8 +30,7 @@ TEST(GetWordn, WordsAndResults)
     }
 }
 
-TEST(GetWordn, CutsToSizeAndLeavesTheRestOfTheBufferAlone)
-{
+TEST(GetWordn, CutsToSizeAndLeavesTheRestOfTheBufferAlone) {
     std::string src(400, 'w');
     src += " next";
     char dst[20 + 4];
@@ -57,8 +50,7 @@ struct Word1Case {
     int result;
 };
 
-TEST(GetWordn1, WordsAndPositions)
-{
+TEST(GetWordn1, WordsAndPositions) {
     const Word1Case cases[] = {
         {"abc\r\n", 0, 300, "abc\r\n", 5},
         {"a  b", 0, 300, "a", 2},
@@ -76,8 +68,7 @@ TEST(GetWordn1, WordsAndPositions)
     }
 }
 
-TEST(GetEol, StopsAtCarriageReturnAndAtSize)
-{
+TEST(GetEol, StopsAtCarriageReturnAndAtSize) {
     char dst[300];
     get_eol(dst, "rest of line\r\n", sizeof dst);
     EXPECT_STREQ(dst, "rest of line");
@@ -100,8 +91,7 @@ struct UserCase {
     const char* host;
 };
 
-TEST(GetUser, SplitsAddresses)
-{
+TEST(GetUser, SplitsAddresses) {
     const UserCase cases[] = {
         {"joe!j@pc1.a.b", 1, "joe", "j", "pc1.a.b"},
         {"irc.a.b", 0, "", "", ""},
@@ -120,8 +110,7 @@ TEST(GetUser, SplitsAddresses)
     }
 }
 
-TEST(GetUser, CutsEachPartToItsWidth)
-{
+TEST(GetUser, CutsEachPartToItsWidth) {
     std::string s = std::string(40, 'n') + "!" + std::string(70, 'u') + "@" + std::string(120, 'h');
     // Guard bytes after each buffer show that nothing is written past it.
     struct {
@@ -148,8 +137,7 @@ struct MatchCase {
     int result;
 };
 
-TEST(Match, Patterns)
-{
+TEST(Match, Patterns) {
     const MatchCase cases[] = {
         {"", "", 1},
         {"", "*", 1},
@@ -169,18 +157,16 @@ TEST(Match, Patterns)
         {"abc", "abcd", 0},
         {"abcd", "abc", 0},
         {"abc", "*x*", 0},
-        {"a[b", "A[B", 1},      // only A-Z fold
+        {"a[b", "A[B", 1},  // only A-Z fold
         {"a{b", "a[b", 0},
         {"\xe9", "\xc9", 0},
-        {"ab", "*b?", 0},       // segment would run past the text
+        {"ab", "*b?", 0},  // segment would run past the text
         {"abxb", "*b?b", 1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(match(c.text, c.pattern), c.result) << c.text << " ~ " << c.pattern;
+    for (const auto& c : cases) EXPECT_EQ(match(c.text, c.pattern), c.result) << c.text << " ~ " << c.pattern;
 }
 
-TEST(Match, LeavesArgumentsUnchanged)
-{
+TEST(Match, LeavesArgumentsUnchanged) {
     char text[] = "JoeBob";
     char pattern[] = "*o*B?b";
     EXPECT_EQ(match(text, pattern), 1);
@@ -188,8 +174,7 @@ TEST(Match, LeavesArgumentsUnchanged)
     EXPECT_STREQ(pattern, "*o*B?b");
 }
 
-TEST(MatchScan, FindsFirstOccurrence)
-{
+TEST(MatchScan, FindsFirstOccurrence) {
     const char* t = "abcabc";
     EXPECT_EQ(match_scan(t, ""), t);
     EXPECT_EQ(match_scan(t, "bc"), t + 3);
@@ -200,8 +185,7 @@ TEST(MatchScan, FindsFirstOccurrence)
     EXPECT_EQ(match_scan("", "?"), nullptr);
 }
 
-TEST(Scramble, OnlyQuestionMarksAndLengthKept)
-{
+TEST(Scramble, OnlyQuestionMarksAndLengthKept) {
     char empty[1] = "";
     scramble(empty);
     EXPECT_STREQ(empty, "");
@@ -226,8 +210,7 @@ TEST(Scramble, OnlyQuestionMarksAndLengthKept)
     EXPECT_LT(changed, 50 * 47 / 2);
 }
 
-TEST(Scramble, FollowsTheGeneratorFromLastToFirst)
-{
+TEST(Scramble, FollowsTheGeneratorFromLastToFirst) {
     std::srand(7);
     char buf[] = "abcdefghijklmnop";
     char expect[] = "abcdefghijklmnop";
@@ -248,16 +231,12 @@ struct CmpCase {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-TEST(StrIcmp, FoldsLettersOnlyThenUnsignedBytes)
-{
+TEST(StrIcmp, FoldsLettersOnlyThenUnsignedBytes) {
     const CmpCase cases[] = {
-        {"abc", "ABC", 0},
-        {"abc", "abd", -1},
-        {"ab", "abc", -1},
-        {"", "", 0},
-        {"[", "a", 1},      // 'a' folds to 'A' 0x41, below '[' 0x5B
-        {"_", "z", 1},      // '_' 0x5F above 'Z' 0x5A
-        {"\xe0", "a", 1},   // high bytes compare unsigned
+        {"abc", "ABC", 0},     {"abc", "abd", -1}, {"ab", "abc", -1},
+        {"", "", 0},           {"[", "a", 1},  // 'a' folds to 'A' 0x41, below '[' 0x5B
+        {"_", "z", 1},  // '_' 0x5F above 'Z' 0x5A
+        {"\xe0", "a", 1},  // high bytes compare unsigned
         {"#Chan", "#chan", 0},
     };
     for (const auto& c : cases) {
@@ -270,15 +249,13 @@ TEST(StrIcmp, FoldsLettersOnlyThenUnsignedBytes)
     EXPECT_EQ(str_nicmp("abc", "ABC", 10), 0);
 }
 
-TEST(StrCase, UpperAndLowerTouchLettersOnly)
-{
+TEST(StrCase, UpperAndLowerTouchLettersOnly) {
     char s[] = "Mixed_Case[1]\xe9";
     EXPECT_STREQ(str_upper(s), "MIXED_CASE[1]\xe9");
     EXPECT_STREQ(str_lower(s), "mixed_case[1]\xe9");
 }
 
-TEST(CopyCut, BoundedAndTerminated)
-{
+TEST(CopyCut, BoundedAndTerminated) {
     char buf[8];
     std::memset(buf, 'Z', sizeof buf);
     copy_cut(buf, "abc", 0);

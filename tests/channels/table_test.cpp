@@ -59,7 +59,7 @@ TEST_F(Table, JoinsMakeTheChannelCurrentAndKeepTheirRows) {
 }
 
 TEST_F(Table, ANameFromTheTableItselfRotatesIt) {
-    fill({"#c", "#b", "#a"});   // rows A, B, C
+    fill({"#c", "#b", "#a"});  // rows A, B, C
     set_row(2, "@+t", "", "k");
     const V expect[] = {{"#c", "#a", "#b"}, {"#b", "#c", "#a"}, {"#a", "#b", "#c"}};
     for (const auto& e : expect) {
@@ -118,7 +118,7 @@ TEST_F(Table, FindStopsAtTheFirstFreeRow) {
 }
 
 struct PartCase {
-    V joined;           // in join order
+    V joined;  // in join order
     const char* part;
     V after;
 };
@@ -126,7 +126,7 @@ struct PartCase {
 TEST_F(Table, PartRemovesTheRowAndClosesTheGap) {
     V ten;
     for (int i = 0; i < MAX_CHANNELS; i++) ten.push_back("#" + std::to_string(i));
-    V nine_left(ten.rbegin(), ten.rend() - 1);   // #9 ... #1
+    V nine_left(ten.rbegin(), ten.rend() - 1);  // #9 ... #1
     const PartCase cases[] = {
         {{"#a", "#b", "#c"}, "#c", {"#b", "#a"}},
         {{"#a", "#b", "#c"}, "#B", {"#c", "#a"}},
@@ -175,14 +175,10 @@ struct ChangeCase {
 
 TEST_F(Table, ChangeModeRewritesTheLettersInTheirOrder) {
     const ChangeCase cases[] = {
-        {"@+tn", 1, 'k', "@+ntk"},
-        {"+tn", 0, 't', "+n"},
-        {"+tn", 1, 't', "+nt"},
-        {"", 1, 'l', "l"},
-        {"+n", 0, 'k', "+n"},
-        {"+xyzt", 1, 'i', "+it"},
-        {"+kt extra", 1, 's', "+stk"},
-        {"@", 0, 'o', "@"},
+        {"@+tn", 1, 'k', "@+ntk"},     {"+tn", 0, 't', "+n"},
+        {"+tn", 1, 't', "+nt"},        {"", 1, 'l', "l"},
+        {"+n", 0, 'k', "+n"},          {"+xyzt", 1, 'i', "+it"},
+        {"+kt extra", 1, 's', "+stk"}, {"@", 0, 'o', "@"},
         {"@", 1, 'm', "@m"},
     };
     for (const auto& c : cases) {
@@ -205,7 +201,7 @@ TEST_F(Table, ChangeModeOnAFullModeText) {
 }
 
 struct ModeCase {
-    const char* modes;   // before
+    const char* modes;  // before
     const char* line;
     const char* after;
     const char* limit;
@@ -275,10 +271,8 @@ struct RemoveCase {
 
 TEST_F(Table, RemovingKeyOrLimitEmptiesItAndTakesNoParameter) {
     const RemoveCase cases[] = {
-        {":s MODE #c -k", "+ntl", "9", ""},
-        {":s MODE #c -k sesame", "+ntl", "9", ""},
-        {":s MODE #c -l", "+ntk", "", "oldkey"},
-        {":s MODE #c -l+k 20 new", "+ntk", "", "20"},
+        {":s MODE #c -k", "+ntl", "9", ""},      {":s MODE #c -k sesame", "+ntl", "9", ""},
+        {":s MODE #c -l", "+ntk", "", "oldkey"}, {":s MODE #c -l+k 20 new", "+ntk", "", "20"},
         {":s MODE #c -kl", "+nt", "", ""},
     };
     for (const auto& c : cases) {
@@ -340,7 +334,7 @@ TEST_F(Table, AddedBansAreCheckedAgainstTheUser) {
 }
 
 struct TakeoverCase {
-    const char* modes;   // before
+    const char* modes;  // before
     const char* line;
     const char* after;
     const char* limit;

@@ -12,11 +12,11 @@
 namespace {
 
 struct CmdCase {
-    const char* current;   // current channel, "" for none
+    const char* current;  // current channel, "" for none
     bool op;
-    const char* cmd;       // as typed, without "/"
+    const char* cmd;  // as typed, without "/"
     const char* sent;
-    const char* shown;     // last row, nullptr for none
+    const char* shown;  // last row, nullptr for none
 };
 
 void run_cases(const CmdCase* cases, size_t n) {
@@ -129,28 +129,23 @@ struct KindCase {
     bool op;
     const char* cmd;
     uint16_t kind;
-    bool me_col;   // else ERROR_COL
+    bool me_col;  // else ERROR_COL
     int16_t ban_mode;
 };
 
 TEST(OperatorCommands, MessagesKindsColoursAndBanMode) {
     const KindCase cases[] = {
-        {true, "ban bob", MSG_CRAP, true, BAN_BAN},
-        {false, "ban bob", MSG_CRAP, false, BAN_NONE},
-        {true, "bank bob", MSG_CRAP, true, BAN_KICKBAN},
-        {false, "bank bob", MSG_ERRORS, false, BAN_NONE},
-        {true, "unban bob", MSG_CRAP, true, BAN_UNBAN},
-        {false, "unban bob", MSG_ERRORS, false, BAN_NONE},
-        {false, "op bob", MSG_ERRORS, false, BAN_NONE},
-        {true, "op", MSG_ERRORS, false, BAN_NONE},
+        {true, "ban bob", MSG_CRAP, true, BAN_BAN},      {false, "ban bob", MSG_CRAP, false, BAN_NONE},
+        {true, "bank bob", MSG_CRAP, true, BAN_KICKBAN}, {false, "bank bob", MSG_ERRORS, false, BAN_NONE},
+        {true, "unban bob", MSG_CRAP, true, BAN_UNBAN},  {false, "unban bob", MSG_ERRORS, false, BAN_NONE},
+        {false, "op bob", MSG_ERRORS, false, BAN_NONE},  {true, "op", MSG_ERRORS, false, BAN_NONE},
     };
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", c.op);
         run_cmd(c.cmd);
         EXPECT_EQ(my_config.ban_mode, c.ban_mode) << c.cmd;
-        EXPECT_EQ(last_row_attr(), attr_of(c.me_col ? my_config.me_col : my_config.error_col))
-            << c.cmd;
+        EXPECT_EQ(last_row_attr(), attr_of(c.me_col ? my_config.me_col : my_config.error_col)) << c.cmd;
         client_reset();
         join_channel("#c", c.op);
         my_config.ignore_msgs = static_cast<int16_t>(c.kind);
@@ -180,14 +175,14 @@ TEST(OperatorCommands, ALineTooLongForTheBufferIsNotSentCut) {
     client_reset();
     join_channel("#" + std::string(200, 'c'), true);
     run_cmd("unban " + std::string(200, 'n'));
-    EXPECT_EQ(tb_sent(), "USERHOST " + std::string(200, 'n') + "\rMODE #" + std::string(200, 'c') +
-                             " +b\r\n");
+    EXPECT_EQ(tb_sent(),
+              "USERHOST " + std::string(200, 'n') + "\rMODE #" + std::string(200, 'c') + " +b\r\n");
 }
 
 struct ListCase {
     const char* cmd;
     const char* sent;
-    const char* shown;   // nullptr for none
+    const char* shown;  // nullptr for none
     int8_t min, max;
     uint8_t priv, pub;
 };

@@ -18,9 +18,9 @@ using Dispatch = ClientTest;
 int row_colour(int y) { return tb_attr(1, y) & 0x0F; }
 
 struct PrefixCase {
-    const char* typed;   // as typed on the input line
-    const char* sent;    // bytes on the line afterwards
-    const char* shown;   // last row of the message window afterwards
+    const char* typed;  // as typed on the input line
+    const char* sent;  // bytes on the line afterwards
+    const char* shown;  // last row of the message window afterwards
 };
 
 TEST_F(Dispatch, PrefixMatching) {

@@ -21,8 +21,7 @@ protected:
 };
 
 // An empty command word is a prefix of every row of the command table.
-int table_rows()
-{
+int table_rows() {
     int n = 0;
     while (input_cmds[n].name) n++;
     return n;
@@ -39,20 +38,33 @@ struct ScriptCase {
     std::vector<std::string> rows;
 };
 
-TEST_F(Script, Lines)
-{
+TEST_F(Script, Lines) {
     const ScriptCase cases[] = {
-        {"set lines and remarks", "set BEEP on\n# set VAX_FLAG on\n#\nset VAX_FLAG on\n", 1, 1, {BEEP_ON, VAX_ON}},
+        {"set lines and remarks",
+         "set BEEP on\n# set VAX_FLAG on\n#\nset VAX_FLAG on\n",
+         1,
+         1,
+         {BEEP_ON, VAX_ON}},
         {"empty file", "", 0, 0, {}},
         {"empty lines do nothing", "\n\nset BEEP on\n\n", 1, 0, {BEEP_ON}},
         {"a leading / is no command", "/set BEEP on\nset VAX_FLAG on\n", 0, 1, {UNKNOWN, VAX_ON}},
-        {"leading spaces give an empty word", " set BEEP on\n", 0, 0,
+        {"leading spaces give an empty word",
+         " set BEEP on\n",
+         0,
+         0,
          {"** Ambiguous command '' . " + std::to_string(table_rows()) + " possible commands!."}},
-        {"a NUL at a line start ends the script", "set BEEP on\n" + std::string(1, '\0') + "set VAX_FLAG on\n", 1,
-         0, {BEEP_ON}},
+        {"a NUL at a line start ends the script",
+         "set BEEP on\n" + std::string(1, '\0') + "set VAX_FLAG on\n",
+         1,
+         0,
+         {BEEP_ON}},
         {"CR LF line ends", "set BEEP on\r\nset VAX_FLAG on\r\n", 1, 1, {BEEP_ON, VAX_ON}},
         {"last line without line feed", "set BEEP on", 1, 0, {BEEP_ON}},
-        {"a long line runs in pieces", std::string(320, 'x') + "\nset BEEP on\n", 1, 0, {UNKNOWN, UNKNOWN, BEEP_ON}},
+        {"a long line runs in pieces",
+         std::string(320, 'x') + "\nset BEEP on\n",
+         1,
+         0,
+         {UNKNOWN, UNKNOWN, BEEP_ON}},
         {"format characters stay text", "%s%n%x\nset BEEP on\n", 1, 0, {UNKNOWN, BEEP_ON}},
     };
     for (const auto& c : cases) {
@@ -66,8 +78,7 @@ TEST_F(Script, Lines)
     }
 }
 
-TEST_F(Script, MissingFileAndCaseOfTheName)
-{
+TEST_F(Script, MissingFileAndCaseOfTheName) {
     EXPECT_EQ(load_script("none.irc"), 0);
     write("S.IRC", "set BEEP on\n");
     EXPECT_EQ(load_script("s.irc"), 0);
@@ -77,15 +88,13 @@ TEST_F(Script, MissingFileAndCaseOfTheName)
     EXPECT_EQ(window_rows(), std::vector<std::string>{BEEP_ON});
 }
 
-TEST_F(Script, OnlyARegularFileIsRun)
-{
+TEST_F(Script, OnlyARegularFileIsRun) {
     ASSERT_EQ(mkfifo("pipe.irc", 0600), 0);
     EXPECT_EQ(load_script("pipe.irc"), 0);
     EXPECT_EQ(window_rows(), std::vector<std::string>{"*** pipe.irc is not a regular file"});
 }
 
-TEST_F(Script, NestedScriptsRunInOrder)
-{
+TEST_F(Script, NestedScriptsRunInOrder) {
     write("outer.irc", "set BEEP on\nload inner.irc\nset TEXT_COL RED\n");
     write("inner.irc", "set TEXT_COL GREEN\nset VAX_FLAG on\n");
     EXPECT_EQ(load_script("outer.irc"), 1);
@@ -94,8 +103,7 @@ TEST_F(Script, NestedScriptsRunInOrder)
     EXPECT_EQ(my_config.text_col, 4);
 }
 
-TEST_F(Script, ScriptThatLoadsItselfIsRefusedAtOnce)
-{
+TEST_F(Script, ScriptThatLoadsItselfIsRefusedAtOnce) {
     const std::string again = "* Error: script 'self.irc' is already running, not loaded again";
     // Loading itself many times over must not multiply: each load is refused.
     std::string text;
@@ -107,19 +115,19 @@ TEST_F(Script, ScriptThatLoadsItselfIsRefusedAtOnce)
         EXPECT_EQ(load_script(start), 1);
         int refusals = 0;
         for (const auto& r : window_rows())
-            refusals += r == again || r == "* Error: script './self.irc' is already running, not loaded again";
+            refusals +=
+                r == again || r == "* Error: script './self.irc' is already running, not loaded again";
         EXPECT_GT(refusals, 0) << start;
     }
 }
 
-TEST_F(Script, NestingStopsAtItsDepth)
-{
+TEST_F(Script, NestingStopsAtItsDepth) {
     // s0 loads s1, s1 loads s2, ...: distinct files, so only the depth stops them.
     for (int i = 0; i < MAX_SCRIPT_DEPTH + 2; i++)
         write(("s" + std::to_string(i) + ".irc").c_str(), "load s" + std::to_string(i + 1) + ".irc\n");
     EXPECT_EQ(load_script("s0.irc"), 1);
-    const std::string deep = "* Error: scripts nested too deep, 's" + std::to_string(MAX_SCRIPT_DEPTH) +
-                             ".irc' not loaded";
+    const std::string deep =
+        "* Error: scripts nested too deep, 's" + std::to_string(MAX_SCRIPT_DEPTH) + ".irc' not loaded";
     int refusals = 0;
     for (const auto& r : window_rows()) refusals += r == deep;
     EXPECT_EQ(refusals, 1);

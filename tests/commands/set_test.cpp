@@ -60,7 +60,7 @@ TEST_F(Set, ColourValues) {
         {"lightred", 12, "* TEXT_COL is LIGHTRED"},
         {"white more words", 15, "* TEXT_COL is WHITE"},
         {"Fblack", 128, "* TEXT_COL is FBLACK"},
-        {"f", 128, "* TEXT_COL is FBLACK"},        // refused: the old value stays
+        {"f", 128, "* TEXT_COL is FBLACK"},  // refused: the old value stays
         {"purple", 128, "* TEXT_COL is FBLACK"},
         {"blue", 1, "* TEXT_COL is BLUE"},
     };
@@ -81,8 +81,8 @@ TEST_F(Set, ColourNames) {
         int16_t colour;
     };
     const NameCase cases[] = {
-        {"BLACK", 0}, {"brown", 6}, {"DarkGray", 8}, {"LIGHTMAGENTA", 13},
-        {"yellow x", 14}, {"yellowx", -1}, {"", -1}, {"F", -1},
+        {"BLACK", 0},     {"brown", 6},    {"DarkGray", 8}, {"LIGHTMAGENTA", 13},
+        {"yellow x", 14}, {"yellowx", -1}, {"", -1},        {"F", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(set_col(c.text), c.colour) << c.text;
     // Every colour of the text mode has exactly one name.
@@ -117,18 +117,19 @@ TEST_F(Set, MessageMask) {
         std::vector<std::string> shown;
     };
     const MaskCase cases[] = {
-        {"all -crap", 3967,
+        {"all -crap",
+         3967,
          {"* IGNORE_MSGS is PUBLIC MSGS NOTICES WALLS NOTES SNOTES ACTIONS MODE CTCP NOTIFY ERRORS"}},
         {"-all", 0, {"* IGNORE_MSGS is NONE"}},
         {"none", 0, {"* IGNORE_MSGS is NONE"}},
-        {"-none -public -crap", 4095 & ~1 & ~128,
+        {"-none -public -crap",
+         4095 & ~1 & ~128,
          {"* IGNORE_MSGS is MSGS NOTICES WALLS NOTES SNOTES ACTIONS MODE CTCP NOTIFY ERRORS"}},
         // With CRAP ignored the display itself is hidden.
         {"none crap", 128, {}},
         {"none public Mode", 257, {"* IGNORE_MSGS is PUBLIC MODE"}},
         // The words before a bad one stay in force, those after it do not.
-        {"none msgs bogus ctcp", 2,
-         {"*** SET Error. Unknown msg type \"BOGUS\"", "* IGNORE_MSGS is MSGS"}},
+        {"none msgs bogus ctcp", 2, {"*** SET Error. Unknown msg type \"BOGUS\"", "* IGNORE_MSGS is MSGS"}},
         // Two spaces give an empty word, which is no kind name.
         {"none public  msgs", 1, {"*** SET Error. Unknown msg type \"\"", "* IGNORE_MSGS is PUBLIC"}},
     };
@@ -167,11 +168,12 @@ TEST_F(Set, ListingOfAllVariables) {
         names.push_back(r.substr(2, r.find(" is ") - 2));
     }
     const std::vector<std::string> expect = {
-        "ACTION_COL", "BEEP", "BG_COL", "COLOURS", "CTCP_FINGER_REPLY", "CTCP_USERINFO_REPLY",
-        "ERROR_COL", "HELP_SERVER", "HIGHLIGHT", "HIGHLIGHT_COL", "IGNORE_MSGS",
-        "INPUT_COL", "LOG_FILE", "ME_COL", "MSWIN", "NICK_COL", "NOTICE_COL", "OTHER_COL",
-        "PRVMSG_COL", "SERVER_COL", "SLBG_COL", "SLCHAN_COL", "SLFILL_COL", "SLMODE_COL",
-        "SLNICK_COL", "STOP_NICKC", "TEXT_COL", "TIMESTAMP", "VAX_FLAG", "WHO_COL", "WHOIS_COL"};
+        "ACTION_COL", "BEEP",        "BG_COL",    "COLOURS",       "CTCP_FINGER_REPLY", "CTCP_USERINFO_REPLY",
+        "ERROR_COL",  "HELP_SERVER", "HIGHLIGHT", "HIGHLIGHT_COL", "IGNORE_MSGS",       "INPUT_COL",
+        "LOG_FILE",   "ME_COL",      "MSWIN",     "NICK_COL",      "NOTICE_COL",        "OTHER_COL",
+        "PRVMSG_COL", "SERVER_COL",  "SLBG_COL",  "SLCHAN_COL",    "SLFILL_COL",        "SLMODE_COL",
+        "SLNICK_COL", "STOP_NICKC",  "TEXT_COL",  "TIMESTAMP",     "VAX_FLAG",          "WHO_COL",
+        "WHOIS_COL"};
     EXPECT_EQ(names, expect);
     // Start-up values as they show.
     EXPECT_EQ(rows[1], "* ACTION_COL is LIGHTGRAY");
@@ -272,9 +274,12 @@ TEST_F(SetFile, LogHoldsTheShownLinesUntilLogclose) {
     // Each shown line followed by one CR; the closing message is the last.
     EXPECT_EQ(bytes(path),
               "*** SET: Log file opened\n"
-              "* LOG_FILE is \"" + path + "\"\n"
-              "> hello there\n"
-              "*** Closing log file " + path + "\n");
+              "* LOG_FILE is \"" +
+                  path +
+                  "\"\n"
+                  "> hello there\n"
+                  "*** Closing log file " +
+                  path + "\n");
 }
 
 TEST_F(SetFile, ReopeningAppends) {
@@ -283,8 +288,8 @@ TEST_F(SetFile, ReopeningAppends) {
     run_cmd("logclose");
     run_cmd("set LOG_FILE a.log");
     run_cmd("logclose");
-    std::string once = "*** SET: Log file opened\n* LOG_FILE is \"" + path + "\"\n" +
-                       "*** Closing log file " + path + "\n";
+    std::string once =
+        "*** SET: Log file opened\n* LOG_FILE is \"" + path + "\"\n" + "*** Closing log file " + path + "\n";
     EXPECT_EQ(bytes(path), once + once);
 }
 

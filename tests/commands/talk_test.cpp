@@ -21,7 +21,7 @@ using Talk = ClientTest;
 
 struct TalkCase {
     const char* cmd;
-    bool in_channel;   // with #c as the current channel
+    bool in_channel;  // with #c as the current channel
     const char* sent;
     const char* shown;  // last message row, "" for none
     int16_t Tconfig::*colour;  // colour of that row, or null
@@ -36,7 +36,8 @@ TEST_F(Talk, WireLinesAndEchoes) {
         {"notice bob :hello", false, "notice bob :hello\r", "", nullptr},
         {"notice bob", false, "notice bob\r", "", nullptr},
         {"msg", false, "", "** No MSG target specified", &Tconfig::error_col},
-        {"me waves", true, "PRIVMSG #c :\001ACTION waves\001\r\n", "* Action: joe waves", &Tconfig::action_col},
+        {"me waves", true, "PRIVMSG #c :\001ACTION waves\001\r\n", "* Action: joe waves",
+         &Tconfig::action_col},
         {"me waves", false, "", "", nullptr},
         {"describe bob waves", false, "PRIVMSG bob :\001ACTION WAVES\001\r\n", "* Action -> bob: joe WAVES",
          &Tconfig::action_col},

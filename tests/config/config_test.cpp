@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 // Runs each test in a fresh temporary directory and goes back afterwards.
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         cfg_screen_h = 25;
         cfg_screen_w = 80;
         cfg_wait_key = 0;
@@ -43,8 +42,7 @@ protected:
     }
     void write(const char* name, const std::string& text) { scratch.write(name, text); }
     // read_config on DARVI.CFG; returns the result, puts stdout in out.
-    int run(std::string* out)
-    {
+    int run(std::string* out) {
         testing::internal::CaptureStdout();
         int rc = read_config("DARVI.CFG");
         *out = testing::internal::GetCapturedStdout();
@@ -64,8 +62,7 @@ struct CfgCase {
     std::function<void()> check;
 };
 
-TEST_F(ConfigFile, Keys)
-{
+TEST_F(ConfigFile, Keys) {
     const CfgCase cases[] = {
         {"defaults", BASE, 0, "",
          [] {
@@ -87,11 +84,11 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.list_private, 1);
              EXPECT_EQ(my_config.list_public, 1);
              const int16_t cols[] = {
-                 my_config.action_col,    my_config.bg_col,     my_config.error_col,  my_config.highlight_col,
-                 my_config.input_col,     my_config.me_col,     my_config.nick_col,   my_config.notice_col,
-                 my_config.other_col,     my_config.prvmsg_col, my_config.server_col, my_config.slbg_col,
-                 my_config.slchan_col,    my_config.slfill_col, my_config.slmode_col, my_config.slnick_col,
-                 my_config.text_col,      my_config.who_col,    my_config.whois_col};
+                 my_config.action_col, my_config.bg_col,     my_config.error_col,  my_config.highlight_col,
+                 my_config.input_col,  my_config.me_col,     my_config.nick_col,   my_config.notice_col,
+                 my_config.other_col,  my_config.prvmsg_col, my_config.server_col, my_config.slbg_col,
+                 my_config.slchan_col, my_config.slfill_col, my_config.slmode_col, my_config.slnick_col,
+                 my_config.text_col,   my_config.who_col,    my_config.whois_col};
              const int16_t want[] = {7, 1, 2, 10, 14, 12, 13, 10, 3, 11, 9, 3, 1, 5, 15, 2, 15, 14, 14};
              for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) EXPECT_EQ(cols[i], want[i]) << i;
          }},
@@ -108,8 +105,9 @@ TEST_F(ConfigFile, Keys)
              EXPECT_STREQ(my_config.id, "k");
              EXPECT_STREQ(my_config.highlight, "ann");
          }},
-        {"cut widths", BASE + "nick " + std::string(25, 'n') + "\nid " + std::string(60, 'i') +
-                           "\nscript ABCDEFGH.IRC\nmodem 115200N81-and-more\n",
+        {"cut widths",
+         BASE + "nick " + std::string(25, 'n') + "\nid " + std::string(60, 'i') +
+             "\nscript ABCDEFGH.IRC\nmodem 115200N81-and-more\n",
          0, "",
          [] {
              EXPECT_EQ(std::string(my_config.nick), std::string(19, 'n'));
@@ -138,7 +136,8 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.comvctr, 11);
          }},
         {"comport non-standard alone", BASE + "comport 2a0\n", 1,
-         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED, nullptr},
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED,
+         nullptr},
         {"comport non-standard with irq", BASE + "comport 2a0\ncomirq 20\ncomvctr 13\n", 0, "",
          [] {
              EXPECT_EQ(my_config.comport, 0x2a0);
@@ -146,7 +145,8 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.comvctr, 13);
          }},
         {"irq before comport is overridden", BASE + "comirq 20\ncomvctr 13\ncomport 2a0\n", 1,
-         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED, nullptr},
+         "*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n" + FAILED,
+         nullptr},
         {"comport zero", BASE + "comport zz\n", 0, "*** Error in 'comport'! Defaulting to 2f8\n",
          [] {
              EXPECT_EQ(my_config.comport, 0x2f8);
@@ -172,7 +172,8 @@ TEST_F(ConfigFile, Keys)
         {"capture 64", BASE + "capture 64\n", 0, "", [] { EXPECT_EQ(my_config.capture_lines, 809); }},
         {"capture 1", BASE + "capture 1\n", 1, "*** Error in 'capture'. Must be >2\r\n" + FAILED,
          [] { EXPECT_EQ(my_config.capture_lines, 25); }},
-        {"capture largest", BASE + "capture 2591\n", 0, "", [] { EXPECT_EQ(my_config.capture_lines, 32755); }},
+        {"capture largest", BASE + "capture 2591\n", 0, "",
+         [] { EXPECT_EQ(my_config.capture_lines, 32755); }},
         // Too large, whatever the size: the message names the largest value.
         {"capture beyond 16 bits", BASE + "capture 2592\n", 1,
          "*** Error in 'capture'. Must be at most 2591\r\n" + FAILED,
@@ -198,8 +199,9 @@ TEST_F(ConfigFile, Keys)
          [] { EXPECT_EQ(my_config.rts_cts_flowctrl, 2); }},
         {"flow control low 8 bits", BASE + "rts_cts_flowctrl 257\n", 0, "",
          [] { EXPECT_EQ(my_config.rts_cts_flowctrl, 1); }},
-        {"remarks and unknown keys", "# nick bob\n" + BASE + "colour red\nnospace" + std::string(40, 'x') + "\n", 0,
-         "", [] { EXPECT_STREQ(my_config.nick, "joe"); }},
+        {"remarks and unknown keys",
+         "# nick bob\n" + BASE + "colour red\nnospace" + std::string(40, 'x') + "\n", 0, "",
+         [] { EXPECT_STREQ(my_config.nick, "joe"); }},
         {"key of 29 characters is ignored", BASE + std::string(29, 'k') + " v\n", 0, "", nullptr},
         {"key of 30 characters stops everything", std::string(30, 'k') + " v\nnick joe\n", 1,
          "*** Command overflow in DARVI.CFG \"" + std::string(30, 'k') + " v\"\n",
@@ -222,11 +224,14 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.crlf, 1);
          }},
         {"crlf off", BASE + "crlf off\n", 0, "", [] { EXPECT_EQ(my_config.crlf, 0); }},
-        {"crlf bad value", BASE + "crlf yes\n", 1, "*** Error in 'crlf'! Should be on or off.\n" + FAILED, nullptr},
+        {"crlf bad value", BASE + "crlf yes\n", 1, "*** Error in 'crlf'! Should be on or off.\n" + FAILED,
+         nullptr},
         {"tty_echo on by default", BASE, 0, "", [] { EXPECT_EQ(my_config.tty_echo, 1); }},
         {"tty_echo off", BASE + "TTY_ECHO off\n", 0, "", [] { EXPECT_EQ(my_config.tty_echo, 0); }},
-        {"the line's keys", BASE + "telnet on\ncarrier on\nxon_xoff_flowctrl 1\nconnect login.cs x\n"
-                                   "dial ATDT 555 1234\nredial 5\n", 0, "",
+        {"the line's keys",
+         BASE + "telnet on\ncarrier on\nxon_xoff_flowctrl 1\nconnect login.cs x\n"
+                "dial ATDT 555 1234\nredial 5\n",
+         0, "",
          [] {
              EXPECT_EQ(my_config.telnet, 1);
              EXPECT_EQ(my_config.carrier, 1);
@@ -242,10 +247,13 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.redial, 3);
              EXPECT_STREQ(my_config.connect, "");
          }},
-        {"redial out of range", BASE + "redial 11\n", 1, "*** Error in 'redial'! Should be 0 to 10.\n" + FAILED, nullptr},
-        {"tty_echo bad value", BASE + "tty_echo 1\n", 1, "*** Error in 'tty_echo'! Should be on or off.\n" + FAILED,
-         nullptr},
-        {"tls keys", BASE + "device tls:irc.example.net:6697\ntls_verify OFF\ntls_ca /etc/ca.pem x\ntls_cert me.pem\n", 0, "",
+        {"redial out of range", BASE + "redial 11\n", 1,
+         "*** Error in 'redial'! Should be 0 to 10.\n" + FAILED, nullptr},
+        {"tty_echo bad value", BASE + "tty_echo 1\n", 1,
+         "*** Error in 'tty_echo'! Should be on or off.\n" + FAILED, nullptr},
+        {"tls keys",
+         BASE + "device tls:irc.example.net:6697\ntls_verify OFF\ntls_ca /etc/ca.pem x\ntls_cert me.pem\n", 0,
+         "",
          [] {
              EXPECT_EQ(my_config.tls.verify, 0);
              EXPECT_STREQ(my_config.tls.ca, "/etc/ca.pem");
@@ -259,7 +267,8 @@ TEST_F(ConfigFile, Keys)
              EXPECT_STREQ(my_config.tls.cert, "");
              EXPECT_EQ(my_config.tls.pin_count, 0);
          }},
-        {"sasl mechanism and plain text", BASE + "sasl_mechanism external\nallow_plaintext_password on\n", 0, "",
+        {"sasl mechanism and plain text", BASE + "sasl_mechanism external\nallow_plaintext_password on\n", 0,
+         "",
          [] {
              EXPECT_EQ(my_config.sasl_mechanism, SASL_EXTERNAL);
              EXPECT_EQ(my_config.allow_plaintext_password, 1);
@@ -274,8 +283,11 @@ TEST_F(ConfigFile, Keys)
         {"tls_verify bad value", BASE + "tls_verify maybe\n", 1,
          "*** Error in 'tls_verify'! Should be on or off.\n" + FAILED, nullptr},
         // Either case, with or without colons; each line adds a pin.
-        {"fingerprints", BASE + "tls_fingerprint " + std::string(64, 'a') + "\n" +
-             "tls_fingerprint 00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:Ff\n",
+        {"fingerprints",
+         BASE + "tls_fingerprint " + std::string(64, 'a') + "\n" +
+             "tls_fingerprint "
+             "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:"
+             "Ff\n",
          0, "",
          [] {
              ASSERT_EQ(my_config.tls.pin_count, 2);
@@ -286,16 +298,22 @@ TEST_F(ConfigFile, Keys)
              EXPECT_EQ(my_config.tls.pins[1][31], 0xFF);
          }},
         {"fingerprint too short", BASE + "tls_fingerprint " + std::string(62, 'a') + "\n", 1,
-         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED,
+         nullptr},
         {"fingerprint too long", BASE + "tls_fingerprint " + std::string(66, 'a') + "\n", 1,
-         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED,
+         nullptr},
         {"fingerprint not hex", BASE + "tls_fingerprint " + std::string(63, 'a') + "g\n", 1,
-         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED, nullptr},
-        {"more fingerprints than are kept", BASE + [] {
-             std::string lines;
-             for (int i = 0; i <= TLS_MAX_PINS; i++) lines += "tls_fingerprint " + std::string(64, 'b') + "\n";
-             return lines;
-         }(),
+         "*** Error in 'tls_fingerprint'! Should be a SHA-256 fingerprint: 64 hex digits.\n" + FAILED,
+         nullptr},
+        {"more fingerprints than are kept",
+         BASE +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i <= TLS_MAX_PINS; i++)
+                     lines += "tls_fingerprint " + std::string(64, 'b') + "\n";
+                 return lines;
+             }(),
          1, "*** Error in 'tls_fingerprint'! At most 8 may be given.\n" + FAILED,
          [] { EXPECT_EQ(my_config.tls.pin_count, TLS_MAX_PINS); }},
         {"device cut to 255", BASE + "device " + std::string(300, 'd') + "\n", 0, "",
@@ -317,16 +335,14 @@ TEST_F(ConfigFile, Keys)
     }
 }
 
-TEST_F(ConfigFile, MissingFile)
-{
+TEST_F(ConfigFile, MissingFile) {
     std::string out;
     EXPECT_EQ(run(&out), 1);
     EXPECT_EQ(out, "*** Sorry, cant open file DARVI.CFG\n");
     EXPECT_EQ(cfg_wait_key, 0);
 }
 
-TEST_F(ConfigFile, OnlyARegularFileIsRead)
-{
+TEST_F(ConfigFile, OnlyARegularFileIsRead) {
     ASSERT_EQ(mkfifo("DARVI.CFG", 0600), 0);
     std::string out;
     EXPECT_EQ(run(&out), 1);
@@ -339,16 +355,15 @@ TEST_F(ConfigFile, OnlyARegularFileIsRead)
 }
 
 // A value from the file shown in a message is shown, but cannot act on the terminal.
-TEST_F(ConfigFile, MessagesShowNoControlBytes)
-{
+TEST_F(ConfigFile, MessagesShowNoControlBytes) {
     write("DARVI.CFG", BASE + "k\x1b]2;owned\x07\x1b[2J-is-a-key-longer-than-thirty value\n");
     std::string out;
     EXPECT_EQ(run(&out), 1);
-    EXPECT_EQ(out, "*** Command overflow in DARVI.CFG \"k?]2;owned??[2J-is-a-key-longer-than-thirty value\"\n");
+    EXPECT_EQ(out,
+              "*** Command overflow in DARVI.CFG \"k?]2;owned??[2J-is-a-key-longer-than-thirty value\"\n");
 }
 
-TEST_F(ConfigFile, NameInAnyCase)
-{
+TEST_F(ConfigFile, NameInAnyCase) {
     write("darvi.cfg", BASE);
     std::string out;
     EXPECT_EQ(run(&out), 0);
@@ -356,8 +371,7 @@ TEST_F(ConfigFile, NameInAnyCase)
     EXPECT_STREQ(my_config.nick, "joe");
 }
 
-TEST_F(ConfigFile, TheInstalledExampleReadsCleanly)
-{
+TEST_F(ConfigFile, TheInstalledExampleReadsCleanly) {
     // Its lines of prose are ignored as unknown keys; its settings are taken.
     fs::copy_file(fs::path(DARVI_EXAMPLES) / "DARVI.CFG", "DARVI.CFG");
     std::string out;
@@ -371,8 +385,7 @@ TEST_F(ConfigFile, TheInstalledExampleReadsCleanly)
     EXPECT_STREQ(my_config.script, "");
 }
 
-TEST_F(ConfigFile, CaptureFollowsTheScreen)
-{
+TEST_F(ConfigFile, CaptureFollowsTheScreen) {
     // 132 x 50: 64 KB make 492 lines; 6 KB (46 lines) are too few.
     cfg_screen_h = 50;
     cfg_screen_w = 132;

@@ -17,8 +17,7 @@ int read(const std::string& text, std::string* err = nullptr) {
     return rc;
 }
 
-TEST(ConnectReader, StepsAndTexts)
-{
+TEST(ConnectReader, StepsAndTexts) {
     ASSERT_EQ(read("# log in, then IRC\r\n"
                    "\n"
                    "send ATDT5551234\n"
@@ -66,8 +65,7 @@ TEST(ConnectReader, StepsAndTexts)
     EXPECT_STREQ(s[12].text[0], "port 6667");
 }
 
-TEST(ConnectReader, FaultsByLine)
-{
+TEST(ConnectReader, FaultsByLine) {
     const struct {
         std::string text;
         int line;

@@ -41,9 +41,10 @@ protected:
     }
 };
 
-TEST_F(Connect, LogsInAndRegistersWithoutAKey)
-{
-    script("expect login:\nsend joe\nexpect Password:\nsend secret\nexpect \"$ \"\nsend irc\nexpect \"IRC\"\nregister\n");
+TEST_F(Connect, LogsInAndRegistersWithoutAKey) {
+    script(
+        "expect login:\nsend joe\nexpect Password:\nsend secret\nexpect \"$ \"\nsend irc\nexpect "
+        "\"IRC\"\nregister\n");
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_TRUE(shown("* connect: waiting for 'login:'"));
@@ -68,8 +69,7 @@ TEST_F(Connect, LogsInAndRegistersWithoutAKey)
     EXPECT_FALSE(connect_running());
 }
 
-TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry)
-{
+TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry) {
     snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
     tb_key(KEY_ALT_D);
     passes();
@@ -88,8 +88,7 @@ TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry)
     EXPECT_TRUE(shown("CONNECT 9600"));
 }
 
-TEST_F(Connect, DialGivesUpAfterItsCalls)
-{
+TEST_F(Connect, DialGivesUpAfterItsCalls) {
     snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
     my_config.redial = 1;
     tb_key(KEY_ALT_D);
@@ -103,8 +102,7 @@ TEST_F(Connect, DialGivesUpAfterItsCalls)
     EXPECT_EQ(last_row(), "* connect: aborted");
 }
 
-TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay)
-{
+TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay) {
     script("expect-any ok | bad\non bad goto retry\nsend fine\nabort\nlabel retry\nsend again\n");
     for (const char* answer : {"ok", "bad"}) {
         SCOPED_TRACE(answer);
@@ -118,8 +116,7 @@ TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay)
     }
 }
 
-TEST_F(Connect, ATimeoutStopsItInTtyMode)
-{
+TEST_F(Connect, ATimeoutStopsItInTtyMode) {
     script("expect login: 5\nsend joe\n");
     my_config.irc_mode = 1;
     tb_key(KEY_ALT_D);
@@ -137,8 +134,7 @@ TEST_F(Connect, ATimeoutStopsItInTtyMode)
     EXPECT_EQ(sent(), "");
 }
 
-TEST_F(Connect, EscOrAltDStopsIt)
-{
+TEST_F(Connect, EscOrAltDStopsIt) {
     script("expect login:\nsend joe\n");
     for (uint16_t key : {KEY_ESC, KEY_ALT_D}) {
         tb_key(KEY_ALT_D);
@@ -152,8 +148,7 @@ TEST_F(Connect, EscOrAltDStopsIt)
     }
 }
 
-TEST_F(Connect, PauseWaitsOnTheClock)
-{
+TEST_F(Connect, PauseWaitsOnTheClock) {
     script("send a\npause 2\nsend b\n");
     tb_key(KEY_ALT_D);
     passes();
@@ -166,8 +161,7 @@ TEST_F(Connect, PauseWaitsOnTheClock)
     EXPECT_EQ(sent(), "b\r");
 }
 
-TEST_F(Connect, AFaultyScriptIsNamedAndNotRun)
-{
+TEST_F(Connect, AFaultyScriptIsNamedAndNotRun) {
     script("send a\nwait 3\n");
     tb_key(KEY_ALT_D);
     passes();
@@ -183,8 +177,7 @@ TEST_F(Connect, AFaultyScriptIsNamedAndNotRun)
     EXPECT_EQ(last_row(), "* connect: no script: the keys connect and dial are not set");
 }
 
-TEST_F(Connect, TheLinkBackOffersAltD)
-{
+TEST_F(Connect, TheLinkBackOffersAltD) {
     script("send a\n");
     tb_hangup();
     passes();
@@ -198,8 +191,7 @@ TEST_F(Connect, TheLinkBackOffersAltD)
 
 namespace {
 
-TEST_F(Connect, AutoregisterWaitsForTheScriptsOwnRegister)
-{
+TEST_F(Connect, AutoregisterWaitsForTheScriptsOwnRegister) {
     my_config.port.watch_dcd = 1;
     my_config.autoregister = 1;
     tb_dcd(false);

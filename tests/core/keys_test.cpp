@@ -43,8 +43,7 @@ protected:
     }
 };
 
-TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn)
-{
+TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn) {
     const struct {
         const char* typed;
         const char* wire;
@@ -65,8 +64,7 @@ TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn)
     }
 }
 
-TEST_F(Keys, EnterInIrcMode)
-{
+TEST_F(Keys, EnterInIrcMode) {
     // An empty line does nothing at all.
     press(ENTER);
     EXPECT_EQ(tb_sent(), "");
@@ -88,8 +86,7 @@ TEST_F(Keys, EnterInIrcMode)
     EXPECT_EQ(tb_row(25), "");
 }
 
-TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode)
-{
+TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode) {
     my_config.irc_mode = 0;
     press(KEY_ALT_R);
     EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
@@ -103,8 +100,7 @@ TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode)
     EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
 }
 
-TEST_F(Keys, AltTTogglesTheMode)
-{
+TEST_F(Keys, AltTTogglesTheMode) {
     press(KEY_ALT_T);
     EXPECT_EQ(my_config.irc_mode, 0);
     EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
@@ -123,8 +119,7 @@ struct EditCase {
     int back;
 };
 
-TEST_F(Keys, Editing)
-{
+TEST_F(Keys, Editing) {
     const EditCase cases[] = {
         {"backspace at the end", 1, "abc", {BACKSPACE}, "ab", 0},
         {"backspace after Home does nothing", 1, "abc", {HOME, BACKSPACE}, "abc", 3},
@@ -161,14 +156,12 @@ TEST_F(Keys, Editing)
     }
 }
 
-TEST_F(Keys, InputLineIsDrawnInInputColour)
-{
+TEST_F(Keys, InputLineIsDrawnInInputColour) {
     type("abc");
     EXPECT_EQ(tb_attr(1, 25) & 0x0F, my_config.input_col & 0x0F);
 }
 
-TEST_F(Keys, LineHoldsAtMost299Characters)
-{
+TEST_F(Keys, LineHoldsAtMost299Characters) {
     my_config.irc_mode = 0;
     std::string text(299, 'q');
     type(text + "rstuv");
@@ -183,8 +176,7 @@ TEST_F(Keys, LineHoldsAtMost299Characters)
     EXPECT_EQ(tb_sent(), text + "\r");
 }
 
-TEST_F(Keys, LongLineScrollsByWidthLessTwenty)
-{
+TEST_F(Keys, LongLineScrollsByWidthLessTwenty) {
     std::string text;
     for (int i = 0; i < 100; i++) text += static_cast<char>('a' + i % 26);
     type(text);
@@ -212,8 +204,7 @@ TEST_F(Keys, LongLineScrollsByWidthLessTwenty)
     EXPECT_EQ(x, 20);
 }
 
-TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters)
-{
+TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters) {
     const struct {
         const char* name;
         const char* typed;
@@ -221,10 +212,16 @@ TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters)
         const char* line;
         int back;  // bytes after the edit position
     } cases[] = {
-        {"typed as it comes", "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80", {},
-         "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80", 0},
-        {"Left twice and Backspace remove one character", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-         {LEFT, LEFT, BACKSPACE}, "\xE6\x9C\xAC\xE8\xAA\x9E", 6},
+        {"typed as it comes",
+         "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80",
+         {},
+         "h\xC3\xA9llo \xE2\x82\xAC \xE6\x97\xA5\xF0\x9F\x98\x80",
+         0},
+        {"Left twice and Backspace remove one character",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         {LEFT, LEFT, BACKSPACE},
+         "\xE6\x9C\xAC\xE8\xAA\x9E",
+         6},
         {"Backspace after a four-byte character", "a\xF0\x9F\x98\x80", {BACKSPACE}, "a", 0},
         {"Del removes the character at the position", "\xC3\xA9\xE2\x82\xAC", {HOME, DEL}, "\xE2\x82\xAC", 3},
         {"Right steps over a whole character", "\xC3\xA9\xE2\x82\xAC", {HOME, RIGHT, DEL}, "\xC3\xA9", 0},
@@ -243,8 +240,7 @@ TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters)
     }
 }
 
-TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped)
-{
+TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped) {
     // 298 bytes: a two-byte character no longer fits whole, one byte does.
     type(std::string(298, 'a'));
     type("\xC3\xA9");
@@ -255,13 +251,13 @@ TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped)
     copy_cut(channels[0].name, "#c", sizeof channels[0].name);
     tb_sent_clear();
     enter_line("h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
-    EXPECT_EQ(tb_sent(), "PRIVMSG #c :h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
+    EXPECT_EQ(tb_sent(),
+              "PRIVMSG #c :h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
     press(UP);
     EXPECT_STREQ(input_line, "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 }
 
-TEST_F(Keys, InputLineScrollsByCells)
-{
+TEST_F(Keys, InputLineScrollsByCells) {
     // Wide characters take two columns: 39 of them fill 78, and the 40th
     // would reach column 80, so the view jumps by 60 columns.
     std::string wide;
@@ -277,8 +273,7 @@ TEST_F(Keys, InputLineScrollsByCells)
     EXPECT_EQ(tb_row(25), wide.substr(0, 39 * 3));
 }
 
-TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly)
-{
+TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly) {
     const uint16_t ctrl_b = 0x3002, ctrl_k = 0x250B, ctrl_u = 0x1615, ctrl_r = 0x1312, ctrl_o = 0x180F,
                    ctrl_bracket = 0x1B1D;
     for (uint16_t k : {ctrl_b, ctrl_k, ctrl_u, ctrl_r, ctrl_bracket, ctrl_o}) press(k, KB_CTRL);
@@ -294,8 +289,7 @@ TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly)
     EXPECT_STREQ(input_line, "");
 }
 
-TEST_F(Keys, HistoryKeepsNineteenRecallableLines)
-{
+TEST_F(Keys, HistoryKeepsNineteenRecallableLines) {
     for (int i = 1; i <= 25; i++) enter_line("line " + std::to_string(i));
     EXPECT_EQ(hist_head, 5);
 
@@ -306,7 +300,7 @@ TEST_F(Keys, HistoryKeepsNineteenRecallableLines)
     }
     std::vector<std::string> expected;
     for (int i = 25; i >= 7; i--) expected.push_back("line " + std::to_string(i));
-    expected.push_back("line 7");   // the oldest: Up stops there
+    expected.push_back("line 7");  // the oldest: Up stops there
     expected.push_back("line 7");
     EXPECT_EQ(recalled, expected);
 
@@ -325,8 +319,7 @@ TEST_F(Keys, HistoryKeepsNineteenRecallableLines)
     EXPECT_EQ(hist_pos, hist_head);
 }
 
-TEST_F(Keys, HistoryEdges)
-{
+TEST_F(Keys, HistoryEdges) {
     // Up with an empty history leaves the line as it is.
     type("draft");
     press(UP);
@@ -361,8 +354,7 @@ struct KeypadCase {
 
 // With NumLock on a keypad digit brings the scan code of the cursor key it
 // shares, and the cursor rows match by scan code alone.
-TEST_F(Keys, KeypadDigitsAlsoActAsCursorKeys)
-{
+TEST_F(Keys, KeypadDigitsAlsoActAsCursorKeys) {
     const KeypadCase cases[] = {
         {"keypad 8: the digit, then history back", 0x4838, "older", 0},
         {"keypad 4: the digit, then left", 0x4B34, "ab4", 1},
@@ -387,11 +379,10 @@ TEST_F(Keys, KeypadDigitsAlsoActAsCursorKeys)
     EXPECT_STREQ(input_line, "ab8");
 }
 
-TEST_F(Keys, TabCyclesThroughTheChannels)
-{
-    press(TAB);   // no channel: nothing
+TEST_F(Keys, TabCyclesThroughTheChannels) {
+    press(TAB);  // no channel: nothing
     join_channel("#one");
-    press(TAB);   // one channel: nothing
+    press(TAB);  // one channel: nothing
     EXPECT_STREQ(channels[0].name, "#one");
 
     client_reset();
@@ -410,8 +401,7 @@ TEST_F(Keys, TabCyclesThroughTheChannels)
     EXPECT_NE(tb_row(24).find("C"), std::string::npos);
 }
 
-TEST_F(Keys, TabWithAFullTable)
-{
+TEST_F(Keys, TabWithAFullTable) {
     for (int i = MAX_CHANNELS - 1; i >= 0; i--) join_channel("#c" + std::to_string(i));
     ASSERT_STREQ(channels[MAX_CHANNELS - 1].name, "#c9");
     press(TAB);
@@ -424,11 +414,10 @@ void fill_window() {
     ASSERT_TRUE(scroll_ok);
 }
 
-TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory)
-{
+TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory) {
     enter_line("older");
     fill_window();
-    press(UP, KB_LSHIFT);          // Shift-Up: the view only
+    press(UP, KB_LSHIFT);  // Shift-Up: the view only
     EXPECT_EQ(capture_offset, 1);
     EXPECT_STREQ(input_line, "");
     press(UP);
@@ -439,8 +428,7 @@ TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory)
     EXPECT_STREQ(input_line, "") << "the Down row ignores the shift state";
 }
 
-TEST_F(Keys, ScrollKeysWorkInTtyMode)
-{
+TEST_F(Keys, ScrollKeysWorkInTtyMode) {
     my_config.irc_mode = 0;
     fill_window();
     type("kept");
@@ -448,15 +436,14 @@ TEST_F(Keys, ScrollKeysWorkInTtyMode)
     EXPECT_EQ(capture_offset, 1);
     press(DOWN, KB_LSHIFT);
     EXPECT_EQ(capture_offset, 0);
-    press(0x4900);   // PgUp: back as far as the ring holds lines
+    press(0x4900);  // PgUp: back as far as the ring holds lines
     EXPECT_EQ(capture_offset, 2);
-    press(0x5100);   // PgDn
+    press(0x5100);  // PgDn
     EXPECT_EQ(capture_offset, 0);
     EXPECT_STREQ(input_line, "kept");
 }
 
-TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported)
-{
+TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     tb_hold_tx(true);
     std::string fill(2048 - 4, 'f');
     ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 4);
@@ -491,14 +478,13 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported)
     EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
 }
 
-TEST_F(Keys, TypedLinesTooLongForTheLineBufferAreReportedNotShown)
-{
+TEST_F(Keys, TypedLinesTooLongForTheLineBufferAreReportedNotShown) {
     // The channel's name and the text together pass the 500-byte line.
     const std::string chan = "#" + std::string(199, 'c');
     join_channel(chan);
     const struct {
         std::string typed;
-        const char* shown;   // the row it leaves last
+        const char* shown;  // the row it leaves last
     } cases[] = {
         {std::string(290, 't'), "** Line too long, not sent"},
         {"/me " + std::string(290, 'a'), "** Line too long, not sent"},
@@ -527,13 +513,12 @@ TEST_F(Keys, TypedLinesTooLongForTheLineBufferAreReportedNotShown)
 
 namespace {
 
-TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost)
-{
+TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
     const struct {
         const char* name;
         uint16_t key;
         uint8_t shift;
-        const char* tty;   // what TTY mode sends; IRC mode sends nothing
+        const char* tty;  // what TTY mode sends; IRC mode sends nothing
     } cases[] = {
         {"Ctrl-C", 0x2E03, KB_CTRL, "\x03"},
         {"Ctrl-D", 0x2004, KB_CTRL, "\x04"},
@@ -563,8 +548,7 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost)
     }
 }
 
-TEST_F(Keys, AltCSendsABreakInEitherMode)
-{
+TEST_F(Keys, AltCSendsABreakInEitherMode) {
     for (int irc = 0; irc <= 1; irc++) {
         my_config.irc_mode = static_cast<int16_t>(irc);
         press(KEY_ALT_C, KB_ALT);
@@ -580,11 +564,10 @@ namespace {
 
 // Full lines, whose echoes fill the received line past its end while the
 // input line is still drawn (found by fuzzing: the line had lost its NUL).
-TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole)
-{
+TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
     my_config.irc_mode = 0;
     const std::string line(299, 'q');
-    tb_type(line + "x");   // the 300th is refused
+    tb_type(line + "x");  // the 300th is refused
     tb_key(ENTER);
     run();
     run_passes();
@@ -621,8 +604,7 @@ protected:
 
 constexpr uint16_t ESC = 0x011B, CTRL_J = 0x240A;
 
-TEST_F(Paste, SeveralLinesInIrcModeAskFirst)
-{
+TEST_F(Paste, SeveralLinesInIrcModeAskFirst) {
     join_channel("#c");
     tb_sent_clear();
     paste({"one", "/me waves", "caf\xC3\xA9"});
@@ -631,7 +613,9 @@ TEST_F(Paste, SeveralLinesInIrcModeAskFirst)
     type("x");  // nothing is typed while the question stands
     EXPECT_STREQ(input_line, "");
     press(ENTER);
-    EXPECT_EQ(tb_sent(), "PRIVMSG #c :one\r\nPRIVMSG #c :\x01" "ACTION waves\x01\r\nPRIVMSG #c :caf\xC3\xA9\r\n");
+    EXPECT_EQ(tb_sent(),
+              "PRIVMSG #c :one\r\nPRIVMSG #c :\x01"
+              "ACTION waves\x01\r\nPRIVMSG #c :caf\xC3\xA9\r\n");
     EXPECT_STREQ(input_line, "");
     EXPECT_STREQ(history[hist_head - 1], "caf\xC3\xA9");
 
@@ -647,21 +631,21 @@ TEST_F(Paste, SeveralLinesInIrcModeAskFirst)
     EXPECT_STREQ(input_line, "ok");
 }
 
-TEST_F(Paste, OneLineIsInsertedAsTyped)
-{
+TEST_F(Paste, OneLineIsInsertedAsTyped) {
     join_channel("#c");
     tb_sent_clear();
     type("ab");
     press(LEFT);
     // Its line end sends nothing; a tab is a blank.
     paste({"x\ty\xE2\x82\xAC", ""});
-    EXPECT_STREQ(input_line, "ax y\xE2\x82\xAC" "b");
+    EXPECT_STREQ(input_line,
+                 "ax y\xE2\x82\xAC"
+                 "b");
     EXPECT_EQ(cursor_back, 1);
     EXPECT_EQ(tb_sent(), "");
 }
 
-TEST_F(Paste, InTtyModeEachLineEndIsEnter)
-{
+TEST_F(Paste, InTtyModeEachLineEndIsEnter) {
     const struct {
         uint16_t line_end;
         std::vector<std::string> lines;
@@ -695,8 +679,7 @@ TEST_F(Paste, InTtyModeEachLineEndIsEnter)
     EXPECT_STREQ(input_line, "b");
 }
 
-TEST_F(Paste, ALongPasteKeepsWhatFits)
-{
+TEST_F(Paste, ALongPasteKeepsWhatFits) {
     join_channel("#c");
     tb_sent_clear();
     std::vector<std::string> lines(20, std::string(299, 'p'));

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         link_reset();
-        my_config.irc_mode = 0;   // TTY mode shows every line as it came
+        my_config.irc_mode = 0;  // TTY mode shows every line as it came
     }
     void TearDown() override {
         tb_reconnect();
@@ -59,8 +59,7 @@ protected:
     }
 };
 
-TEST_F(Link, LossIsSaidOnceInErrorColour)
-{
+TEST_F(Link, LossIsSaidOnceInErrorColour) {
     tb_hangup();
     passes();
     ASSERT_EQ(count("*** Link lost: hang-up"), 1);
@@ -78,8 +77,7 @@ TEST_F(Link, LossIsSaidOnceInErrorColour)
     EXPECT_EQ(y, 25);
 }
 
-TEST_F(Link, LinkMessagesBelongToEveryKind)
-{
+TEST_F(Link, LinkMessagesBelongToEveryKind) {
     // Hidden under any IGNORE_MSGS bit: they belong to every kind.
     my_config.ignore_msgs = MSG_PUBLIC;
     tb_hangup();
@@ -87,12 +85,11 @@ TEST_F(Link, LinkMessagesBelongToEveryKind)
     EXPECT_TRUE(window_rows().empty());
 }
 
-TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo)
-{
+TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo) {
     std::string lines;
     for (int i = 0; i < 40; i++) lines += "line " + std::to_string(100 + i) + " .........\r\n";
     tb_feed(lines + "half a li");
-    main_pass();   // everything is in the receive ring now
+    main_pass();  // everything is in the receive ring now
     tb_hangup();
     passes(10);
     auto rows = window_rows();
@@ -110,8 +107,7 @@ TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo)
     EXPECT_EQ(last_row(), "next");
 }
 
-TEST_F(Link, ReopenAfterGrowingWaitsOfAtMostAMinute)
-{
+TEST_F(Link, ReopenAfterGrowingWaitsOfAtMostAMinute) {
     lose();
     // Seconds since the loss of each attempt: 2, 4, 8, 16, 32, then 60 apart.
     const std::vector<int> attempts = {2, 6, 14, 30, 62, 122, 182, 242};
@@ -125,11 +121,10 @@ TEST_F(Link, ReopenAfterGrowingWaitsOfAtMostAMinute)
     EXPECT_EQ(count("*** Link lost: hang-up"), 1);
 }
 
-TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds)
-{
+TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
     struct Case {
-        int stood;     // seconds the link was back before it went again
-        int first;     // seconds from the second loss to its first attempt
+        int stood;  // seconds the link was back before it went again
+        int first;  // seconds from the second loss to its first attempt
     } cases[] = {{0, 4}, {59, 4}, {60, 2}, {600, 2}};
     for (const auto& c : cases) {
         client_reset();
@@ -137,7 +132,7 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds)
         lose();
         tb_reconnect();
         tb_advance(2);
-        passes();   // back after the first attempt; the next wait would be 4 s
+        passes();  // back after the first attempt; the next wait would be 4 s
         ASSERT_EQ(count("*** Link back on test"), 1);
         tb_advance(c.stood);
         tb_hangup();
@@ -154,8 +149,7 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds)
     }
 }
 
-TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
-{
+TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
     lose();
     tb_reconnect();
     tb_advance(1);
@@ -172,7 +166,7 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
     tb_key(0x1C0D);
     passes();
     EXPECT_EQ(window_rows().end()[-2], "far end again");
-    EXPECT_EQ(last_row(), "hi");   // the local echo, waiting for the host's LF
+    EXPECT_EQ(last_row(), "hi");  // the local echo, waiting for the host's LF
     EXPECT_EQ(tb_sent(), "hi\r");
 
     // A second loss is said again, and a second return; it came soon after
@@ -186,11 +180,10 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain)
     EXPECT_EQ(count("*** Link back on test"), 2);
 }
 
-TEST_F(Link, AltXWorksWhileTheLinkIsDown)
-{
+TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
     struct Case {
         const char* name;
-        int seconds;   // after the loss
+        int seconds;  // after the loss
         bool reconnect;
     } cases[] = {
         {"at once", 0, false},
@@ -214,8 +207,7 @@ TEST_F(Link, AltXWorksWhileTheLinkIsDown)
     }
 }
 
-TEST_F(Link, TypedOutputWhileDownIsToldNotSent)
-{
+TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     lose();
     tb_type("hello");
     tb_key(0x1C0D);
@@ -238,7 +230,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent)
     // Keys that send nothing say nothing.
     int before = static_cast<int>(window_rows().size());
     tb_type("abc");
-    tb_key(0x0E08);   // Backspace
+    tb_key(0x0E08);  // Backspace
     passes();
     EXPECT_EQ(static_cast<int>(window_rows().size()), before);
 
@@ -251,13 +243,12 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent)
     EXPECT_EQ(tb_sent(), "");
 }
 
-TEST_F(Link, OutputWaitingAtTheLossIsReported)
-{
+TEST_F(Link, OutputWaitingAtTheLossIsReported) {
     tb_hold_tx(true);
     tb_type("hello");
     tb_key(0x1C0D);
     passes();
-    EXPECT_EQ(window_rows(), std::vector<std::string>{"hello"});   // the local echo
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"hello"});  // the local echo
     tb_hangup();
     passes();
     auto rows = window_rows();
@@ -266,8 +257,7 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported)
                                               "** Output not sent: 6 bytes were waiting"}));
 }
 
-TEST_F(Link, NotifyPollWaitsForTheNextWelcome)
-{
+TEST_F(Link, NotifyPollWaitsForTheNextWelcome) {
     my_config.irc_mode = 1;
     notify_welcome();
     add_notify(notify_list, "bob");
@@ -277,7 +267,7 @@ TEST_F(Link, NotifyPollWaitsForTheNextWelcome)
     passes();
     EXPECT_EQ(async_tx_pending(&my_config.port), 0);
     tb_reconnect();
-    tb_advance(4);   // the attempt in the pass after the minute failed
+    tb_advance(4);  // the attempt in the pass after the minute failed
     passes();
     ASSERT_EQ(count("*** Link back on test"), 1);
     // Back, but not registered: the server would only say so.
@@ -297,7 +287,7 @@ protected:
     void SetUp() override {
         Link::SetUp();
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem.example:23");
-        my_config.autoregister = 0;   // a modem on the far end: TTY mode stays
+        my_config.autoregister = 0;  // a modem on the far end: TTY mode stays
     }
     void TearDown() override {
         tb_connect_pending(false);
@@ -305,8 +295,7 @@ protected:
     }
 };
 
-TEST_F(TcpLink, BackOnlyOnceTheConnectionIsEstablished)
-{
+TEST_F(TcpLink, BackOnlyOnceTheConnectionIsEstablished) {
     lose();
     tb_reconnect();
     tb_connect_pending(true);
@@ -323,8 +312,7 @@ TEST_F(TcpLink, BackOnlyOnceTheConnectionIsEstablished)
     EXPECT_FALSE(attempted());
 }
 
-TEST_F(TcpLink, APeerThatNeverAnswersIsCalledAfterGrowingWaits)
-{
+TEST_F(TcpLink, APeerThatNeverAnswersIsCalledAfterGrowingWaits) {
     lose();
     tb_reconnect();
     tb_connect_pending(true);
@@ -338,8 +326,7 @@ TEST_F(TcpLink, APeerThatNeverAnswersIsCalledAfterGrowingWaits)
     EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: hang-up"});
 }
 
-TEST_F(TcpLink, FirstBytesComeAfterTheLinkIsBack)
-{
+TEST_F(TcpLink, FirstBytesComeAfterTheLinkIsBack) {
     lose();
     tb_reconnect();
     tb_connect_pending(true);
@@ -354,14 +341,13 @@ TEST_F(TcpLink, FirstBytesComeAfterTheLinkIsBack)
     EXPECT_EQ(rows.back(), "CONNECT 2400");
 }
 
-TEST_F(TcpLink, ARefusedCallIsTheSameLossAndIsTriedAgain)
-{
+TEST_F(TcpLink, ARefusedCallIsTheSameLossAndIsTriedAgain) {
     lose();
     tb_reconnect();
     tb_connect_pending(true);
     tb_advance(2);
     passes();
-    tb_hangup();   // the call fails after the reopen
+    tb_hangup();  // the call fails after the reopen
     passes();
     tb_advance(1);
     passes();

@@ -33,8 +33,10 @@ protected:
         return v ? std::optional<std::string>(v) : std::nullopt;
     }
     static void restore(const char* name, const std::optional<std::string>& v) {
-        if (v) setenv(name, v->c_str(), 1);
-        else unsetenv(name);
+        if (v)
+            setenv(name, v->c_str(), 1);
+        else
+            unsetenv(name);
     }
     void SetUp() override {
         old_home = env("HOME");
@@ -69,9 +71,9 @@ protected:
 
 TEST_F(Locate, TheDirectoryOfDarviCfgBecomesTheCurrentOne) {
     const struct {
-        const char* where;    // where DARVI.CFG is written, under root
-        const char* xdg;      // XDG_CONFIG_HOME under root, or null
-        const char* dir;      // -c, or null
+        const char* where;  // where DARVI.CFG is written, under root
+        const char* xdg;  // XDG_CONFIG_HOME under root, or null
+        const char* dir;  // -c, or null
         const char* current;  // the current directory afterwards, under root
     } cases[] = {
         {"work/DARVI.CFG", nullptr, nullptr, "work"},

@@ -19,7 +19,7 @@ class Loop : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;   // TTY mode shows every line as it came
+        my_config.irc_mode = 0;  // TTY mode shows every line as it came
     }
     // Passes until one reads nothing and no key is left, at most max.
     int run_idle(int max = 100) {
@@ -36,8 +36,7 @@ protected:
     }
 };
 
-TEST_F(Loop, PartialLineWaitsForItsLineFeed)
-{
+TEST_F(Loop, PartialLineWaitsForItsLineFeed) {
     tb_feed("login: ");
     main_pass();
     EXPECT_TRUE(window_rows().empty());
@@ -49,8 +48,7 @@ TEST_F(Loop, PartialLineWaitsForItsLineFeed)
     EXPECT_EQ(rx_pos, 0);
 }
 
-TEST_F(Loop, SeveralLinesInOneReadGoOutInOrder)
-{
+TEST_F(Loop, SeveralLinesInOneReadGoOutInOrder) {
     tb_feed("one\r\ntwo\r\nthree\r\npart");
     main_pass();
     EXPECT_EQ(window_rows(), (std::vector<std::string>{"one", "two", "three"}));
@@ -62,16 +60,14 @@ TEST_F(Loop, SeveralLinesInOneReadGoOutInOrder)
     EXPECT_EQ(x, 1);
 }
 
-TEST_F(Loop, ReceivedLinesAreShownInTextColour)
-{
+TEST_F(Loop, ReceivedLinesAreShownInTextColour) {
     set_colour(my_config.error_col);
     tb_feed("plain\r\n");
     main_pass();
     EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.text_col & 0x0F);
 }
 
-TEST_F(Loop, NulBytesAreDropped)
-{
+TEST_F(Loop, NulBytesAreDropped) {
     tb_feed(std::string("ab\0cd\r\n", 7));
     main_pass();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"abcd"});
@@ -100,9 +96,8 @@ std::vector<std::string> messages() {
     return out;
 }
 
-TEST_F(LongLines, A998ByteLineWithItsLineFeedIsOneLine)
-{
-    tb_feed(std::string(996, 'a') + "\r\n" + "next\r\n");     // 998 bytes, then the LF
+TEST_F(LongLines, A998ByteLineWithItsLineFeedIsOneLine) {
+    tb_feed(std::string(996, 'a') + "\r\n" + "next\r\n");  // 998 bytes, then the LF
     run_idle();
     auto rows = messages();
     ASSERT_EQ(rows.size(), 2u);
@@ -110,8 +105,7 @@ TEST_F(LongLines, A998ByteLineWithItsLineFeedIsOneLine)
     EXPECT_EQ(rows[1], "next");
 }
 
-TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
-{
+TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost) {
     // 1000 a's: the first 998 are a line of their own, the other two start
     // the next line.
     tb_feed(std::string(1000, 'a') + "bc\r\n" + "next\r\n");
@@ -136,17 +130,16 @@ TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost)
 
 // Where lines end must not depend on how the bytes come in: the same bytes
 // in one block, byte by byte and in the loop's blocks give the same lines.
-TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn)
-{
+TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn) {
     const std::string a998(998, 'a');
     struct Case {
         std::string bytes;
         std::vector<std::string> lines;
-        int pending;   // rx_pos afterwards
+        int pending;  // rx_pos afterwards
     } cases[] = {
         {"one\r\ntwo\r\nthr", {"one", "two"}, 3},
         {std::string("\0\0x\0y\0\r\0\n\0", 10), {"xy"}, 0},
-        {a998 + std::string("\0\n", 2), {a998}, 0},                // a NUL is no byte of the line
+        {a998 + std::string("\0\n", 2), {a998}, 0},  // a NUL is no byte of the line
         {a998 + std::string("\0b\n", 3), {a998, "b"}, 0},
         {a998 + "\nx\n", {a998, "x"}, 0},
         {std::string(997, 'a') + "bc\n", {std::string(997, 'a') + "b", "c"}, 0},
@@ -168,8 +161,7 @@ TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn)
     }
 }
 
-TEST_F(LongLines, LongLinesInIrcModeAreSafe)
-{
+TEST_F(LongLines, LongLinesInIrcModeAreSafe) {
     my_config.irc_mode = 1;
     std::string text(1500, 'w');
     tb_feed(":bob!u@h PRIVMSG joe :" + text + "\r\n:bob!u@h PRIVMSG joe :after\r\n");
@@ -178,8 +170,7 @@ TEST_F(LongLines, LongLinesInIrcModeAreSafe)
     EXPECT_NE(last_row().find("after"), std::string::npos);
 }
 
-TEST_F(Loop, KeysWaitWhileDataKeepsArriving)
-{
+TEST_F(Loop, KeysWaitWhileDataKeepsArriving) {
     // 40 lines of 20 bytes: five reads of 199 bytes before the ring is empty.
     std::string lines;
     for (int i = 0; i < 40; i++) lines += "line " + std::to_string(100 + i) + " .........\r\n";
@@ -204,22 +195,19 @@ TEST_F(Loop, KeysWaitWhileDataKeepsArriving)
     EXPECT_EQ(last_row(), "line 139 .........");
 }
 
-TEST_F(Loop, AltXEndsThePassInWhichItIsRead)
-{
+TEST_F(Loop, AltXEndsThePassInWhichItIsRead) {
     tb_key(KEY_ALT_X);
     EXPECT_EQ(main_pass(), 1);
     EXPECT_EQ(last_key, KEY_ALT_X);
 }
 
-TEST_F(Loop, AQuitRequestEndsTheLoop)
-{
+TEST_F(Loop, AQuitRequestEndsTheLoop) {
     EXPECT_EQ(main_pass(), 0);
     tb_quit();
     EXPECT_EQ(main_pass(), 1);
 }
 
-TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine)
-{
+TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine) {
     add_notify(notify_list, "bob");
     notify_welcome();
     update_time(&last_poll);
@@ -240,12 +228,12 @@ TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine)
         tb_sent_clear();
         main_pass();
         main_pass();
-        EXPECT_EQ(tb_sent().find("ISON") != std::string::npos, c.polls) << c.irc_mode << " '" << c.pending << "'";
+        EXPECT_EQ(tb_sent().find("ISON") != std::string::npos, c.polls)
+            << c.irc_mode << " '" << c.pending << "'";
     }
 }
 
-TEST_F(Loop, NotifyPollOncePerMinute)
-{
+TEST_F(Loop, NotifyPollOncePerMinute) {
     my_config.irc_mode = 1;
     notify_welcome();
     add_notify(notify_list, "bob");
@@ -265,8 +253,7 @@ TEST_F(Loop, NotifyPollOncePerMinute)
 
 // Alt-R in a later minute than the last poll: the poll must not come between
 // NICK and the welcome, where servers answer 451; the 001 polls at once.
-TEST_F(Loop, NotifyPollWaitsForTheWelcome)
-{
+TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
     add_notify(notify_list, "bob");
     for (int round = 0; round < 2; round++) {
         my_config.irc_mode = 1;
@@ -292,8 +279,7 @@ TEST_F(Loop, NotifyPollWaitsForTheWelcome)
     }
 }
 
-TEST_F(Loop, UnsupportedTimeSliceSwitchesMswinOff)
-{
+TEST_F(Loop, UnsupportedTimeSliceSwitchesMswinOff) {
     my_config.mswin = 1;
     tb_windows(true, true);
     main_pass();

@@ -23,8 +23,7 @@ protected:
     static std::string link_field() { return tb_row(24).substr(77, 2); }
 };
 
-TEST_F(Modem, AltHDropsDtrForOneSecond)
-{
+TEST_F(Modem, AltHDropsDtrForOneSecond) {
     join_channel("#a");
     tb_advance_ms(5000);
     ASSERT_TRUE(tb_dtr());
@@ -49,8 +48,7 @@ TEST_F(Modem, AltHDropsDtrForOneSecond)
     EXPECT_TRUE(tb_device_open()) << "a serial line stays open for the next call";
 }
 
-TEST_F(Modem, AltHOnTcpClosesTheCallUntilAskedAgain)
-{
+TEST_F(Modem, AltHOnTcpClosesTheCallUntilAskedAgain) {
     snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
     tb_key(KEY_ALT_H);
     passes();
@@ -66,8 +64,7 @@ TEST_F(Modem, AltHOnTcpClosesTheCallUntilAskedAgain)
     EXPECT_NE(link_field(), "--");
 }
 
-TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode)
-{
+TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode) {
     my_config.port.watch_dcd = 1;
     join_channel("#a");
     passes();
@@ -95,8 +92,7 @@ TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode)
     EXPECT_EQ(link_field(), "CD");
 }
 
-TEST_F(Modem, WithoutTheWatchTheLineIsLocal)
-{
+TEST_F(Modem, WithoutTheWatchTheLineIsLocal) {
     tb_dcd(false);
     passes();
     EXPECT_EQ(link_field(), "==");
@@ -104,8 +100,7 @@ TEST_F(Modem, WithoutTheWatchTheLineIsLocal)
     EXPECT_TRUE(window_rows().empty());
 }
 
-TEST_F(Modem, ACarrierDownAtStartIsOnlyShown)
-{
+TEST_F(Modem, ACarrierDownAtStartIsOnlyShown) {
     my_config.port.watch_dcd = 1;
     tb_dcd(false);
     passes();

@@ -50,8 +50,7 @@ protected:
     static std::string status() { return tb_row(24); }
 };
 
-TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined)
-{
+TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined) {
     in_two_channels();
     ASSERT_NE(status().find("#a"), std::string::npos);
     tb_hangup();
@@ -74,18 +73,14 @@ TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined)
     EXPECT_EQ(tb_sent(), "JOIN #b\r\n");
 }
 
-TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet)
-{
+TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet) {
     struct Case {
         const char* device;
-        int16_t key;   // -1: not in the file
+        int16_t key;  // -1: not in the file
         bool registers;
     } cases[] = {
-        {"tcp:irc.example:6667", -1, true},
-        {"/dev/ttyUSB0", -1, false},
-        {"/dev/pts/3", -1, false},
-        {"tcp:irc.example:6667", 0, false},
-        {"/dev/ttyS1", 1, true},
+        {"tcp:irc.example:6667", -1, true}, {"/dev/ttyUSB0", -1, false}, {"/dev/pts/3", -1, false},
+        {"tcp:irc.example:6667", 0, false}, {"/dev/ttyS1", 1, true},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -101,8 +96,7 @@ TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet)
     }
 }
 
-TEST_F(Session, BackWholeAfterTheWelcome)
-{
+TEST_F(Session, BackWholeAfterTheWelcome) {
     in_two_channels();
     my_config.autojoin = strdup("#x,#y xkey");
     lose_and_come_back();
@@ -141,8 +135,7 @@ TEST_F(Session, BackWholeAfterTheWelcome)
     EXPECT_EQ(tb_sent().find("JOIN #a"), std::string::npos);
 }
 
-TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList)
-{
+TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList) {
     in_two_channels();
     tb_feed("ERROR :Closing Link: joe (Ping timeout)\r\n");
     passes();
@@ -153,8 +146,7 @@ TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList)
     EXPECT_STREQ(rejoin_list[1].name, "#b");
 }
 
-TEST_F(Session, WelcomeScriptRunsAfterEachWelcome)
-{
+TEST_F(Session, WelcomeScriptRunsAfterEachWelcome) {
     {
         std::ofstream f("welcome.scr");
         f << "msg nickserv identify\n";
@@ -171,8 +163,7 @@ TEST_F(Session, WelcomeScriptRunsAfterEachWelcome)
     std::remove("welcome.scr");
 }
 
-TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore)
-{
+TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore) {
     tb_key(KEY_ALT_R);
     passes();
     tb_sent_clear();
@@ -211,8 +202,7 @@ TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore)
 
 class Quit : public Session {};
 
-TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR)
-{
+TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
     for (const char* cmd : {"/quit bye", "/bye", "/exit", "/signoff"}) {
         client_reset();
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
@@ -242,8 +232,7 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR)
     }
 }
 
-TEST_F(Quit, AltRWhileTheLinkIsDownCallsAtOnce)
-{
+TEST_F(Quit, AltRWhileTheLinkIsDownCallsAtOnce) {
     my_config.autoregister = 0;
     tb_hangup();
     passes();

@@ -72,8 +72,7 @@ protected:
     }
 };
 
-TEST_F(Startup, BannerLineByLine)
-{
+TEST_F(Startup, BannerLineByLine) {
     files(GOOD_CFG);
     ASSERT_EQ(run_startup(), -1);
     const std::vector<std::string> expected = {
@@ -117,8 +116,7 @@ TEST_F(Startup, BannerLineByLine)
     EXPECT_EQ(tb_sent(), "");
 }
 
-TEST_F(Startup, BannerOptionalLines)
-{
+TEST_F(Startup, BannerOptionalLines) {
     files("nick joe\nid j\ninfo Joe Tester\nmodem 19200E71\nrts_cts_flowctrl 1\nrxbuf 8192\n");
     tb_windows(true);
     ASSERT_EQ(run_startup(), -1);
@@ -139,34 +137,73 @@ TEST_F(Startup, BannerOptionalLines)
 
 struct FaultCase {
     const char* name;
-    const char* cfg;          // null: no DARVI.CFG
-    const char* joins;        // null: no join.irc
-    const char* fail_open;    // null: the device opens
+    const char* cfg;  // null: no DARVI.CFG
+    const char* joins;  // null: no join.irc
+    const char* fail_open;  // null: the device opens
     int status;
-    const char* out;          // on standard output, or null
-    std::vector<std::string> shown;   // message window rows, in order
-    bool key_taken;           // the fault waited for a key
+    const char* out;  // on standard output, or null
+    std::vector<std::string> shown;  // message window rows, in order
+    bool key_taken;  // the fault waited for a key
 };
 
-TEST_F(Startup, FaultsEndTheStart)
-{
+TEST_F(Startup, FaultsEndTheStart) {
     const FaultCase cases[] = {
-        {"no configuration file", nullptr, GOOD_JOINS, nullptr, 1, "*** Sorry, cant open file DARVI.CFG", {}, false},
-        {"configuration fault", "id j\ninfo Joe Tester\n", GOOD_JOINS, nullptr, 1,
-         "Failed to read DARVI.CFG. Hit any key.", {}, true},
-        {"receive ring too large for far memory", "nick joe\nid j\ninfo I\nrxbuf 30720\n", GOOD_JOINS, nullptr, 1,
-         nullptr, {"Async_open failed, exit code = 1"}, false},
-        {"bad parity letter", "nick joe\nid j\ninfo I\nmodem 2400X81\n", GOOD_JOINS, nullptr, 1, nullptr,
-         {"Async_open failed, exit code = 4"}, false},
-        {"device refuses, reason without its name", "nick joe\nid j\ninfo I\ndevice /dev/ttyUSB7\n", GOOD_JOINS,
-         "Permission denied", 1, nullptr,
-         {"Async_open failed, exit code = 32", "/dev/ttyUSB7: Permission denied"}, false},
-        {"device refuses, reason with its name", "nick joe\nid j\ninfo I\ndevice /dev/ttyUSB7\n", GOOD_JOINS,
-         "cannot open /dev/ttyUSB7: busy", 1, nullptr,
-         {"Async_open failed, exit code = 32", "cannot open /dev/ttyUSB7: busy"}, false},
-        {"no standard device for the port", "nick joe\nid j\ninfo I\ncomport 2a0\ncomirq 20\ncomvctr 13\n", GOOD_JOINS,
-         "no device named", 1, nullptr,
-         {"Async_open failed, exit code = 32", "No device for port 0x2a0: name one with the key device in DARVI.CFG"},
+        {"no configuration file",
+         nullptr,
+         GOOD_JOINS,
+         nullptr,
+         1,
+         "*** Sorry, cant open file DARVI.CFG",
+         {},
+         false},
+        {"configuration fault",
+         "id j\ninfo Joe Tester\n",
+         GOOD_JOINS,
+         nullptr,
+         1,
+         "Failed to read DARVI.CFG. Hit any key.",
+         {},
+         true},
+        {"receive ring too large for far memory",
+         "nick joe\nid j\ninfo I\nrxbuf 30720\n",
+         GOOD_JOINS,
+         nullptr,
+         1,
+         nullptr,
+         {"Async_open failed, exit code = 1"},
+         false},
+        {"bad parity letter",
+         "nick joe\nid j\ninfo I\nmodem 2400X81\n",
+         GOOD_JOINS,
+         nullptr,
+         1,
+         nullptr,
+         {"Async_open failed, exit code = 4"},
+         false},
+        {"device refuses, reason without its name",
+         "nick joe\nid j\ninfo I\ndevice /dev/ttyUSB7\n",
+         GOOD_JOINS,
+         "Permission denied",
+         1,
+         nullptr,
+         {"Async_open failed, exit code = 32", "/dev/ttyUSB7: Permission denied"},
+         false},
+        {"device refuses, reason with its name",
+         "nick joe\nid j\ninfo I\ndevice /dev/ttyUSB7\n",
+         GOOD_JOINS,
+         "cannot open /dev/ttyUSB7: busy",
+         1,
+         nullptr,
+         {"Async_open failed, exit code = 32", "cannot open /dev/ttyUSB7: busy"},
+         false},
+        {"no standard device for the port",
+         "nick joe\nid j\ninfo I\ncomport 2a0\ncomirq 20\ncomvctr 13\n",
+         GOOD_JOINS,
+         "no device named",
+         1,
+         nullptr,
+         {"Async_open failed, exit code = 32",
+          "No device for port 0x2a0: name one with the key device in DARVI.CFG"},
          false},
         {"no join.irc", GOOD_CFG, nullptr, nullptr, 1, "Sorry, cant open file join.irc", {}, false},
     };
@@ -228,8 +265,7 @@ long pages_in_use() {
 }
 #endif
 
-TEST_F(Startup, CaptureOutOfMemoryEndsWithStatusThree)
-{
+TEST_F(Startup, CaptureOutOfMemoryEndsWithStatusThree) {
 #ifdef DARVI_ASAN
     GTEST_SKIP() << "the address-space limit this needs is not available under the address sanitizer";
 #else
@@ -237,7 +273,8 @@ TEST_F(Startup, CaptureOutOfMemoryEndsWithStatusThree)
     // address space with only a few megabytes to spare.
     files("nick joe\nid j\ninfo Joe Tester\ncapture 2591\n");
     GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(start_short_of_memory(), testing::ExitedWithCode(3), "\\*\\* Out of memory to open capture! Reduce size of 'capture' or free more mem\\.");
+    EXPECT_EXIT(start_short_of_memory(), testing::ExitedWithCode(3),
+                "\\*\\* Out of memory to open capture! Reduce size of 'capture' or free more mem\\.");
 #endif
 }
 
@@ -247,14 +284,13 @@ struct DeviceCase {
     int crlf;
 };
 
-TEST_F(Startup, SerialDeviceAndLineEnds)
-{
+TEST_F(Startup, SerialDeviceAndLineEnds) {
     const DeviceCase cases[] = {
         {"comport 3f8\n", "/dev/ttyS0", 0},
         {"comport 2f8\n", "/dev/ttyS1", 0},
         {"comport 3e8\n", "/dev/ttyS2", 0},
         {"comport 2e8\n", "/dev/ttyS3", 0},
-        {"", "/dev/ttyS1", 0},   // the default port
+        {"", "/dev/ttyS1", 0},  // the default port
         {"comport 2a0\ncomirq 20\ncomvctr 13\n", "", 0},
         {"comport 3f8\ndevice /dev/ttyUSB0 extra\n", "/dev/ttyUSB0", 0},
         {"device tcp:localhost:6667\n", "tcp:localhost:6667", 1},
@@ -271,8 +307,7 @@ TEST_F(Startup, SerialDeviceAndLineEnds)
     }
 }
 
-TEST_F(Startup, StartupScript)
-{
+TEST_F(Startup, StartupScript) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "# the start-up script\nset MSWIN off\nset BEEP on\n");
     tb_windows(true);
@@ -284,8 +319,7 @@ TEST_F(Startup, StartupScript)
     EXPECT_NE(std::find(shown.begin(), shown.end(), " * Loading script 'start.scr'"), shown.end());
 }
 
-TEST_F(Startup, MissingScriptIsReportedAndTheProgramRunsOn)
-{
+TEST_F(Startup, MissingScriptIsReportedAndTheProgramRunsOn) {
     files(std::string(GOOD_CFG) + "script nope.scr\n");
     ASSERT_EQ(run_startup(), -1);
     auto shown = window_rows();
@@ -304,8 +338,7 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
     return v;
 }
 
-TEST_F(Startup, CommandLine)
-{
+TEST_F(Startup, CommandLine) {
     const struct {
         std::vector<std::string> args;
         int status;
@@ -340,8 +373,7 @@ TEST_F(Startup, CommandLine)
     }
 }
 
-TEST_F(Startup, WholeRunEndsWithAltXAndClosesTheLog)
-{
+TEST_F(Startup, WholeRunEndsWithAltXAndClosesTheLog) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "set LOG_FILE darvi.log\n");
     tb_feed("CONNECT 2400\r\n");

@@ -21,7 +21,7 @@ class Tls : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;   // TTY mode shows every line as it came
+        my_config.irc_mode = 0;  // TTY mode shows every line as it came
         snprintf(my_config.port.device, sizeof my_config.port.device, "tls:irc.example.net:6697");
         link_reset();
     }
@@ -56,31 +56,30 @@ protected:
     }
 };
 
-TEST_F(Tls, SessionIsToldOnceBeforeItsFirstLine)
-{
+TEST_F(Tls, SessionIsToldOnceBeforeItsFirstLine) {
     session("TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified");
     tb_feed("first line\r\n");
     passes();
-    EXPECT_EQ(window_rows(), (std::vector<std::string>{"* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified",
-                                                       "first line"}));
+    EXPECT_EQ(window_rows(),
+              (std::vector<std::string>{"* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified",
+                                        "first line"}));
     passes(5);
     EXPECT_EQ(count("* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified"), 1);
 }
 
-TEST_F(Tls, UnverifiedCertificateIsSaidWithTheSession)
-{
+TEST_F(Tls, UnverifiedCertificateIsSaidWithTheSession) {
     session("TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified", "self-signed certificate");
     passes();
-    EXPECT_EQ(window_rows(), (std::vector<std::string>{"* TLS certificate not verified: self-signed certificate",
-                                                       "* TLS: TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified"}));
+    EXPECT_EQ(window_rows(), (std::vector<std::string>{
+                                 "* TLS certificate not verified: self-signed certificate",
+                                 "* TLS: TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified"}));
     // The next connection says it again.
     session("TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified", "self-signed certificate");
     passes();
     EXPECT_EQ(count("* TLS certificate not verified: self-signed certificate"), 2);
 }
 
-TEST_F(Tls, RefusalIsSaidAtEveryAttemptInPlaceOfTheLoss)
-{
+TEST_F(Tls, RefusalIsSaidAtEveryAttemptInPlaceOfTheLoss) {
     refuse();
     passes();
     std::string said = std::string("*** ") + REFUSAL;
@@ -97,15 +96,14 @@ TEST_F(Tls, RefusalIsSaidAtEveryAttemptInPlaceOfTheLoss)
     EXPECT_EQ(window_rows(), (std::vector<std::string>{said, said}));
 }
 
-TEST_F(Tls, PlainLossIsStillALoss)
-{
+TEST_F(Tls, PlainLossIsStillALoss) {
     tb_hangup("TLS: connection closed without close_notify");
     passes();
-    EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: TLS: connection closed without close_notify"});
+    EXPECT_EQ(window_rows(),
+              std::vector<std::string>{"*** Link lost: TLS: connection closed without close_notify"});
 }
 
-TEST_F(Tls, Description)
-{
+TEST_F(Tls, Description) {
     Ttls_settings& s = my_config.port.tls;
     struct {
         const char* what;
@@ -115,7 +113,8 @@ TEST_F(Tls, Description)
         {"system store", [](Ttls_settings&) {}, "certificate checked against the system's store"},
         {"own CA", [](Ttls_settings& t) { snprintf(t.ca, sizeof t.ca, "home-ca.pem"); },
          "certificate checked against home-ca.pem"},
-        {"verification off", [](Ttls_settings& t) { t.verify = 0; }, "certificate not verified (tls_verify off)"},
+        {"verification off", [](Ttls_settings& t) { t.verify = 0; },
+         "certificate not verified (tls_verify off)"},
         {"one pin, over the rest", [](Ttls_settings& t) { t.verify = 0, t.pin_count = 1; },
          "certificate pinned (1 fingerprint)"},
         {"two pins", [](Ttls_settings& t) { t.pin_count = 2; }, "certificate pinned (2 fingerprints)"},

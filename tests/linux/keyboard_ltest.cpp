@@ -70,12 +70,14 @@ TEST(LinuxKeys, Decoding) {
         {"\x1b[1;5D\x1b[3;2~", {{0x4B00, KB_CTRL}, {0x5300, S}}},
         {"\x1br\x1bt\x1bx\x1bR", {{0x1300, A}, {0x1400, A}, {0x2D00, A}, {0x1300, A}}},
         {"\xf2\xf4\xf8", {{0x1300, A}, {0x1400, A}, {0x2D00, A}}},  // the meta bit
-        {"\xf2" "a", {{0x1300, A}, {0x1E61, 0}}},
-        {"\xc3\xa9x", {{0x2D78, 0}}},                 // a UTF-8 character has no BIOS code
-        {"\x1b", {{0x011B, 0}}},                      // a lone ESC is the Esc key
+        {"\xf2"
+         "a",
+         {{0x1300, A}, {0x1E61, 0}}},
+        {"\xc3\xa9x", {{0x2D78, 0}}},  // a UTF-8 character has no BIOS code
+        {"\x1b", {{0x011B, 0}}},  // a lone ESC is the Esc key
         {"\x1b\x1b[A", {{0x4800, 0}}},
         {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[202~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
-        {"\x1b[1;2", {}},                             // cut short
+        {"\x1b[1;2", {}},  // cut short
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
@@ -86,12 +88,12 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
     const struct {
         std::string bytes;
         std::vector<char32_t> chars;  // of the KB_CHAR keys, in order
-        int keys;                     // keys in all
+        int keys;  // keys in all
     } cases[] = {
         {"\xc3\xa9x\xe2\x82\xac\xf0\x9f\x98\x80", {U'\u00e9', U'\u20ac', U'\U0001F600'}, 4},
-        {"\xed\xa0\x80", {}, 0},          // a surrogate is no character
-        {"\xc2\x85", {}, 0},               // nor is a C1 control
-        {"\xe6\x97", {}, 1},               // cut short: a byte with the meta bit, as before
+        {"\xed\xa0\x80", {}, 0},  // a surrogate is no character
+        {"\xc2\x85", {}, 0},  // nor is a C1 control
+        {"\xe6\x97", {}, 1},  // cut short: a byte with the meta bit, as before
     };
     for (const auto& c : cases) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(c.bytes.data());
@@ -119,8 +121,8 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
 TEST(LinuxKeys, PasteMarksSplitAcrossReads) {
     kb_clear_sequences();
     const std::string text = "\x1b[200~a\rb\x1b[201~\x1b[A";
-    const std::vector<Key> want = {{KB_PASTE_START, 0}, {0x1E61, 0}, {0x1C0D, 0}, {0x3062, 0}, {KB_PASTE_END, 0},
-                                   {0x4800, 0}};
+    const std::vector<Key> want = {{KB_PASTE_START, 0}, {0x1E61, 0},       {0x1C0D, 0},
+                                   {0x3062, 0},         {KB_PASTE_END, 0}, {0x4800, 0}};
     EXPECT_EQ(decode(text), want);
     for (size_t cut = 1; cut < text.size(); cut++) {
         for (size_t cut2 = cut; cut2 < text.size(); cut2++) {
@@ -154,7 +156,9 @@ TEST(LinuxKeys, WaitsForTheRestOfASequence) {
     for (const char* p : partial) {
         uint16_t key;
         uint8_t shift;
-        EXPECT_EQ(kb_decode(reinterpret_cast<const uint8_t*>(p), static_cast<int>(strlen(p)), false, &key, &shift), 0)
+        EXPECT_EQ(
+            kb_decode(reinterpret_cast<const uint8_t*>(p), static_cast<int>(strlen(p)), false, &key, &shift),
+            0)
             << testing::PrintToString(std::string(p));
     }
 }

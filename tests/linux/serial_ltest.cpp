@@ -75,8 +75,10 @@ std::string receive(Tport* p, size_t want) {
     char buf[199];
     for (int i = 0; i < 200 && got.size() < want && !p->lost; i++) {
         int n = async_rxblk(p, buf, sizeof buf);
-        if (n > 0) got.append(buf, static_cast<size_t>(n));
-        else idle_wait(p, 10);
+        if (n > 0)
+            got.append(buf, static_cast<size_t>(n));
+        else
+            idle_wait(p, 10);
     }
     return got;
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,41 +85,47 @@ TEST(LinuxTerminal, SmallTerminalRefused) {
 }
 
 TEST(LinuxTerminal, KeysOnScreenAndStartupTextAfterIt) {
-    Child_run r = run_in_terminal(24, 80, [] {
-        int h, w;
-        if (platform_begin(&h, &w)) return 2;
-        con_puts("Async_open failed, exit code = 32\r\n");
-        platform_start_screen();
-        con_present();
-        uint16_t key = 0;
-        uint8_t shift = 0;
-        for (int i = 0; i < 100 && !key; i++) {
-            idle_wait(nullptr, 50);
-            if (kb_hit()) {
-                key = kb_read();
-                shift = kb_shift_state();
+    Child_run r = run_in_terminal(
+        24, 80,
+        [] {
+            int h, w;
+            if (platform_begin(&h, &w)) return 2;
+            con_puts("Async_open failed, exit code = 32\r\n");
+            platform_start_screen();
+            con_present();
+            uint16_t key = 0;
+            uint8_t shift = 0;
+            for (int i = 0; i < 100 && !key; i++) {
+                idle_wait(nullptr, 50);
+                if (kb_hit()) {
+                    key = kb_read();
+                    shift = kb_shift_state();
+                }
             }
-        }
-        platform_end(true);
-        std::printf("key %04X %X\n", key, shift);
-        return 0;
-    }, [](pid_t, int master) { ASSERT_EQ(write(master, "\x1b[1;2A", 6), 6); });
+            platform_end(true);
+            std::printf("key %04X %X\n", key, shift);
+            return 0;
+        },
+        [](pid_t, int master) { ASSERT_EQ(write(master, "\x1b[1;2A", 6), 6); });
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("Async_open failed, exit code = 32\r\nkey 4800 2\r\n"), std::string::npos)
         << testing::PrintToString(r.output);
 }
 
 TEST(LinuxTerminal, SignalEndsTheWait) {
-    Child_run r = run_in_terminal(24, 80, [] {
-        int h, w;
-        if (platform_begin(&h, &w)) return 2;
-        std::printf("waiting\n");
-        std::fflush(stdout);
-        idle_wait(nullptr, 20000);
-        std::printf(quit_requested() ? "quit\n" : "still here\n");
-        platform_end(false);
-        return 0;
-    }, [](pid_t pid, int) { kill(pid, SIGTERM); });
+    Child_run r = run_in_terminal(
+        24, 80,
+        [] {
+            int h, w;
+            if (platform_begin(&h, &w)) return 2;
+            std::printf("waiting\n");
+            std::fflush(stdout);
+            idle_wait(nullptr, 20000);
+            std::printf(quit_requested() ? "quit\n" : "still here\n");
+            platform_end(false);
+            return 0;
+        },
+        [](pid_t pid, int) { kill(pid, SIGTERM); });
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("quit"), std::string::npos) << r.output;
 }

@@ -1,12 +1,12 @@
 // Aliases: the sorted list with its messages, the "$" expansion and the
 // replacement of a command line by its alias.
+#include "lists/alias.h"
 #include <cstring>
 #include <string>
 #include <vector>
 #include "channels/strings.h"
 #include "commands/input.h"
 #include "config/file.h"
-#include "lists/alias.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 
@@ -88,7 +88,7 @@ TEST_F(Alias, Expansion) {
     const ExpandCase cases[] = {
         {"join $*", "#c", "join #c"},
         {"msg $C hello from $N, $$5", "", "msg #c hello from joe, $5"},
-        {"a$cb$", "x", "ab"},            // lower-case c and a final "$" are dropped
+        {"a$cb$", "x", "ab"},  // lower-case c and a final "$" are dropped
         {"$x$1$ $*", "args", "args"},
         {"$*$*", "ab", "abab"},
         {"$$$$", "", "$$"},

@@ -1,11 +1,11 @@
 // The notify list: its order, the ISON poll with its timing, and the
 // sign-on and sign-off reports of the ISON reply.
+#include "lists/notify.h"
 #include <cstring>
 #include <string>
 #include <vector>
 #include "commands/input.h"
 #include "config/file.h"
-#include "lists/notify.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 
@@ -47,7 +47,7 @@ TEST_F(Notify, SortedUniqueCaseBlind) {
     };
     const RemoveCase cases[] = {
         {"nobody", {"amy", "bob", "Joe", "[x]"}},
-        {"AMY", {"bob", "Joe", "[x]"}},   // the head node takes the next one's contents
+        {"AMY", {"bob", "Joe", "[x]"}},  // the head node takes the next one's contents
         {"joe", {"bob", "[x]"}},
         {"[x]", {"bob"}},
         {"bob", {}},
@@ -137,9 +137,8 @@ TEST_F(Notify, PollTiming) {
     };
     // The last poll at 10:41:59; the clock then reads each time in turn.
     const Step steps[] = {
-        {10, 41, 59, 0}, {10, 42, 0, 1}, {10, 42, 30, 0}, {10, 42, 59, 0},
-        {10, 43, 0, 1},  {10, 43, 1, 0}, {23, 59, 10, 1}, {23, 59, 59, 0},
-        {0, 0, 0, 1},    {0, 0, 30, 0},  {0, 1, 0, 1},
+        {10, 41, 59, 0}, {10, 42, 0, 1},  {10, 42, 30, 0}, {10, 42, 59, 0}, {10, 43, 0, 1}, {10, 43, 1, 0},
+        {23, 59, 10, 1}, {23, 59, 59, 0}, {0, 0, 0, 1},    {0, 0, 30, 0},   {0, 1, 0, 1},
     };
     dostime_t last, now;
     tb_set_time(1994, 5, 23, 10, 41, 59);

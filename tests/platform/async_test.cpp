@@ -27,7 +27,8 @@ std::string read_all(Tport& p) {
     std::string got;
     char buf[199];
     int n;
-    while ((n = async_rxblk(&p, buf, static_cast<int>(sizeof buf))) > 0) got.append(buf, static_cast<size_t>(n));
+    while ((n = async_rxblk(&p, buf, static_cast<int>(sizeof buf))) > 0)
+        got.append(buf, static_cast<size_t>(n));
     return got;
 }
 
@@ -44,11 +45,11 @@ TEST(AsyncSettings, TextsAndCodes) {
         {"2400N81", 0, 48, 'N', 8, 1},
         {"19200E71", 0, 6, 'E', 7, 1},
         {"115200N81", 0, 1, 'N', 8, 1},
-        {"19000N81", 0, 6, 'N', 8, 1},      // no divisor for 19000: the next higher speed, 19200
-        {"300o82", 0, 384, 'O', 8, 2},      // parity letter in either case
+        {"19000N81", 0, 6, 'N', 8, 1},  // no divisor for 19000: the next higher speed, 19200
+        {"300o82", 0, 384, 'O', 8, 2},  // parity letter in either case
         {"65536N81", 0, 1, 'N', 8, 1},
         {"131071N81", 0, 1, 'N', 8, 1},
-        {"2400N81xyz", 0, 48, 'N', 8, 1},   // after the stop bits nothing counts
+        {"2400N81xyz", 0, 48, 'N', 8, 1},  // after the stop bits nothing counts
         {"1N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},  // divisor 115200 does not fit the latch
         {"0N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
         {"N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},
@@ -59,7 +60,7 @@ TEST(AsyncSettings, TextsAndCodes) {
         {"2400N91", ASYNC_BAD_DATA, 0, 0, 0, 0},
         {"2400N83", ASYNC_BAD_STOP, 0, 0, 0, 0},
         {"2400N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
-        {"123456789N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},   // nine digits: no speed of any device
+        {"123456789N81", ASYNC_BAD_SPEED, 0, 0, 0, 0},  // nine digits: no speed of any device
         {"115200N8", ASYNC_BAD_STOP, 0, 0, 0, 0},
         {"115200N812", 0, 1, 'N', 8, 1},
         {"0000300N81", ASYNC_BAD_STOP, 0, 0, 0, 0},  // the stop bit is the tenth character
@@ -81,7 +82,7 @@ TEST(AsyncSettings, TextsAndCodes) {
 TEST(AsyncSettings, SpeedsAboveTheUartsAreExact) {
     const struct {
         const char* text;
-        uint32_t speed;   // 0: the divisor's speed
+        uint32_t speed;  // 0: the divisor's speed
         uint16_t divisor;
         const char* kept;
     } cases[] = {
@@ -121,14 +122,10 @@ TEST(AsyncOpen, ErrorCodesInOrder) {
         bool device_fails;
         int rc;
     } cases[] = {
-        {"0X93", false, true, ASYNC_BAD_SPEED},
-        {"2400X93", false, true, ASYNC_BAD_PARITY},
-        {"2400N93", false, true, ASYNC_BAD_DATA},
-        {"2400N83", false, true, ASYNC_BAD_STOP},
-        {"2400N81", false, true, ASYNC_NO_BUFFER},
-        {nullptr, false, true, ASYNC_NO_BUFFER},
-        {"2400N81", true, true, ASYNC_NO_DEVICE},
-        {"2400N81", true, false, 0},
+        {"0X93", false, true, ASYNC_BAD_SPEED},    {"2400X93", false, true, ASYNC_BAD_PARITY},
+        {"2400N93", false, true, ASYNC_BAD_DATA},  {"2400N83", false, true, ASYNC_BAD_STOP},
+        {"2400N81", false, true, ASYNC_NO_BUFFER}, {nullptr, false, true, ASYNC_NO_BUFFER},
+        {"2400N81", true, true, ASYNC_NO_DEVICE},  {"2400N81", true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings ? c.settings : "(none)");
@@ -156,7 +153,7 @@ TEST(AsyncOpen, SettingsTextInTheRecord) {
         const char* given;
         const char* kept;
     } cases[] = {
-        {nullptr, "2400N81"},          // the line as the device has it
+        {nullptr, "2400N81"},  // the line as the device has it
         {"19000N81", "19000N81"},
         {"115200N812345", "115200N81"},  // at most 9 characters
     };
@@ -179,8 +176,8 @@ TEST(AsyncTx, AllOrNothing) {
     EXPECT_EQ(async_txblk(&p, fill.data(), static_cast<int>(fill.size())), 10);
     EXPECT_EQ(async_txblk(&p, "0123456789A", 11), -1);  // refused whole
     EXPECT_EQ(async_tx_pending(&p), 2038);
-    EXPECT_EQ(async_txblk(&p, "", 0), 10);               // n = 0 queues nothing
-    EXPECT_EQ(async_txblk(&p, "0123456789", 10), 0);     // queued whole
+    EXPECT_EQ(async_txblk(&p, "", 0), 10);  // n = 0 queues nothing
+    EXPECT_EQ(async_txblk(&p, "0123456789", 10), 0);  // queued whole
     EXPECT_EQ(async_txblk(&p, "x", 1), -1);
     EXPECT_EQ(tb_sent(), "");
     tb_hold_tx(false);
@@ -204,17 +201,20 @@ TEST(AsyncTx, CrLfRule) {
         int crlf;
         int chunk;
         const char* sent;
-    } cases[] = {
-        {{"A\rB\r\n"}, 1, 0, "A\r\nB\r\n"},
-        {{"A\rB\r\n"}, 1, 1, "A\r\nB\r\n"},     // a slow device, one byte a write
-        {{"A\r", "\nB"}, 1, 0, "A\r\nB"},       // the LF after a CR in a later block
-        {{"\r\r\n\n"}, 1, 0, "\r\n\r\n\n"},
-        {{"\r\r\n\n"}, 1, 1, "\r\n\r\n\n"},
-        {{"a\nb"}, 1, 0, "a\nb"},
-        {{"A\rB\r\n"}, 0, 0, "A\rB\r\n"},
-    };
+    } cases
+        [] =
+            {
+                {{"A\rB\r\n"}, 1, 0, "A\r\nB\r\n"},
+                {{"A\rB\r\n"}, 1, 1, "A\r\nB\r\n"},  // a slow device, one byte a write
+                {{"A\r", "\nB"}, 1, 0, "A\r\nB"},  // the LF after a CR in a later block
+                {{"\r\r\n\n"}, 1, 0, "\r\n\r\n\n"},
+                {{"\r\r\n\n"}, 1, 1, "\r\n\r\n\n"},
+                {{"a\nb"}, 1, 0, "a\nb"},
+                {{"A\rB\r\n"}, 0, 0, "A\rB\r\n"},
+            };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "crlf " << c.crlf << " chunk " << c.chunk << " " << *c.blocks.begin());
+        SCOPED_TRACE(testing::Message()
+                     << "crlf " << c.crlf << " chunk " << c.chunk << " " << *c.blocks.begin());
         tb_reset();
         tb_tx_chunk(c.chunk);
         Tport p = make_port();
@@ -285,22 +285,23 @@ TEST(AsyncRx, RefillsOnlyWhenHalfEmpty) {
     // Bytes on both sides of the ring's end, where the seven-bit cut must
     // reach them too.
     const int marked[] = {7, 8, 15, 16};
-    for (int i : marked) line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] | 0x80);
+    for (int i : marked)
+        line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] | 0x80);
     tb_feed(line);
     struct Step {
         int take;
         uint16_t free_after;
     } steps[] = {
-        {1, 1},   // empty: filled to the brim, one taken
-        {3, 4},   // seven of eight held: no read
-        {1, 1},   // half empty: four more at the ring's start, one taken
-        {4, 5},   // no read; taken across the ring's end
-        {2, 3},   // four more, up to the ring's end, two taken
-        {1, 4},   // no read
-        {8, 8},   // four more at the start; all eight taken across the end
-        {8, 8},   // empty: eight more, all taken
-        {8, 8},   // the line's last two
-        {8, 8},   // nothing left
+        {1, 1},  // empty: filled to the brim, one taken
+        {3, 4},  // seven of eight held: no read
+        {1, 1},  // half empty: four more at the ring's start, one taken
+        {4, 5},  // no read; taken across the ring's end
+        {2, 3},  // four more, up to the ring's end, two taken
+        {1, 4},  // no read
+        {8, 8},  // four more at the start; all eight taken across the end
+        {8, 8},  // empty: eight more, all taken
+        {8, 8},  // the line's last two
+        {8, 8},  // nothing left
     };
     std::string got;
     for (const Step& s : steps) {
@@ -309,7 +310,8 @@ TEST(AsyncRx, RefillsOnlyWhenHalfEmpty) {
         got.append(buf, static_cast<size_t>(n));
         EXPECT_EQ(p.rx_free, s.free_after) << "after " << got.size() << " bytes";
     }
-    for (int i : marked) line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] & 0x7F);
+    for (int i : marked)
+        line[static_cast<size_t>(i)] = static_cast<char>(line[static_cast<size_t>(i)] & 0x7F);
     EXPECT_EQ(got, line);
 }
 
@@ -317,7 +319,9 @@ TEST(AsyncRx, SevenDataBitsCutTheEighth) {
     tb_reset();
     Tport p = make_port();
     ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400E71"), 0);
-    tb_feed("\xC1\xE2" "c");
+    tb_feed(
+        "\xC1\xE2"
+        "c");
     EXPECT_EQ(read_all(p), "Abc");
 }
 
@@ -340,7 +344,7 @@ TEST(AsyncLink, HangUpAndReopen) {
     tb_hold_tx(false);
     EXPECT_EQ(async_reopen(&p), 0);
     EXPECT_EQ(p.lost, 0);
-    EXPECT_EQ(p.divisor, 12);          // the settings in force, not the device's
+    EXPECT_EQ(p.divisor, 12);  // the settings in force, not the device's
     EXPECT_TRUE(tb_cts_flow());
     EXPECT_EQ(async_tx_pending(&p), 0);  // meant for the link that went away
     EXPECT_EQ(async_txblk(&p, "new\r\n", 5), 2043);

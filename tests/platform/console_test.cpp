@@ -41,13 +41,10 @@ TEST(Console, ControlCharacters) {
         int x, y;
         unsigned bells;
     } cases[] = {
-        {"abc", "abc", "", 4, 1, 0},
-        {"abc\rX", "Xbc", "", 2, 1, 0},
-        {"abc\nX", "abc", "   X", 5, 2, 0},
-        {"abc\r\nX", "abc", "X", 2, 2, 0},
-        {"abc\bX", "abX", "", 4, 1, 0},
-        {"\bX", "X", "", 2, 1, 0},          // BS stops at column 1
-        {"a\ab\a", "ab", "", 3, 1, 2},      // BEL writes nothing
+        {"abc", "abc", "", 4, 1, 0},        {"abc\rX", "Xbc", "", 2, 1, 0},
+        {"abc\nX", "abc", "   X", 5, 2, 0}, {"abc\r\nX", "abc", "X", 2, 2, 0},
+        {"abc\bX", "abX", "", 4, 1, 0},     {"\bX", "X", "", 2, 1, 0},  // BS stops at column 1
+        {"a\ab\a", "ab", "", 3, 1, 2},  // BEL writes nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,11 +139,10 @@ TEST(Console, Colours) {
         int value;
         uint8_t attr;
     } steps[] = {
-        {con_textbackground, 1, 0x17},
-        {con_textcolor, 14, 0x1E},
-        {con_textcolor, 0x8C, 0x9C},   // blink kept with the colour
-        {con_textcolor, 0x7F, 0x1F},   // only bits 0-3 and 7 of the colour
-        {con_textbackground, 12, 0x4F}, // only three background bits
+        {con_textbackground, 1, 0x17},  {con_textcolor, 14, 0x1E},
+        {con_textcolor, 0x8C, 0x9C},  // blink kept with the colour
+        {con_textcolor, 0x7F, 0x1F},  // only bits 0-3 and 7 of the colour
+        {con_textbackground, 12, 0x4F},  // only three background bits
         {con_textattr, 0x70, 0x70},
     };
     for (const Step& s : steps) {
@@ -193,11 +189,11 @@ TEST(Console, MoveTextOverlapping) {
         int left, top, right, bottom, dl, dt;
         const char* rows[4];
     } cases[] = {
-        {1, 1, 4, 3, 1, 2, {"abcd", "abcd", "efgh", "ijkl"}},   // down by one
-        {1, 2, 4, 4, 1, 1, {"efgh", "ijkl", "mnop", "mnop"}},   // up by one
-        {1, 1, 3, 4, 2, 1, {"aabc", "eefg", "iijk", "mmno"}},   // right by one
-        {2, 1, 4, 4, 1, 1, {"bcdd", "fghh", "jkll", "nopp"}},   // left by one
-        {1, 1, 4, 4, 2, 2, {"abcd", "efgh", "ijkl", "mnop"}},   // would leave the screen: ignored
+        {1, 1, 4, 3, 1, 2, {"abcd", "abcd", "efgh", "ijkl"}},  // down by one
+        {1, 2, 4, 4, 1, 1, {"efgh", "ijkl", "mnop", "mnop"}},  // up by one
+        {1, 1, 3, 4, 2, 1, {"aabc", "eefg", "iijk", "mmno"}},  // right by one
+        {2, 1, 4, 4, 1, 1, {"bcdd", "fghh", "jkll", "nopp"}},  // left by one
+        {1, 1, 4, 4, 2, 2, {"abcd", "efgh", "ijkl", "mnop"}},  // would leave the screen: ignored
     };
     for (const Case& c : cases) {
         tb_reset(4, 4);
@@ -215,14 +211,18 @@ TEST(Console, DecodesUtf8AndShowsOtherBytesAsCodePage437) {
         {"caf\xC3\xA9", U"caf\u00E9"},
         {"\xE2\x82\xAC", U"\u20AC"},
         {"\xF0\x9D\x90\x80!", U"\U0001D400!"},
-        {"\xE9t\xE9", U"\u0398t\u0398"},             // Latin-1 text: each byte its glyph
-        {"\xC3" "A", U"\u251CA"},                    // lead byte without its continuation
-        {"\xE2\x82" "A", U"\u0393\u00E9A"},          // cut short
-        {"\xC0\xAF", U"\u2514\u00BB"},               // overlong
-        {"\xED\xA0\x80", U"\u03C6\u00E1\u00C7"},     // surrogate
+        {"\xE9t\xE9", U"\u0398t\u0398"},  // Latin-1 text: each byte its glyph
+        {"\xC3"
+         "A",
+         U"\u251CA"},  // lead byte without its continuation
+        {"\xE2\x82"
+         "A",
+         U"\u0393\u00E9A"},  // cut short
+        {"\xC0\xAF", U"\u2514\u00BB"},  // overlong
+        {"\xED\xA0\x80", U"\u03C6\u00E1\u00C7"},  // surrogate
         {"\xF4\x90\x80\x80", U"\u2320\u00C9\u00C7\u00C7"},  // beyond U+10FFFF
-        {"\xC2\x85", U"\u252C\u00E0"},               // a C1 control is no character here
-        {"\x80\xBF", U"\u00C7\u2510"},               // stray continuation bytes
+        {"\xC2\x85", U"\u252C\u00E0"},  // a C1 control is no character here
+        {"\x80\xBF", U"\u00C7\u2510"},  // stray continuation bytes
         {"\x01\x1B\x7F\xFF", U"\u263A\u2190\u2302\u00A0"},  // controls show their glyphs
         {"\x0C\x0B\x09", U"\u2640\u2642\u25CB"},
     };
@@ -248,8 +248,10 @@ std::string cells_of(int y) {
         char32_t both[2] = {c.ch, c.mark};
         for (char32_t ch : both) {
             if (!ch) continue;
-            if (ch < 0x80) s += static_cast<char>(ch);
-            else if (ch < 0x800) s += {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))};
+            if (ch < 0x80)
+                s += static_cast<char>(ch);
+            else if (ch < 0x800)
+                s += {static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F))};
             else if (ch < 0x10000)
                 s += {static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
                       static_cast<char>(0x80 | (ch & 0x3F))};
@@ -266,15 +268,16 @@ TEST(Console, CharacterWidths) {
         char32_t ch;
         int width;
     } cases[] = {
-        {U'a', 1}, {U'\u00E9', 1}, {U'\u20AC', 1}, {U'\u65E5', 2}, {U'\uAC00', 2}, {U'\uFF21', 2},
-        {U'\U0001F600', 2}, {U'\U0001F44D', 2}, {U'\u2764', 1}, {U'\U0001D400', 1}, {U'\u0301', 0},
-        {U'\u20DD', 0}, {U'\uFE0F', 0}, {U'\u200B', 0}, {U'\u202E', 0}, {U'\u3000', 2}, {U'\u303F', 1},
-        {U'\U00020000', 2}, {U'\u1160', 0},
+        {U'a', 1},      {U'\u00E9', 1},     {U'\u20AC', 1},     {U'\u65E5', 2}, {U'\uAC00', 2},
+        {U'\uFF21', 2}, {U'\U0001F600', 2}, {U'\U0001F44D', 2}, {U'\u2764', 1}, {U'\U0001D400', 1},
+        {U'\u0301', 0}, {U'\u20DD', 0},     {U'\uFE0F', 0},     {U'\u200B', 0}, {U'\u202E', 0},
+        {U'\u3000', 2}, {U'\u303F', 1},     {U'\U00020000', 2}, {U'\u1160', 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(con_char_width(c.ch), c.width) << std::hex << static_cast<uint32_t>(c.ch);
+    for (const Case& c : cases)
+        EXPECT_EQ(con_char_width(c.ch), c.width) << std::hex << static_cast<uint32_t>(c.ch);
     EXPECT_TRUE(con_char_joins(U'\u0301'));
-    EXPECT_FALSE(con_char_joins(U'\u200D'));   // a joiner, but no mark: dropped
-    EXPECT_FALSE(con_char_joins(U'\u202E'));   // nor may an override reorder the row
+    EXPECT_FALSE(con_char_joins(U'\u200D'));  // a joiner, but no mark: dropped
+    EXPECT_FALSE(con_char_joins(U'\u202E'));  // nor may an override reorder the row
 }
 
 TEST(Console, WideAndCombiningCharacters) {
@@ -282,7 +285,7 @@ TEST(Console, WideAndCombiningCharacters) {
         const char* name;
         const char* bytes;
         std::vector<std::string> rows;  // of a 3 x 6 window
-        int x, y;                       // the cursor after
+        int x, y;  // the cursor after
     } cases[] = {
         {"wide takes two cells", "\xE6\x97\xA5\xE6\x9C\xAC!", {"日|本|! "}, 6, 1},
         {"straddling the edge starts the next row", "abcde\xE6\x97\xA5", {"abcde ", "日|    "}, 3, 2},
@@ -291,8 +294,17 @@ TEST(Console, WideAndCombiningCharacters) {
         {"a mark after a wide character joins its left half", "\xE6\x97\xA5\xCC\x81", {"日́|    "}, 3, 1},
         {"a mark at the row's start is dropped", "\xCC\x81x", {"x     "}, 2, 1},
         {"a second mark is dropped", "e\xCC\x81\xCC\x88", {"e\xCC\x81     "}, 2, 1},
-        {"zero-width characters take no cell", "a\xE2\x80\x8B\xE2\x80\xAE" "b", {"ab    "}, 3, 1},
-        {"a mark after the row filled joins its last cell", "abcdef\xCC\x81", {"abcdef\xCC\x81", "      "}, 7, 1},
+        {"zero-width characters take no cell",
+         "a\xE2\x80\x8B\xE2\x80\xAE"
+         "b",
+         {"ab    "},
+         3,
+         1},
+        {"a mark after the row filled joins its last cell",
+         "abcdef\xCC\x81",
+         {"abcdef\xCC\x81", "      "},
+         7,
+         1},
         {"writing over a left half blanks the right", "\xE6\x97\xA5\xE6\x9C\xAC\ra", {"a 本|  "}, 2, 1},
     };
     for (const Case& c : cases) {
@@ -409,13 +421,13 @@ TEST(Console, MovesOfPartRowsBetweenWholeRowMoves) {
     struct Move {
         int left, top, right, bottom, dl, dt;
     } moves[] = {
-        {1, 2, 6, 5, 1, 1},   // whole rows up
-        {2, 1, 4, 3, 3, 2},   // a block down and right, overlapping
-        {1, 1, 6, 4, 1, 3},   // whole rows down, overlapping
-        {3, 2, 6, 6, 1, 1},   // a block up and left
-        {1, 1, 5, 6, 2, 1},   // all rows but the last column, right by one
-        {1, 4, 6, 6, 1, 1},   // whole rows up, apart
-        {2, 3, 2, 3, 2, 3},   // onto itself
+        {1, 2, 6, 5, 1, 1},  // whole rows up
+        {2, 1, 4, 3, 3, 2},  // a block down and right, overlapping
+        {1, 1, 6, 4, 1, 3},  // whole rows down, overlapping
+        {3, 2, 6, 6, 1, 1},  // a block up and left
+        {1, 1, 5, 6, 2, 1},  // all rows but the last column, right by one
+        {1, 4, 6, 6, 1, 1},  // whole rows up, apart
+        {2, 3, 2, 3, 2, 3},  // onto itself
     };
     tb_reset(6, 6);
     fill_distinct(6, 6, 'a');
@@ -461,11 +473,11 @@ TEST(Console, DirtyOnlyWhenAMoveChangesCells) {
         bool dirty;
     } cases[] = {
         {{"ab", "ab", "ab", "ab", "ab"}, 2, 5, 1, false},  // all alike
-        {{"a", "b", "a", "b", "a"}, 3, 5, 1, false},       // up by the period
-        {{"a", "b", "a", "b", "a"}, 1, 3, 3, false},       // down by the period
+        {{"a", "b", "a", "b", "a"}, 3, 5, 1, false},  // up by the period
+        {{"a", "b", "a", "b", "a"}, 1, 3, 3, false},  // down by the period
         {{"a", "b", "a", "b", "a"}, 2, 5, 1, true},
-        {{"a", "a", "a", "a", "b"}, 1, 2, 4, true},        // apart, onto the one that differs
-        {{"a", "a", "a", "a", "b"}, 1, 2, 3, false},       // apart, onto alike rows
+        {{"a", "a", "a", "a", "b"}, 1, 2, 4, true},  // apart, onto the one that differs
+        {{"a", "a", "a", "a", "b"}, 1, 2, 3, false},  // apart, onto alike rows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.top << "-" << c.bottom << " to " << c.dt);
@@ -543,7 +555,7 @@ TEST(Console, RowVersionsFollowTheText) {
     EXPECT_EQ(con_row_version(0), 0u);
     EXPECT_EQ(con_row_version(6), 0u);
 
-    con_gotoxy(2, 3);   // no write, no change
+    con_gotoxy(2, 3);  // no write, no change
     EXPECT_EQ(versions(), before);
 
     struct Step {
@@ -551,14 +563,34 @@ TEST(Console, RowVersionsFollowTheText) {
         void (*act)();
         std::vector<int> from;  // the row each row's text came from (0: written)
     } steps[] = {
-        {"a character", [] { con_gotoxy(2, 3); con_puts("Z"); }, {1, 2, 0, 4, 5}},
-        {"clear to the end", [] { con_gotoxy(4, 5); con_clreol(); }, {1, 2, 3, 4, 0}},
+        {"a character",
+         [] {
+             con_gotoxy(2, 3);
+             con_puts("Z");
+         },
+         {1, 2, 0, 4, 5}},
+        {"clear to the end",
+         [] {
+             con_gotoxy(4, 5);
+             con_clreol();
+         },
+         {1, 2, 3, 4, 0}},
         {"whole rows up", [] { con_movetext(1, 2, 6, 5, 1, 1); }, {2, 3, 4, 5, 0}},
         {"whole rows down, apart", [] { con_movetext(1, 1, 6, 2, 1, 4); }, {1, 2, 3, 0, 0}},
         {"part rows", [] { con_movetext(2, 1, 3, 2, 4, 2); }, {1, 0, 0, 4, 5}},
-        {"a scroll of the whole screen", [] { con_window(1, 1, 6, 5); con_gotoxy(1, 5); con_puts("\n"); },
+        {"a scroll of the whole screen",
+         [] {
+             con_window(1, 1, 6, 5);
+             con_gotoxy(1, 5);
+             con_puts("\n");
+         },
          {2, 3, 4, 5, 0}},
-        {"a scroll of a narrower window", [] { con_window(2, 2, 6, 4); con_gotoxy(1, 3); con_puts("\n"); },
+        {"a scroll of a narrower window",
+         [] {
+             con_window(2, 2, 6, 4);
+             con_gotoxy(1, 3);
+             con_puts("\n");
+         },
          {1, 0, 0, 0, 5}},
     };
     for (const Step& s : steps) {

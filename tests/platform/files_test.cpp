@@ -53,7 +53,7 @@ TEST_F(FilesTest, TextReadDropsTheCrBeforeLf) {
         std::vector<std::string> lines;
     } cases[] = {
         {"one\r\ntwo\nthree", 50, {"one\n", "two\n", "three"}},
-        {"a\rb\r\n", 50, {"a\rb\n"}},           // a CR inside the line stays
+        {"a\rb\r\n", 50, {"a\rb\n"}},  // a CR inside the line stays
         {"abc\r\nd\r\n", 5, {"abc\n", "d\n"}},  // CR LF split over two reads
         {"abcd\r\n", 5, {"abcd", "\n"}},
         {"ab\r", 4, {"ab\r"}},
@@ -77,7 +77,7 @@ TEST_F(FilesTest, FullPath) {
         std::string want;
     } cases[] = {
         {"a.log", cwd + "/a.log"},
-        {"./x/../B.LOG", cwd + "/B.LOG"},     // no change of case
+        {"./x/../B.LOG", cwd + "/B.LOG"},  // no change of case
         {"/a/./b/../c//d", "/a/c/d"},
         {"/..", "/"},
         {"../../../../../../../../../../../../../../../../../z", "/z"},
@@ -137,7 +137,10 @@ TEST_F(FilesTest, StandardOutputNeverCarriesAControlSequence) {
         {"tab\there\n", "tab\there\n"},
         {"\x1b]2;retitled\x07\x1b[2J", "?]2;retitled??[2J"},
         {"lone\rCR", "lone?CR"},
-        {"8-bit CSI \x9b" "2J and C1 \xc2\x9b" "2J", "8-bit CSI ?2J and C1 ??2J"},
+        {"8-bit CSI \x9b"
+         "2J and C1 \xc2\x9b"
+         "2J",
+         "8-bit CSI ?2J and C1 ??2J"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
         {"cut \xe2\x82 and \xff", "cut ?? and ?"},
     };

@@ -43,6 +43,8 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
         std::string text;
         std::vector<int> attrs;
         std::vector<int> styles = {};  // empty: all 0
+        // One case a line, its literals split where a code ends.
+        // clang-format off
     } cases[] = {
         {"plain text keeps the base", "ab", "ab", {0x17, 0x17}},
         {"foreground: IRC red is the PC's light red", "\x03" "4a", "a", {0x1C}},
@@ -66,6 +68,7 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
          {CON_UNDERLINE, CON_UNDERLINE | CON_ITALIC, CON_UNDERLINE | CON_ITALIC | CON_STRIKE}},
         {"monospace is ignored", "\x11" "a", "a", {0x17}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Tshown s = write(c.line);
@@ -81,10 +84,19 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
 
 TEST_F(Format, StripRemovesWholeCodes) {
     const char* cases[][2] = {
-        {"\x03" "04,12red\x03 plain", "red plain"},
-        {"\x03" "123", "3"},
-        {"\x03" "4,x", ",x"},
-        {"\x04" "123456,ABCDEFx\x04" "12y", "x12y"},
+        {"\x03"
+         "04,12red\x03 plain",
+         "red plain"},
+        {"\x03"
+         "123",
+         "3"},
+        {"\x03"
+         "4,x",
+         ",x"},
+        {"\x04"
+         "123456,ABCDEFx\x04"
+         "12y",
+         "x12y"},
         {"\x02\x1D\x1E\x11\x16\x1F\x0F", ""},
         {"no codes at all", "no codes at all"},
         {"a\x03", "a"},
@@ -97,7 +109,10 @@ TEST_F(Format, StripRemovesWholeCodes) {
 
 TEST_F(Format, StateCodesBringAFreshLineToTheSameState) {
     Tformat f;
-    const std::string line = "\x03" "4,2\x02\x1D\x04" "00AA00";
+    const std::string line =
+        "\x03"
+        "4,2\x02\x1D\x04"
+        "00AA00";
     for (const char* s = line.c_str(); *s;) s += fmt_code(s, &f);
     char codes[16];
     fmt_state_codes(f, codes);
@@ -113,7 +128,9 @@ TEST_F(Format, StateCodesBringAFreshLineToTheSameState) {
 
 TEST_F(Format, ColoursOffRemovesTheCodes) {
     my_config.colours = 0;
-    char text[] = "\x03" "4,2red\x02 bold\r\n";
+    char text[] =
+        "\x03"
+        "4,2red\x02 bold\r\n";
     con_textattr(0x17);
     print_lines(MSG_PUBLIC, text);
     EXPECT_EQ(tb_row(1), "red bold");
@@ -122,7 +139,9 @@ TEST_F(Format, ColoursOffRemovesTheCodes) {
 }
 
 TEST_F(Format, ScrollBackShowsTheColoursAgain) {
-    char text[] = "\x03" "4red\r\n";
+    char text[] =
+        "\x03"
+        "4red\r\n";
     set_colour(7);
     print_lines(MSG_PUBLIC, text);
     const uint8_t red = tb_attr(1, 1);

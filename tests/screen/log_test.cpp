@@ -44,7 +44,8 @@ TEST_F(LogFile, EachScreenLineEndsInALineFeedAndIsInTheFileAtOnce) {
 
 TEST_F(LogFile, WrappedMessageGivesOneLogLinePerScreenLine) {
     show(std::string(200, 'x') + "\r\n");
-    EXPECT_EQ(logged(), std::string(78, 'x') + "\n+" + std::string(77, 'x') + "\n+" + std::string(45, 'x') + "\n");
+    EXPECT_EQ(logged(),
+              std::string(78, 'x') + "\n+" + std::string(77, 'x') + "\n+" + std::string(45, 'x') + "\n");
     // The screen and the ring keep the "+" of the last part too.
     EXPECT_EQ(tb_row(3), "+" + std::string(45, 'x'));
 }
@@ -67,9 +68,15 @@ struct LogCase {
 TEST_F(LogFile, WhatReachesTheLog) {
     const LogCase cases[] = {
         {"a lone line feed is an empty line", "\n", MSG_PUBLIC, "\n"},
-        {"bells and attribute bytes never arrive", "\x02" "b\aold\x1F \x16x\r\n", MSG_PUBLIC, "bold x\n"},
-        {"colour codes never arrive", "\x03" "04,2red\x03 \x04" "00FF00green\x0F \x1Dit\x1E\x11.\r\n", MSG_PUBLIC,
-         "red green it.\n"},
+        {"bells and attribute bytes never arrive",
+         "\x02"
+         "b\aold\x1F \x16x\r\n",
+         MSG_PUBLIC, "bold x\n"},
+        {"colour codes never arrive",
+         "\x03"
+         "04,2red\x03 \x04"
+         "00FF00green\x0F \x1Dit\x1E\x11.\r\n",
+         MSG_PUBLIC, "red green it.\n"},
         {"an ignored kind is not logged", "quiet\r\n", MSG_CRAP, ""},
         {"without a line end the text is whole", "*** Closing log file darvi.log", MSG_PUBLIC,
          "*** Closing log file darvi.log\n"},

@@ -33,16 +33,11 @@ TEST_F(MousePointer, WithoutADriverNothingButTheQuestionReachesIt) {
 
 TEST_F(MousePointer, ShowsAndHidesEndInTheStateOfTheLastCall) {
     const struct {
-        const char* steps;   // e: enable, s: show, h: hide
+        const char* steps;  // e: enable, s: show, h: hide
         int visible;
     } cases[] = {
-        {"s", 0},            // not enabled yet: nothing is shown
-        {"es", 1},
-        {"esss", 1},
-        {"essh", 0},
-        {"eshh", 0},
-        {"eshhs", 1},
-        {"ehs", 1},
+        {"s", 0},  // not enabled yet: nothing is shown
+        {"es", 1}, {"esss", 1}, {"essh", 0}, {"eshh", 0}, {"eshhs", 1}, {"ehs", 1},
     };
     for (const auto& c : cases) {
         tb_mouse_driver(true);

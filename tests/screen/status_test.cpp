@@ -35,7 +35,8 @@ TEST_F(StatusLine, Fields) {
         {"operator, no other modes", "joe", 1, 0, "#c", "@", "", "", "=joe=========IRC=[----]@#c"},
         {"a 324 of no modes", "joe", 1, 0, "#c", "+", "", "", "=joe=========IRC=[----]=#c"},
         {"operator, 324 of no modes", "joe", 1, 0, "#c", "@+", "", "", "=joe=========IRC=[----]@#c"},
-        {"modes, limit and key", "joe", 1, 0, "#c", "nt", "20", "abc", "=joe=========IRC=[----]=#c (nt 20 abc)"},
+        {"modes, limit and key", "joe", 1, 0, "#c", "nt", "20", "abc",
+         "=joe=========IRC=[----]=#c (nt 20 abc)"},
         {"operator with modes and key", "joe", 1, 0, "#c", "@s", "", "k", "=joe=========IRC=[----]@#c (s k)"},
     };
     for (const StatusCase& c : cases) {
@@ -61,7 +62,7 @@ TEST_F(StatusLine, ColoursCursorAndWindow) {
     con_gotoxy(7, 5);
     draw_status();
     const int bg = my_config.slbg_col << 4;
-    const int cols[][2] = {{1, my_config.slfill_col}, {2, my_config.slnick_col}, {13, my_config.slfill_col},
+    const int cols[][2] = {{1, my_config.slfill_col},  {2, my_config.slnick_col},  {13, my_config.slfill_col},
                            {14, my_config.slmode_col}, {18, my_config.slmode_col}, {24, my_config.slchan_col},
                            {25, my_config.slchan_col}, {80, my_config.slfill_col}};
     for (const auto& c : cols) EXPECT_EQ(tb_attr(c[0], 24), bg | c[1]) << "column " << c[0];
@@ -86,7 +87,7 @@ TEST_F(StatusLine, StopsAtTheRightEdge) {
     channels[0].modes[0] = 0;
     draw_status();
     EXPECT_EQ(tb_row(24), "=joe=========IRC=[----]=#a??b" + std::string(51, '='));
-    EXPECT_EQ(tb_row(25), "");    // Wide characters are cut by cells, never in half.
+    EXPECT_EQ(tb_row(25), "");  // Wide characters are cut by cells, never in half.
     std::string wide;
     for (int i = 0; i < 30; i++) wide += "\xE6\x97\xA5";
     copy_cut(channels[0].name, ("#" + wide).c_str(), sizeof channels[0].name);
@@ -107,8 +108,12 @@ TEST_F(StatusLine, WideScreenAndLongNames) {
     } cases[] = {
         {200, "#" + e_acute, "=joe=========IRC=[----]=#" + e_acute + std::string(200 - 25 - 140, '=')},
         {150, "#" + e_acute, "=joe=========IRC=[----]=#" + e_acute.substr(0, 2 * 125)},
-        {161, "#\xE2\x82" "ab\xC0\xAF", "=joe=========IRC=[----]=#\xCE\x93\xC3\xA9" "ab\xE2\x94\x94\xC2\xBB" +
-                                                  std::string(161 - 31, '=')},
+        {161,
+         "#\xE2\x82"
+         "ab\xC0\xAF",
+         "=joe=========IRC=[----]=#\xCE\x93\xC3\xA9"
+         "ab\xE2\x94\x94\xC2\xBB" +
+             std::string(161 - 31, '=')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);

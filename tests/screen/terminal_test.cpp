@@ -36,8 +36,7 @@ protected:
 // Text that reached the grid by another road than the screen's own (as a
 // stale terminal would show it) is gone after each kind of repaint, and the
 // whole layout stands again: window, status line and the line being typed.
-TEST_F(Terminal, EveryRepaintRestoresTheWholeScreen)
-{
+TEST_F(Terminal, EveryRepaintRestoresTheWholeScreen) {
     const struct {
         const char* name;
         void (*ask)();
@@ -103,15 +102,12 @@ std::vector<std::string> shown_messages() {
 
 // Resizing, as a window dragged from 80 x 25 to 60 x 20, 100 x 30 and back
 // again, with lines arriving and a line half received across every step.
-TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing)
-{
+TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing) {
     capture_release();
     ASSERT_TRUE(alloc_capture(300, 80));
     my_config.capture_lines = 300;
     for (int i = 0; i < 40; i++) receive(words(12, i) + "\r\n");
-    const struct {
-        int h, w;
-    } sizes[] = {{20, 60}, {30, 100}, {25, 80}};
+    const struct { int h, w; } sizes[] = {{20, 60}, {30, 100}, {25, 80}};
     int n = 40;
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
@@ -124,7 +120,8 @@ TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing)
         EXPECT_EQ(tb_row(size.h - 1).substr(0, 4), "=joe");
         EXPECT_EQ(tb_row(size.h - 1).size(), static_cast<size_t>(size.w));
         EXPECT_EQ(tb_row(size.h - 2), "");
-        for (int y = 1; y <= size.h - 3; y++) EXPECT_LE(tb_row(y).size(), static_cast<size_t>(size.w - 2)) << y;
+        for (int y = 1; y <= size.h - 3; y++)
+            EXPECT_LE(tb_row(y).size(), static_cast<size_t>(size.w - 2)) << y;
         // The newest messages, wrapped to the width, fill the window to its
         // bottom row; the half line arrived whole.
         std::vector<std::string> msgs = shown_messages();

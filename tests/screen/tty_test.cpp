@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint8_t BASE = 0x1F;   // white on blue, as TEXT_COL on BG_COL starts
+constexpr uint8_t BASE = 0x1F;  // white on blue, as TEXT_COL on BG_COL starts
 
 // The row's text with each attribute mark written as {XY}, the attribute in hex.
 std::string rendered(const std::string& bytes, const std::vector<size_t>& cuts = {}) {
@@ -55,12 +55,20 @@ const RowCase row_cases[] = {
     {"ESC [ m resets", "\x1b[31ma\x1b[mb", "{14}a{1F}b\r\n"},
     {"256 colours are no attributes", "\x1b[38;5;1mx", "x\r\n"},
     {"cursor and erase sequences go whole", "\x1b[2J\x1b[H\x1b[?1049h\x1b[25;1Hgone", "gone\r\n"},
-    {"OSC ends at BEL", "\x1b]0;title\x07" "after", "after\r\n"},
+    {"OSC ends at BEL",
+     "\x1b]0;title\x07"
+     "after",
+     "after\r\n"},
     {"OSC ends at ST", "\x1b]2;t\x1b\\after", "after\r\n"},
     {"DCS goes to ST, BEL included", "\x1bPq\x07#1\x1b\\x", "x\r\n"},
     {"SS3 takes one character", "\x1bOAb", "b\r\n"},
     {"charset selection", "\x1b(Bx\x1b)0y", "xy\r\n"},
-    {"two-byte escapes", "\x1b" "c\x1b" "7a\x1b" "8", "a\r\n"},
+    {"two-byte escapes",
+     "\x1b"
+     "c\x1b"
+     "7a\x1b"
+     "8",
+     "a\r\n"},
     {"CAN breaks a sequence off", "\x1b[31\x18x", "x\r\n"},
     {"backspace overwrites", "abc\b\bX", "aXc\r\n"},
     {"erasing backspace", "ab\b \b", "a \r\n"},
@@ -69,22 +77,26 @@ const RowCase row_cases[] = {
     {"the line's own CR", "line\r\r\n", "line\r\n"},
     {"tab to the next stop", "a\tb", "a       b\r\n"},
     {"tab over text keeps it", "abcdefghij\rx\ty", "xbcdefghyj\r\n"},
-    {"other controls draw nothing", "a\x0e\x0f\x01\x7f" "b", "ab\r\n"},
-    {"the mark byte never passes", "a\x1a" "AAb", "aAAb\r\n"},
+    {"other controls draw nothing",
+     "a\x0e\x0f\x01\x7f"
+     "b",
+     "ab\r\n"},
+    {"the mark byte never passes",
+     "a\x1a"
+     "AAb",
+     "aAAb\r\n"},
     {"bell", "ding\a", "ding\a\r\n"},
     {"UTF-8 is one cell", "h\xc3\xa9\bE", "hE\r\n"},
 };
 
-TEST(TtyRow, SequencesAndControlsAsATerminalShowsThem)
-{
+TEST(TtyRow, SequencesAndControlsAsATerminalShowsThem) {
     for (const RowCase& c : row_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rendered(c.bytes), c.shown);
     }
 }
 
-TEST(TtyRow, TheSameWhereverTheReadsCut)
-{
+TEST(TtyRow, TheSameWhereverTheReadsCut) {
     for (const RowCase& c : row_cases) {
         SCOPED_TRACE(c.name);
         for (size_t cut = 1; cut < c.bytes.size(); cut++) {
@@ -100,8 +112,7 @@ TEST(TtyRow, TheSameWhereverTheReadsCut)
     }
 }
 
-TEST(TtyRow, StaysInsideItsBuffers)
-{
+TEST(TtyRow, StaysInsideItsBuffers) {
     // Parameters without end, and more cells than a row holds.
     std::string many = "\x1b[" + std::string(500, '9') + ";" + std::string(100, ';') + "31mx";
     EXPECT_EQ(rendered(many), "{14}x\r\n");
@@ -121,20 +132,18 @@ protected:
     static void idle() { run_passes(); }
 };
 
-TEST_F(TtyScreen, ColoursReachTheCells)
-{
+TEST_F(TtyScreen, ColoursReachTheCells) {
     tb_feed("\x1b[1;31mred\x1b[0m plain\r\n");
     idle();
     ASSERT_EQ(last_row(), "red plain");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, 12);   // bright red
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, 12);  // bright red
     EXPECT_EQ(tb_attr(5, 1) & 0x0F, my_config.text_col & 0x0F);
     // The colours of the text do not stay for the next message.
     feed_line(":x NOTICE joe :after\r\n");
     EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.text_col & 0x0F);
 }
 
-TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack)
-{
+TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack) {
     tb_feed("\x1b[32mgreen\x1b[0m\r\n");
     for (int i = 0; i < 23; i++) tb_feed("line " + std::to_string(i) + "\r\n");
     for (int i = 0; i < 20; i++) idle();
@@ -145,8 +154,7 @@ TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack)
     EXPECT_EQ(tb_attr(1, 1) & 0x0F, 2);
 }
 
-TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine)
-{
+TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine) {
     tb_feed("Welcome\r\nlog");
     idle();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"Welcome"});
@@ -179,8 +187,7 @@ TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine)
     EXPECT_EQ(capture[3][0], 0);
 }
 
-TEST_F(TtyScreen, APromptOnAFullWindowTakesTheBottomRowOnce)
-{
+TEST_F(TtyScreen, APromptOnAFullWindowTakesTheBottomRowOnce) {
     for (int i = 0; i < 30; i++) tb_feed("line " + std::to_string(i) + "\r\n");
     for (int i = 0; i < 20; i++) idle();
     ASSERT_EQ(last_row(), "line 29");
@@ -205,8 +212,7 @@ TEST_F(TtyScreen, APromptOnAFullWindowTakesTheBottomRowOnce)
     EXPECT_EQ(tb_row(20), "line 29");
 }
 
-TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne)
-{
+TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne) {
     my_config.tty_echo = 0;
     tb_feed("login: ");
     tb_advance_ms(60);
@@ -219,8 +225,7 @@ TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne)
     EXPECT_EQ(window_rows(), std::vector<std::string>{"login: joe"});
 }
 
-TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed)
-{
+TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed) {
     my_config.irc_mode = 1;
     tb_feed(":irc.x.y NOTICE joe :half");
     tb_advance_ms(500);
@@ -228,8 +233,7 @@ TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed)
     EXPECT_TRUE(window_rows().empty());
 }
 
-TEST_F(TtyScreen, TheLocalEchoIsNotHandledAsReceived)
-{
+TEST_F(TtyScreen, TheLocalEchoIsNotHandledAsReceived) {
     tb_type("PING :me");
     tb_key(0x1C0D);
     idle();

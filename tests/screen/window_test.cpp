@@ -62,56 +62,89 @@ struct WrapCase {
 TEST_F(Window, ScreenLinesAndSlots) {
     const std::string a70(70, 'a'), x200(200, 'x');
     const WrapCase cases[] = {
-        {"76 characters stay on one line", std::string(38, 'a') + " " + std::string(37, 'b') + "\r\n",
+        {"76 characters stay on one line",
+         std::string(38, 'a') + " " + std::string(37, 'b') + "\r\n",
          {std::string(38, 'a') + " " + std::string(37, 'b')}},
-        {"76 characters and the line end fill the row exactly", std::string(76, 'a') + "\r\n",
+        {"76 characters and the line end fill the row exactly",
+         std::string(76, 'a') + "\r\n",
          {std::string(76, 'a')}},
-        {"more bytes than the row has, but not more characters", rep("\xC3\xA9", 76) + "\r\n",
+        {"more bytes than the row has, but not more characters",
+         rep("\xC3\xA9", 76) + "\r\n",
          {rep("\xC3\xA9", 76)}},
         {"formatting codes take no room and stay in the ring",
-         std::string(70, 'a') + "\x02\x02\x1F\x16\x02\x02" "bbbbbb\r\n", {std::string(70, 'a') + "bbbbbb"},
-         {std::string(70, 'a') + "\x02\x02\x1F\x16\x02\x02" "bbbbbb\r\n"}},
-        {"77 characters break at the last blank", a70 + " " + std::string(6, 'b') + "\r\n",
-         {a70, "+bbbbbb"}},
-        {"200 characters without a blank are cut hard", x200 + "\r\n",
+         std::string(70, 'a') + "\x02\x02\x1F\x16\x02\x02"
+                                "bbbbbb\r\n",
+         {std::string(70, 'a') + "bbbbbb"},
+         {std::string(70, 'a') + "\x02\x02\x1F\x16\x02\x02"
+                                 "bbbbbb\r\n"}},
+        {"77 characters break at the last blank", a70 + " " + std::string(6, 'b') + "\r\n", {a70, "+bbbbbb"}},
+        {"200 characters without a blank are cut hard",
+         x200 + "\r\n",
          {std::string(78, 'x'), "+" + std::string(77, 'x'), "+" + std::string(45, 'x')}},
-        {"a blank at position 0 is no break", " " + x200 + "\r\n",
+        {"a blank at position 0 is no break",
+         " " + x200 + "\r\n",
          {" " + std::string(77, 'x'), "+" + std::string(77, 'x'), "+" + std::string(46, 'x')}},
-        {"the own line's mark stays with its text", "> " + x200 + "\r\n",
+        {"the own line's mark stays with its text",
+         "> " + x200 + "\r\n",
          {"> " + std::string(76, 'x'), "+" + std::string(77, 'x'), "+" + std::string(47, 'x')}},
-        {"the mark's blank is a break only further on", ">  " + std::string(80, 'x') + "\r\n",
+        {"the mark's blank is a break only further on",
+         ">  " + std::string(80, 'x') + "\r\n",
          {">  " + std::string(75, 'x'), "+" + std::string(5, 'x')}},
-        {"a blank right at the limit breaks there", std::string(78, 'a') + " bb\r\n",
+        {"a blank right at the limit breaks there",
+         std::string(78, 'a') + " bb\r\n",
          {std::string(78, 'a'), "+bb"}},
-        {"two-byte characters count as one", rep("\xC3\xA9", 100) + "\r\n",
+        {"two-byte characters count as one",
+         rep("\xC3\xA9", 100) + "\r\n",
          {rep("\xC3\xA9", 78), "+" + rep("\xC3\xA9", 22)}},
-        {"characters past the row's end do not move the break", a70 + " " + std::string(7, 'b') + "\xC3\xA9\xC3\xA9\r\n",
+        {"characters past the row's end do not move the break",
+         a70 + " " + std::string(7, 'b') + "\xC3\xA9\xC3\xA9\r\n",
          {a70, "+bbbbbbb\xC3\xA9\xC3\xA9"}},
-        {"no break inside a character", std::string(77, 'a') + "\xC3\xA9\xC3\xA9\r\n",
+        {"no break inside a character",
+         std::string(77, 'a') + "\xC3\xA9\xC3\xA9\r\n",
          {std::string(77, 'a') + "\xC3\xA9", "+\xC3\xA9"}},
-        {"a full line of four-byte characters fits its slot", rep("\xF0\x9D\x90\x80", 100) + "\r\n",
+        {"a full line of four-byte characters fits its slot",
+         rep("\xF0\x9D\x90\x80", 100) + "\r\n",
          {rep("\xF0\x9D\x90\x80", 78), "+" + rep("\xF0\x9D\x90\x80", 22)}},
         {"malformed bytes count one each and stay as they came",
          std::string(76, 'a') + "\xC3\x28\xFE\r\n",
          {std::string(76, 'a') + "\xE2\x94\x9C(", "+\xE2\x96\xA0"},
          {std::string(76, 'a') + "\xC3(\r\n", "+\xFE\r\n"}},
-        {"wide characters count two cells", rep("\xE6\x97\xA5", 50) + "\r\n",
+        {"wide characters count two cells",
+         rep("\xE6\x97\xA5", 50) + "\r\n",
          {rep("\xE6\x97\xA5", 39), "+" + rep("\xE6\x97\xA5", 11)}},
         {"a wide character that would pass the limit starts the next line",
-         std::string(77, 'a') + "\xF0\x9F\x98\x80z\r\n", {std::string(77, 'a'), "+\xF0\x9F\x98\x80z"}},
+         std::string(77, 'a') + "\xF0\x9F\x98\x80z\r\n",
+         {std::string(77, 'a'), "+\xF0\x9F\x98\x80z"}},
         {"combining marks take no cell", rep("e\xCC\x81", 76) + "\r\n", {rep("e\xCC\x81", 76)}},
-        {"zero-width characters take none and are not shown", std::string(76, 'a') + "\xE2\x80\x8B\r\n",
-         {std::string(76, 'a')}, {std::string(76, 'a') + "\xE2\x80\x8B\r\n"}},
+        {"zero-width characters take none and are not shown",
+         std::string(76, 'a') + "\xE2\x80\x8B\r\n",
+         {std::string(76, 'a')},
+         {std::string(76, 'a') + "\xE2\x80\x8B\r\n"}},
         {"percent signs are text, not a format", "50% %s %n\r\n", {"50% %s %n"}},
         {"formatting codes alone make an empty line", "\x02\x16\x1F\r\n", {""}, {"\x02\x16\x1F\r\n"}},
-        {"colour digits take no room", std::string(70, 'a') + "\x03" "04,12" "bbbbbb\x03\r\n",
-         {std::string(70, 'a') + "bbbbbb"}, {std::string(70, 'a') + "\x03" "04,12" "bbbbbb\x03\r\n"}},
+        {"colour digits take no room",
+         std::string(70, 'a') + "\x03"
+                                "04,12"
+                                "bbbbbb\x03\r\n",
+         {std::string(70, 'a') + "bbbbbb"},
+         {std::string(70, 'a') + "\x03"
+                                 "04,12"
+                                 "bbbbbb\x03\r\n"}},
         {"a continuation line starts in the formatting the line had there",
-         "\x03" "4,2\x02" + std::string(70, 'a') + " \x1F" + std::string(10, 'b') + "\r\n",
+         "\x03"
+         "4,2\x02" +
+             std::string(70, 'a') + " \x1F" + std::string(10, 'b') + "\r\n",
          {std::string(70, 'a'), "+" + std::string(10, 'b')},
-         {"\x03" "4,2\x02" + std::string(70, 'a') + "\r\n", "+\x03" "04,02\x02\x1F" + std::string(10, 'b') + "\r\n"}},
-        {"tabs are blanks to the next multiple of 8", "a\tb\x02\tc\xE6\x97\xA5\td\r\n",
-         {"a       b       c日     d"}, {"a       b\x02       c\xE6\x97\xA5     d\r\n"}},
+         {"\x03"
+          "4,2\x02" +
+              std::string(70, 'a') + "\r\n",
+          "+\x03"
+          "04,02\x02\x1F" +
+              std::string(10, 'b') + "\r\n"}},
+        {"tabs are blanks to the next multiple of 8",
+         "a\tb\x02\tc\xE6\x97\xA5\td\r\n",
+         {"a       b       c日     d"},
+         {"a       b\x02       c\xE6\x97\xA5     d\r\n"}},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +188,8 @@ TEST_F(Window, MprintfGivesWhatSnprintfGives) {
         std::string shown;
         int count;
     } cases[] = {
-        {"pieces and text", [] { return mprintf(MSG_ALL, "(%s) %s\r\n", "bob", "hi there"); }, "(bob) hi there", 16},
+        {"pieces and text", [] { return mprintf(MSG_ALL, "(%s) %s\r\n", "bob", "hi there"); },
+         "(bob) hi there", 16},
         {"no conversion", [] { return mprintf(MSG_ALL, "** plain\r\n"); }, "** plain", 10},
         {"empty pieces", [] { return mprintf(MSG_ALL, "%s%s<%s>", "", "", ""); }, "<>", 2},
         {"a null text", [] { return mprintf(MSG_ALL, "[%s]", no_text); }, "[(null)]", 8},
@@ -163,7 +197,8 @@ TEST_F(Window, MprintfGivesWhatSnprintfGives) {
         {"other conversions", [] { return mprintf(MSG_ALL, "%d %3s|%.2s", 42, "a", "xyz"); }, "42   a|xy", 9},
         {"cut at the buffer", [] { return mprintf(MSG_ALL, "%s-%s", long_a.c_str(), long_b.c_str()); },
          long_a + "-" + std::string(148, 'b'), 501},
-        {"cut inside a character", [] { return mprintf(MSG_ALL, "%s%s", a398.c_str(), "\xC3\xA9z"); }, a398, 401},
+        {"cut inside a character", [] { return mprintf(MSG_ALL, "%s%s", a398.c_str(), "\xC3\xA9z"); }, a398,
+         401},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,12 +354,17 @@ TEST_F(Window, TimestampPutsTheLocalTimeBeforeEachMessage) {
     const std::string x200(200, 'x');
     const StampCase cases[] = {
         {"a short line", "hello\r\n", {"09:05 hello"}},
-        {"continuation rows stand under the text, not the time", x200 + "\r\n",
-         {"09:05 " + std::string(72, 'x'), "      +" + std::string(71, 'x'), "      +" + std::string(57, 'x')}},
-        {"the time's blank is no break", std::string(74, 'a') + "\r\n",
+        {"continuation rows stand under the text, not the time",
+         x200 + "\r\n",
+         {"09:05 " + std::string(72, 'x'), "      +" + std::string(71, 'x'),
+          "      +" + std::string(57, 'x')}},
+        {"the time's blank is no break",
+         std::string(74, 'a') + "\r\n",
          {"09:05 " + std::string(72, 'a'), "      +aa"}},
-        {"nor the own line's mark", "> " + x200 + "\r\n",
-         {"09:05 > " + std::string(70, 'x'), "      +" + std::string(71, 'x'), "      +" + std::string(59, 'x')}},
+        {"nor the own line's mark",
+         "> " + x200 + "\r\n",
+         {"09:05 > " + std::string(70, 'x'), "      +" + std::string(71, 'x'),
+          "      +" + std::string(59, 'x')}},
         {"a blank line stays blank", "\r\n", {""}},
     };
     for (const StampCase& c : cases) {

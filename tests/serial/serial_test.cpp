@@ -23,14 +23,13 @@ struct TxCase {
     size_t wire_len;
 };
 
-TEST_F(SerialTest, TxBufWireForms)
-{
+TEST_F(SerialTest, TxBufWireForms) {
     const TxCase cases[] = {
         {"JOIN #c\r", -1, "JOIN #c\r\n", 9},
-        {"", -1, "\n", 1},                      // empty text: a lone LF
-        {"abc", 0, "", 0},                      // n = 0 sends nothing
-        {"abcdef", 3, "abc", 3},                // exactly n bytes, nothing added
-        {"a\0b", 3, "a\0b", 3},                 // a counted block may hold NULs
+        {"", -1, "\n", 1},  // empty text: a lone LF
+        {"abc", 0, "", 0},  // n = 0 sends nothing
+        {"abcdef", 3, "abc", 3},  // exactly n bytes, nothing added
+        {"a\0b", 3, "a\0b", 3},  // a counted block may hold NULs
     };
     for (const auto& c : cases) {
         tb_sent_clear();
@@ -42,8 +41,7 @@ TEST_F(SerialTest, TxBufWireForms)
     }
 }
 
-TEST_F(SerialTest, TxBufLeavesTheCallersBufferAlone)
-{
+TEST_F(SerialTest, TxBufLeavesTheCallersBufferAlone) {
     // A text that fills its buffer to the last byte has no room for the LF;
     // the line still goes out whole and the buffer is not written.
     char buf[8];
@@ -53,8 +51,7 @@ TEST_F(SerialTest, TxBufLeavesTheCallersBufferAlone)
     EXPECT_EQ(std::string(buf, 8), std::string("NICK x\r\0", 8));
 }
 
-TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn)
-{
+TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn) {
     char text[CMD_LINE_SIZE] = "INVITE bob #chan";
     send_line(text);
     EXPECT_EQ(tb_sent(), "INVITE bob #chan\r");
@@ -77,8 +74,7 @@ struct MsgCase {
     const char* wire;
 };
 
-TEST_F(SerialTest, SendMsgFraming)
-{
+TEST_F(SerialTest, SendMsgFraming) {
     const MsgCase cases[] = {
         {"bob", "hello there", 0, "PRIVMSG bob :hello there\r\n\n"},
         {"#chan", "", 0, "PRIVMSG #chan :\r\n\n"},
@@ -91,8 +87,7 @@ TEST_F(SerialTest, SendMsgFraming)
     }
 }
 
-TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd)
-{
+TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
     // The CTCP code may hand over text that already lives in buffer.
     snprintf(buffer, sizeof buffer, ":\001VERSION x\001");
     send_msg("bob", buffer, 1);
@@ -105,12 +100,11 @@ TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd)
     std::string sent = tb_sent();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 3), "\r\n\n");
-    EXPECT_EQ(sent.size(), sizeof buffer);   // a full buffer: 497 bytes, CR LF, then the added LF
+    EXPECT_EQ(sent.size(), sizeof buffer);  // a full buffer: 497 bytes, CR LF, then the added LF
     EXPECT_EQ(sent.compare(0, 13, "PRIVMSG bob :"), 0);
 }
 
-TEST_F(SerialTest, AllOrNothingAtTheRingsEdge)
-{
+TEST_F(SerialTest, AllOrNothingAtTheRingsEdge) {
     tb_hold_tx(true);
     std::string fill(2048 - 10, 'f');
     EXPECT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 10);
@@ -128,8 +122,7 @@ TEST_F(SerialTest, AllOrNothingAtTheRingsEdge)
     EXPECT_EQ(tb_sent(), fill + "0123456789");
 }
 
-TEST_F(SerialTest, LineLongerThanTheRingIsRefused)
-{
+TEST_F(SerialTest, LineLongerThanTheRingIsRefused) {
     std::string huge(3000, 'h');
     EXPECT_EQ(tx_buf(huge.data(), -1), -1);
     EXPECT_EQ(tx_buf(huge.data(), static_cast<int>(huge.size())), -1);
@@ -143,14 +136,12 @@ struct RingCase {
     int result;
 };
 
-TEST(AllocRingBuffer, SizesAndTheFarLimit)
-{
+TEST(AllocRingBuffer, SizesAndTheFarLimit) {
     const RingCase cases[] = {
-        {4096, 2048, 1, 1},    // one far block of 6144 bytes
-        {30719, 2048, 1, 1},   // 32767: the largest far block
-        {30720, 2048, 1, 0},   // 32768 is negative as a 16-bit size
-        {32767, 2048, 1, 0},
-        {30720, 2048, 0, 1},   // the near heap takes it
+        {4096, 2048, 1, 1},  // one far block of 6144 bytes
+        {30719, 2048, 1, 1},  // 32767: the largest far block
+        {30720, 2048, 1, 0},  // 32768 is negative as a 16-bit size
+        {32767, 2048, 1, 0}, {30720, 2048, 0, 1},  // the near heap takes it
     };
     for (const auto& c : cases) {
         Tport port;
@@ -167,8 +158,7 @@ TEST(AllocRingBuffer, SizesAndTheFarLimit)
     }
 }
 
-TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne)
-{
+TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne) {
     async_close(&my_config.port);
     free(my_config.port.ring);
     my_config.port = Tport{};
@@ -176,8 +166,7 @@ TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne)
     EXPECT_EQ(async_open(&my_config.port, 0x2f8, 8, 11, nullptr), ASYNC_NO_BUFFER);
 }
 
-TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines)
-{
+TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {
     tb_hold_tx(true);
     std::string fill(2048, 'f');
     ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
@@ -194,8 +183,7 @@ TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines)
     EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F);
 }
 
-TEST_F(SerialTest, RefusedLinesAreHiddenWithErrorMessages)
-{
+TEST_F(SerialTest, RefusedLinesAreHiddenWithErrorMessages) {
     tb_hold_tx(true);
     std::string fill(2048, 'f');
     ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);

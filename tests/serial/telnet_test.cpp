@@ -33,10 +33,14 @@ struct Case {
 
 const Case cases[] = {
     {"plain text", "OK\r\n", "OK\r\n", ""},
-    {"IAC IAC is the byte", "a" + IAC + IAC + "b", "a\xff" "b", ""},
+    {"IAC IAC is the byte", "a" + IAC + IAC + "b",
+     "a\xff"
+     "b",
+     ""},
     {"DO is refused", IAC + DO + TTYPE + "x", "x", IAC + WONT + TTYPE},
     {"WILL is refused", IAC + WILL + NAWS, "", IAC + DONT + NAWS},
-    {"the far end's echo is taken", IAC + WILL + ECHO + IAC + WILL + SGA, "", IAC + DO + ECHO + IAC + DO + SGA},
+    {"the far end's echo is taken", IAC + WILL + ECHO + IAC + WILL + SGA, "",
+     IAC + DO + ECHO + IAC + DO + SGA},
     {"suppress-go-ahead both ways", IAC + DO + SGA, "", IAC + WILL + SGA},
     {"our echo is refused", IAC + DO + ECHO, "", IAC + WONT + ECHO},
     {"WONT and DONT of what is off: no answer", IAC + WONT + ECHO + IAC + DONT + SGA, "", ""},
@@ -44,8 +48,7 @@ const Case cases[] = {
     {"a subnegotiation goes whole", "x" + IAC + "\xfa\x18\x01" + IAC + IAC + "y" + IAC + "\xf0z", "xz", ""},
 };
 
-TEST(Telnet, CommandsAreTakenOutAndAnswered)
-{
+TEST(Telnet, CommandsAreTakenOutAndAnswered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ttelnet t;
@@ -55,8 +58,7 @@ TEST(Telnet, CommandsAreTakenOutAndAnswered)
     }
 }
 
-TEST(Telnet, TheSameInReadsOfOneByte)
-{
+TEST(Telnet, TheSameInReadsOfOneByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ttelnet t;
@@ -71,8 +73,7 @@ TEST(Telnet, TheSameInReadsOfOneByte)
     }
 }
 
-TEST(Telnet, AnOptionInForceIsNotAnsweredAgain)
-{
+TEST(Telnet, AnOptionInForceIsNotAnsweredAgain) {
     Ttelnet t;
     EXPECT_EQ(filter(&t, IAC + WILL + ECHO).answers, IAC + DO + ECHO);
     EXPECT_EQ(filter(&t, IAC + WILL + ECHO).answers, "");
@@ -93,16 +94,14 @@ protected:
     }
 };
 
-TEST_F(TelnetLine, NegotiationIsAnsweredAndNotShown)
-{
+TEST_F(TelnetLine, NegotiationIsAnsweredAndNotShown) {
     tb_feed(IAC + DO + TTYPE + IAC + WILL + ECHO + "CONNECT 9600\r\n");
     for (int i = 0; i < 3; i++) main_pass();
     EXPECT_EQ(last_row(), "CONNECT 9600");
     EXPECT_EQ(tb_sent(), IAC + WONT + TTYPE + IAC + DO + ECHO);
 }
 
-TEST_F(TelnetLine, SentDataDoublesTheByteFF)
-{
+TEST_F(TelnetLine, SentDataDoublesTheByteFF) {
     char text[] = "caf\xff\r";
     EXPECT_GE(tx_buf(text, 5), 0);
     EXPECT_EQ(tb_sent(), "caf\xff\xff\r");
@@ -112,8 +111,7 @@ TEST_F(TelnetLine, SentDataDoublesTheByteFF)
     EXPECT_EQ(tb_sent(), "caf\xff\r");
 }
 
-TEST_F(TelnetLine, BreakIsTelnetsOwn)
-{
+TEST_F(TelnetLine, BreakIsTelnetsOwn) {
     send_break();
     EXPECT_EQ(tb_sent(), IAC + "\xf3");
     EXPECT_EQ(tb_breaks(), 0);

@@ -26,7 +26,7 @@ protected:
 
 struct RequestCase {
     const char* line;
-    const char* reply;   // the NOTICE text; "" for none
+    const char* reply;  // the NOTICE text; "" for none
     const char* shown;
 };
 
@@ -41,8 +41,8 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
          "*** CTCP TIME received from bob"},
         {":bob!u@h PRIVMSG joe :\001DCC SEND f 1 2 3\001\r\n",
          ":\001ERROR *Looks for DCC*. Whats that? :)\001", "*** CTCP DCC received from bob"},
-        {":bob!u@h PRIVMSG joe :\001xdcc list\001\r\n",
-         ":\001ERROR *Looks for DCC*. Whats that? :)\001", "*** CTCP xdcc received from bob"},
+        {":bob!u@h PRIVMSG joe :\001xdcc list\001\r\n", ":\001ERROR *Looks for DCC*. Whats that? :)\001",
+         "*** CTCP xdcc received from bob"},
         {":bob!u@h PRIVMSG joe :\001GDCC\001\r\n", ":\001ERROR *Looks for DCC*. Whats that? :)\001",
          "*** CTCP GDCC received from bob"},
         {":bob!u@h PRIVMSG joe :\001IDCC\001\r\n", ":\001ERROR *Looks for DCC*. Whats that? :)\001",
@@ -57,8 +57,7 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
          "*** CTCP CLIENTINFO received from bob"},
         {":bob!u@h PRIVMSG joe :\001SOUND x.wav\001\r\n", "", "*** CTCP SOUND received from bob"},
         // Without its closing delimiter the body runs to the end.
-        {":bob!u@h PRIVMSG joe :\001PING 42\r\n", ":\001PING 42\001",
-         "*** CTCP PING received from bob"},
+        {":bob!u@h PRIVMSG joe :\001PING 42\r\n", ":\001PING 42\001", "*** CTCP PING received from bob"},
         // Text after the closing delimiter is not part of the body.
         {":bob!u@h PRIVMSG joe :\001PING 42\001 and more\r\n", ":\001PING 42\001",
          "*** CTCP PING received from bob"},
@@ -76,7 +75,8 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
 
 TEST_F(Ctcp, VersionNamesTheBuild) {
     feed_line(":bob!u@h PRIVMSG joe :\001VERSION\001\r\n");
-    std::string want = std::string(":\001VERSION Darvi " DARVI_VERSION " Dos/modem/telnet IRC client. "
+    std::string want = std::string(":\001VERSION Darvi " DARVI_VERSION
+                                   " Dos/modem/telnet IRC client. "
                                    "(Last compiled: ") +
                        build_date + " " + build_time + ")\001";
     EXPECT_EQ(tb_sent(), notice("bob", want));
@@ -152,11 +152,9 @@ TEST_F(Ctcp, RepliesAreShownWithThePingRoundTrip) {
     const ReplyCase cases[] = {
         {":bob!u@h NOTICE joe :\001PING 771234560\001\r\n", "** CTCP PING reply from bob 7 seconds"},
         {":bob!u@h NOTICE joe :\001ping 771234567\001\r\n", "** CTCP PING reply from bob 0 seconds"},
-        {":bob!u@h NOTICE joe :\001PING 771234570\001\r\n",
-         "** CTCP PING reply from bob -3 seconds"},
+        {":bob!u@h NOTICE joe :\001PING 771234570\001\r\n", "** CTCP PING reply from bob -3 seconds"},
         {":bob!u@h NOTICE joe :\001PING\001\r\n", "** CTCP PING reply from bob 771234567 seconds"},
-        {":bob!u@h NOTICE joe :\001VERSION xyz 1.0\001\r\n",
-         "** CTCP reply from bob VERSION xyz 1.0"},
+        {":bob!u@h NOTICE joe :\001VERSION xyz 1.0\001\r\n", "** CTCP reply from bob VERSION xyz 1.0"},
         {":bob!u@h NOTICE joe :\001TIME Mon May 23\r\n", "** CTCP reply from bob TIME Mon May 23"},
         {":bob!u@h NOTICE joe :\001PINGX 5\001\r\n", "** CTCP reply from bob PINGX 5"},
     };
@@ -182,19 +180,28 @@ int replies_sent() {
 }
 
 struct FloodStep {
-    int at;        // seconds after the start
+    int at;  // seconds after the start
     bool replied;
 };
 
 TEST_F(Ctcp, AutomaticRepliesAreLimitedToFiveInThirtySeconds) {
     const FloodStep steps[] = {
-        {0, true},   {10, true},  {20, true},  {25, true}, {29, true},
-        {29, false},               // a sixth within the window
-        {30, true},                // the first reply has left the window
-        {31, false}, {39, false},  // 10, 20, 25, 29 and 30 are all still in it
+        {0, true},
+        {10, true},
+        {20, true},
+        {25, true},
+        {29, true},
+        {29, false},  // a sixth within the window
+        {30, true},  // the first reply has left the window
+        {31, false},
+        {39, false},  // 10, 20, 25, 29 and 30 are all still in it
         {40, true},
         // By 60 only 40 is left in the window: four more fit, not five.
-        {60, true},  {60, true},   {60, true},  {60, true}, {60, false},
+        {60, true},
+        {60, true},
+        {60, true},
+        {60, true},
+        {60, false},
     };
     const int32_t start = 769705972;
     for (const auto& s : steps) {

@@ -31,7 +31,7 @@ struct SplitCase {
     const char* w1;
     const char* w2;
     const char* w3;
-    const char* trailing;   // nullptr: none
+    const char* trailing;  // nullptr: none
     int has_user;
     const char* nick;
     const char* user;
@@ -41,15 +41,14 @@ struct SplitCase {
 
 TEST_F(LineTest, SplitsWordsTrailingAndPrefix) {
     const SplitCase cases[] = {
-        {":irc.x.y 001 joe :Welcome to IRC\r\n", "irc.x.y", "001", "joe", "", "Welcome to IRC",
-         0, "", "", "", 1},
-        {":joe!~j@h.b.z PRIVMSG #c :hi there\r\n", "joe!~j@h.b.z", "PRIVMSG", "#c", "",
-         "hi there", 1, "joe", "~j", "h.b.z", 0},
+        {":irc.x.y 001 joe :Welcome to IRC\r\n", "irc.x.y", "001", "joe", "", "Welcome to IRC", 0, "", "", "",
+         1},
+        {":joe!~j@h.b.z PRIVMSG #c :hi there\r\n", "joe!~j@h.b.z", "PRIVMSG", "#c", "", "hi there", 1, "joe",
+         "~j", "h.b.z", 0},
         // Only a word-initial colon starts the trailing text.
-        {":a!b@c PRIVMSG #c :x :y z\r\n", "a!b@c", "PRIVMSG", "#c", "", "x :y z", 1, "a", "b",
-         "c", 0},
-        {":s 005 joe A=b:c :are supported\r\n", "s", "005", "joe", "A=b:c", "are supported", 0,
-         "", "", "", 5},
+        {":a!b@c PRIVMSG #c :x :y z\r\n", "a!b@c", "PRIVMSG", "#c", "", "x :y z", 1, "a", "b", "c", 0},
+        {":s 005 joe A=b:c :are supported\r\n", "s", "005", "joe", "A=b:c", "are supported", 0, "", "", "",
+         5},
         // Two spaces give an empty word between them.
         {":a b  c\r\n", "a", "b", "", "c", nullptr, 0, "", "", "", 0},
         {":s 324 joe #c\r\n", "s", "324", "joe", "#c", nullptr, 0, "", "", "", 324},
@@ -98,7 +97,7 @@ TEST_F(LineTest, CutsTheLineEndOffTheTrailingText) {
         {0, ":s NOTICE * :hello\r\n", "hello"},
         {0, ":s NOTICE * :hello\n", "hell"},
         {1, ":s NOTICE * :hello\n", "hello"},
-        {1, ":s NOTICE * :hello\r\n", "hello"},   // no CR is left in the text
+        {1, ":s NOTICE * :hello\r\n", "hello"},  // no CR is left in the text
         {0, ":s NOTICE * :he\rl\rlo\r\n", "hello"},
         {0, ":s NOTICE * :\n", ""},
         {0, ":s NOTICE * :\r\n", ""},
@@ -225,7 +224,7 @@ TEST_F(LineTest, DispatchHonoursTheCaseOfEachName) {
         {":bob!u@h notice joe :hi\r\n", "-bob- hi"},
         {":bob!u@h PRIVMSG #c :hi\r\n", "(bob) hi"},
         {":bob!u@h wAlLoPs :x\r\n", "Wallops debug: x"},
-        {":bob!u@h KICKS #c ann\r\n", "*** ann"},        // a name is matched whole
+        {":bob!u@h KICKS #c ann\r\n", "*** ann"},  // a name is matched whole
         {":bob!u@h kIC #c ann\r\n", "*** ann"},
     };
     for (const auto& c : cases) {
@@ -373,16 +372,16 @@ TEST_F(LineTest, CheckHighlightFindsThePatternAnywhereInAnyCase) {
         {"anything", "", 1},
         {"", "", 0},
         {"abc", nullptr, 0},
-        {"joe", "joe", 1},                  // the whole message
-        {"hello jo", "joe", 0},             // the start of it at the very end
-        {"jjjoe", "joe", 1},                // after first characters that lead nowhere
-        {"Jo jO JOx jOE", "joe", 1},        // both cases of the first character, in turn
+        {"joe", "joe", 1},  // the whole message
+        {"hello jo", "joe", 0},  // the start of it at the very end
+        {"jjjoe", "joe", 1},  // after first characters that lead nowhere
+        {"Jo jO JOx jOE", "joe", 1},  // both cases of the first character, in turn
         {"JOX joX", "jox", 1},
-        {"[joe]", "{joe}", 0},              // brackets are not letters: no folding
+        {"[joe]", "{joe}", 0},  // brackets are not letters: no folding
         {"{JOE}", "{joe}", 1},
         {"it costs 5$", "5$", 1},
         {"caf\xC3\xA9 \xC3\x89", "\xC3\xA9", 1},
-        {"\xC3\x89", "\xC3\xA9", 0},      // only a to z fold
+        {"\xC3\x89", "\xC3\xA9", 0},  // only a to z fold
     };
     for (const auto& c : cases)
         EXPECT_EQ(check_highlight(c.message, c.pattern), c.result)

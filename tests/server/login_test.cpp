@@ -40,16 +40,14 @@ protected:
     }
 };
 
-TEST_F(Login, PassGoesFirstWithoutSasl)
-{
+TEST_F(Login, PassGoesFirstWithoutSasl) {
     EXPECT_EQ(registered(), "PASS s3cret-pw\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
     free(my_config.password);
     my_config.password = nullptr;
     EXPECT_EQ(registered(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
 }
 
-TEST_F(Login, SaslPlainStepByStep)
-{
+TEST_F(Login, SaslPlainStepByStep) {
     sasl();
     // No PASS: the password is the SASL one. NICK and USER go at once.
     EXPECT_EQ(registered(), "CAP LS 302\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
@@ -66,12 +64,11 @@ TEST_F(Login, SaslPlainStepByStep)
     EXPECT_EQ(answer(":irc.x 903 joe :SASL authentication successful\r\n"), "");
 }
 
-TEST_F(Login, ServerAnswersThatEndTheNegotiation)
-{
+TEST_F(Login, ServerAnswersThatEndTheNegotiation) {
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> steps;   // line, what goes out
-        const char* shown;   // the last row, or "" when not looked at
+        std::vector<std::pair<std::string, std::string>> steps;  // line, what goes out
+        const char* shown;  // the last row, or "" when not looked at
     } cases[] = {
         {"no sasl offered", {{":irc.x CAP * LS :multi-prefix\r\n", "CAP END\r\n"}}, ""},
         {"other mechanisms only", {{":irc.x CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256\r\n", "CAP END\r\n"}}, ""},
@@ -90,9 +87,10 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation)
           {":irc.x AUTHENTICATE +\r\n", "AUTHENTICATE am9lYWNjdABqb2VhY2N0AHMzY3JldC1wdw==\r\n"},
           {":irc.x 904 joe :SASL authentication failed\r\n", "CAP END\r\n"}},
          "*** SASL login failed: SASL authentication failed"},
-        {"aborted", {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"},
-                     {":irc.x CAP * ACK :sasl\r\n", "AUTHENTICATE PLAIN\r\n"},
-                     {":irc.x 906 joe :SASL authentication aborted\r\n", "CAP END\r\n"}},
+        {"aborted",
+         {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"},
+          {":irc.x CAP * ACK :sasl\r\n", "AUTHENTICATE PLAIN\r\n"},
+          {":irc.x 906 joe :SASL authentication aborted\r\n", "CAP END\r\n"}},
          "*** SASL login failed: SASL authentication aborted"},
         {"a server that knows no CAP",
          {{":irc.x 421 * CAP :Unknown command\r\n", ""}, {":irc.x CAP * LS :sasl\r\n", ""}},
@@ -112,13 +110,12 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation)
     }
 }
 
-TEST_F(Login, LongCredentialsGoInPiecesOf400)
-{
+TEST_F(Login, LongCredentialsGoInPiecesOf400) {
     // Credentials whose base64 is exactly 400 bytes (300 bytes: 2 x 100 + 2
     // + 98) end with a lone "+"; a longer one ends with its short piece.
     struct Case {
         size_t user, pass;
-        std::vector<size_t> pieces;   // lengths after "AUTHENTICATE "; 1 for "+"
+        std::vector<size_t> pieces;  // lengths after "AUTHENTICATE "; 1 for "+"
     } cases[] = {{100, 98, {400, 1}}, {100, 99, {400, 4}}, {10, 10, {44}}};
     for (const auto& c : cases) {
         client_reset();
@@ -132,7 +129,7 @@ TEST_F(Login, LongCredentialsGoInPiecesOf400)
         std::istringstream lines(out);
         for (std::string l; std::getline(lines, l);) {
             ASSERT_EQ(l.rfind("AUTHENTICATE ", 0), 0u) << l;
-            got.push_back(l.size() - strlen("AUTHENTICATE ") - 1);   // without the CR
+            got.push_back(l.size() - strlen("AUTHENTICATE ") - 1);  // without the CR
         }
         EXPECT_EQ(got, c.pieces) << c.user << "+" << c.pass;
         if (c.pieces.back() == 1) {
@@ -141,8 +138,7 @@ TEST_F(Login, LongCredentialsGoInPiecesOf400)
     }
 }
 
-TEST_F(Login, ThePasswordIsNeverShownLoggedOrListed)
-{
+TEST_F(Login, ThePasswordIsNeverShownLoggedOrListed) {
     ASSERT_EQ(log_open("pw.log"), 1);
     sasl();
     registered();

@@ -17,18 +17,23 @@ enum Col { SERVER, WHOIS, ME, ERROR, TEXT };
 
 int colour_value(Col c) {
     switch (c) {
-    case SERVER: return my_config.server_col;
-    case WHOIS: return my_config.whois_col;
-    case ME: return my_config.me_col;
-    case ERROR: return my_config.error_col;
-    case TEXT: return my_config.text_col;
+    case SERVER:
+        return my_config.server_col;
+    case WHOIS:
+        return my_config.whois_col;
+    case ME:
+        return my_config.me_col;
+    case ERROR:
+        return my_config.error_col;
+    case TEXT:
+        return my_config.text_col;
     }
     return 0;
 }
 
 struct ShownCase {
     const char* line;
-    const char* shown;   // the last row of the message window
+    const char* shown;  // the last row of the message window
     Col colour;
     uint16_t kind;
 };
@@ -38,8 +43,8 @@ struct ShownCase {
 TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
     const ShownCase cases[] = {
         {":s 002 joe :Your host is irc.x.y\r\n", "*** Your host is irc.x.y", SERVER, MSG_CRAP},
-        {":s 003 joe :This server was created today\r\n", "*** This server was created today",
-         SERVER, MSG_CRAP},
+        {":s 003 joe :This server was created today\r\n", "*** This server was created today", SERVER,
+         MSG_CRAP},
         {":s 251 joe :There are 3 users\r\n", "*** There are 3 users", SERVER, MSG_CRAP},
         {":s 255 joe :I have 3 clients\r\n", "*** I have 3 clients", SERVER, MSG_CRAP},
         {":s 221 joe +i\r\n", "*** joe mode is +i", ME, MSG_CRAP},
@@ -47,8 +52,7 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         {":s 305 joe :You are no longer marked as being away\r\n",
          "*** You are no longer marked as being away", ME, MSG_CRAP},
         {":s 311 joe bob b pc.x.y * :Bob B\r\n", "*** bob is b@pc.x.y (Bob B)", WHOIS, MSG_CRAP},
-        {":s 312 joe bob irc.x.y :The server\r\n", "*** Server irc.x.y (The server)", WHOIS,
-         MSG_CRAP},
+        {":s 312 joe bob irc.x.y :The server\r\n", "*** Server irc.x.y (The server)", WHOIS, MSG_CRAP},
         {":s 313 joe bob :is an IRC operator\r\n", "*** bob is an IRC operator", WHOIS, MSG_CRAP},
         {":s 314 joe bob b h.x * :Bob\r\n", "*** bob was b@h.x (Bob)", WHOIS, MSG_CRAP},
         // Today's servers' extra parameters read as sentences.
@@ -58,57 +62,50 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         {":s 317 joe bob :seconds idle\r\n", "*** bob seconds idle", WHOIS, MSG_CRAP},
         {":s 329 joe #c 771234567\r\n", "* #c created Fri Jun 10 07:49:27 1994", WHOIS, MSG_CRAP},
         {":s 329 joe #c :never\r\n", "*** #c never", ERROR, MSG_ERRORS},
-        {":s 265 joe 2 5 :Current local users: 2, Max: 5\r\n", "* Local users: 2, max 5", SERVER,
-         MSG_CRAP},
-        {":s 266 joe 3 4 :Current global users: 3, Max: 4\r\n", "* Global users: 3, max 4",
-         SERVER, MSG_CRAP},
+        {":s 265 joe 2 5 :Current local users: 2, Max: 5\r\n", "* Local users: 2, max 5", SERVER, MSG_CRAP},
+        {":s 266 joe 3 4 :Current global users: 3, Max: 4\r\n", "* Global users: 3, max 4", SERVER, MSG_CRAP},
         {":s 318 joe bob :End of /WHOIS list.\r\n", "*** bob End of /WHOIS list.", WHOIS, MSG_CRAP},
         {":s 319 joe bob :@#c #d\r\n", "*** On @#c #d", WHOIS, MSG_CRAP},
         {":s 322 joe #c 3 :hi\r\n", "*** #c            3     hi", WHOIS, MSG_CRAP},
-        {":s 322 joe #a_very_long_name 12345678 :x\r\n", "*** #a_very_lon   12345678 x", WHOIS,
-         MSG_CRAP},
+        {":s 322 joe #a_very_long_name 12345678 :x\r\n", "*** #a_very_lon   12345678 x", WHOIS, MSG_CRAP},
         {":s 324 joe #c +nt\r\n", "*** Mode on #c is +nt", WHOIS, MSG_CRAP},
         {":s 331 joe #c :No topic is set\r\n", "*** No topic set on #c", WHOIS, MSG_CRAP},
         {":s 332 joe #c :the topic\r\n", "*** Topic is the topic", WHOIS, MSG_CRAP},
         {":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Mon May 23 15:12:52 1994", WHOIS,
          MSG_CRAP},
-        {":s 333 joe #c bob!b@pc.x.y 769705972\r\n", "* Topic set by bob on Mon May 23 15:12:52 1994",
-         WHOIS, MSG_CRAP},
+        {":s 333 joe #c bob!b@pc.x.y 769705972\r\n", "* Topic set by bob on Mon May 23 15:12:52 1994", WHOIS,
+         MSG_CRAP},
         {":s 341 joe bob #c\r\n", "*** Inviting bob to #c", WHOIS, MSG_CRAP},
         {":s 352 joe #c b pc.x.y irc.x.y bob H@ :0 Bob B\r\n",
          "*** #c         bob        H@   b@pc.x.y (0 Bob B)", WHOIS, MSG_CRAP},
         {":s 352 joe #channel_too_long b h s bobbybobbyb G :1 B\r\n",
          "*** #channel_t bobbybobbyb G    b@h (1 B)", WHOIS, MSG_CRAP},
         {":s 367 joe #c *!*@x.y bob 769705972\r\n", "*** Ban: #c *!*@x.y", WHOIS, MSG_CRAP},
-        {":s 368 joe #c :End of Channel Ban List\r\n", "*** #c End of Channel Ban List", WHOIS,
-         MSG_CRAP},
+        {":s 368 joe #c :End of Channel Ban List\r\n", "*** #c End of Channel Ban List", WHOIS, MSG_CRAP},
         {":s 372 joe :- Hello\r\n", "*** - Hello", WHOIS, MSG_CRAP},
         {":s 376 joe :End of /MOTD command.\r\n", "*** End of /MOTD command.", WHOIS, MSG_CRAP},
-        {":s 391 joe irc.x.y :Monday May 23 1994\r\n", "*** Time from irc.x.y is Monday May 23 1994",
-         WHOIS, MSG_CRAP},
+        {":s 391 joe irc.x.y :Monday May 23 1994\r\n", "*** Time from irc.x.y is Monday May 23 1994", WHOIS,
+         MSG_CRAP},
         {":s 401 joe bob :No such nick/channel\r\n", "*** bob No such nick/channel", ERROR, MSG_CRAP},
-        {":s 402 joe irc.q :No such server\r\n", "*** irc.q No such server from s", ERROR,
-         MSG_ERRORS},
+        {":s 402 joe irc.q :No such server\r\n", "*** irc.q No such server from s", ERROR, MSG_ERRORS},
         {":s 404 joe #c :Cannot send to channel\r\n", "*** #c Cannot send to channel from s", ERROR,
          MSG_ERRORS},
-        {":s 462 joe :You may not reregister\r\n", "*** You may not reregister from s", ERROR,
+        {":s 462 joe :You may not reregister\r\n", "*** You may not reregister from s", ERROR, MSG_ERRORS},
+        {":s 472 joe x :is unknown mode char to me\r\n", "*** x is unknown mode char to me from s", ERROR,
          MSG_ERRORS},
-        {":s 472 joe x :is unknown mode char to me\r\n", "*** x is unknown mode char to me from s",
+        {":s 482 joe #c :You're not channel operator\r\n", "*** #c You're not channel operator from s", ERROR,
+         MSG_ERRORS},
+        {":s 433 joe bob :Nickname is already in use\r\n", "*** bob is already in use. Type /nick <new nick>",
          ERROR, MSG_ERRORS},
-        {":s 482 joe #c :You're not channel operator\r\n",
-         "*** #c You're not channel operator from s", ERROR, MSG_ERRORS},
-        {":s 433 joe bob :Nickname is already in use\r\n",
-         "*** bob is already in use. Type /nick <new nick>", ERROR, MSG_ERRORS},
-        {":s 451 joe :You have not registered\r\n", "*** Hey, you are not registered! Press Alt-R",
-         ERROR, MSG_ALL},
-        {":s 471 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Channel is full)",
-         ERROR, MSG_ERRORS},
+        {":s 451 joe :You have not registered\r\n", "*** Hey, you are not registered! Press Alt-R", ERROR,
+         MSG_ALL},
+        {":s 471 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Channel is full)", ERROR,
+         MSG_ERRORS},
         {":s 473 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Invite only)", ERROR,
          MSG_ERRORS},
-        {":s 474 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Banned)", ERROR,
+        {":s 474 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Banned)", ERROR, MSG_ERRORS},
+        {":s 475 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Bad channel key)", ERROR,
          MSG_ERRORS},
-        {":s 475 joe #c :Cannot join channel\r\n", "*** #c Cannot join channel (Bad channel key)",
-         ERROR, MSG_ERRORS},
         {":s 476 joe #c :Bad Channel Mask\r\n", "*** #c Bad Channel Mask (Bad channel mask)", ERROR,
          MSG_ERRORS},
         {":s 474 joe #c\r\n", "*** #c  (Banned)", ERROR, MSG_ERRORS},
@@ -116,8 +113,8 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         {":s 265 joe :Current local users: 3\r\n", "*** Current local users: 3", ERROR, MSG_ERRORS},
         {":s 403 joe #q :No such channel\r\n", "*** #q No such channel", ERROR, MSG_ERRORS},
         {":s 421 joe FOO :Unknown command\r\n", "*** FOO Unknown command", ERROR, MSG_ERRORS},
-        {":s 502 joe :Cant change mode for other users\r\n",
-         "*** Cant change mode for other users", ERROR, MSG_ERRORS},
+        {":s 502 joe :Cant change mode for other users\r\n", "*** Cant change mode for other users", ERROR,
+         MSG_ERRORS},
         {":bob!u@h KILL joe :bye\r\n", "*** bye", ERROR, MSG_ERRORS},
     };
     for (const auto& c : cases) {
@@ -168,7 +165,8 @@ TEST(NumericReply, DateTextsFollowTheTimeOffset) {
     } cases[] = {
         {3600, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Mon May 23 16:12:52 1994"},
         {-86400, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Sun May 22 15:12:52 1994"},
-        {3600, ":s 317 joe bob 5 769705972 :idle\r\n", "* bob has been idle 5 seconds, signed on Mon May 23 16:12:52 1994"},
+        {3600, ":s 317 joe bob 5 769705972 :idle\r\n",
+         "* bob has been idle 5 seconds, signed on Mon May 23 16:12:52 1994"},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -195,12 +193,10 @@ TEST(NumericReply, ChannelListHonoursTheMinimumOnly) {
         const char* line;
         bool shown;
     } cases[] = {
-        {5, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", false},
-        {0, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},
-        {3, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},
-        {4, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", false},
-        {-56, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},   // /list -min 200
-        {0, 2, 0, 0, ":s 322 joe #c 3 :hi\r\n", true},      // recorded, not applied
+        {5, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", false},  {0, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},
+        {3, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},   {4, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", false},
+        {-56, 0, 1, 1, ":s 322 joe #c 3 :hi\r\n", true},  // /list -min 200
+        {0, 2, 0, 0, ":s 322 joe #c 3 :hi\r\n", true},  // recorded, not applied
         {2, 0, 1, 1, ":s 322 joe #c 3\r\n", true},
     };
     for (const auto& c : cases) {
@@ -251,10 +247,10 @@ TEST(NumericReply, ChannelModeReplyDuringRegistrationIsShown) {
 
 struct NamesCase {
     const char* nick;
-    const char* channel;    // joined before the reply
-    const char* modes;      // its mode text before
+    const char* channel;  // joined before the reply
+    const char* modes;  // its mode text before
     const char* line;
-    const char* after;      // its mode text after
+    const char* after;  // its mode text after
 };
 
 TEST(NumericReply, NamesReplyMarksOwnOperatorStatus) {
@@ -264,15 +260,15 @@ TEST(NumericReply, NamesReplyMarksOwnOperatorStatus) {
         {"joe", "#c", "@+nt", ":s 353 joe = #c :@joe\r\n", "@+nt"},
         {"joe", "#c", "+nt", ":s 353 joe = #c :joe @bob\r\n", "+nt"},
         {"joe", "#c", "+nt", ":s 353 joe = #c :@joex @jo\r\n", "+nt"},
-        {"joe", "#c", "+nt", ":s 353 joe = #c :bob  @joe\r\n", "+nt"},   // the walk ends at an empty name
-        {"joe", "#c", "+nt", ":s 353 joe = #d :@joe\r\n", "+nt"},        // another channel
+        {"joe", "#c", "+nt", ":s 353 joe = #c :bob  @joe\r\n", "+nt"},  // the walk ends at an empty name
+        {"joe", "#c", "+nt", ":s 353 joe = #d :@joe\r\n", "+nt"},  // another channel
         {"joe", "#c", "+nt", ":s 353 joe = #c\r\n", "+nt"},
         // A nick of the full 31 characters still finds itself behind the "@",
         // and a longer name is not cut down to equal a shorter nick.
         {"abcdefghijklmnopqrstuvwxyz01234", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrstuvwxyz01234\r\n",
          "@"},
-        {"abcdefghijklmnopqrstuvwxyz01234", "#c", "",
-         ":s 353 x = #c :@abcdefghijklmnopqrstuvwxyz01234X\r\n", ""},
+        {"abcdefghijklmnopqrstuvwxyz01234", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrstuvwxyz01234X\r\n",
+         ""},
         {"abcdefghijklmnopqrs", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrsX\r\n", ""},
         {"abcdefghijklmnopqr", "#c", "", ":s 353 x = #c :@abcdefghijklmnopqrs\r\n", ""},
     };
@@ -373,7 +369,7 @@ struct UserhostCase {
     int16_t ban_mode;
     int16_t pending;
     const char* line;
-    const char* shown;   // nullptr: nothing shown
+    const char* shown;  // nullptr: nothing shown
     int16_t ban_mode_after;
 };
 
@@ -389,7 +385,8 @@ TEST(UserhostReply, CasesInOrder) {
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=\r\n", "*** (bob!@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b\r\n", "*** (bob!b@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@\r\n", "*** (bob!b@)", BAN_NONE},
-        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz0123456789=+b@h\r\n", "*** (abcdefghijklmnopqrstuvwxyz01234!b@h)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz0123456789=+b@h\r\n",
+         "*** (abcdefghijklmnopqrstuvwxyz01234!b@h)", BAN_NONE},
         {BAN_UNBAN, QUERY_NONE, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
         {BAN_UNBAN, QUERY_OWN_HOST, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
     };
@@ -469,8 +466,8 @@ TEST(UserhostReply, KickBanTakesOpBansAndKicks) {
         srand(seed);
         my_config.ban_mode = BAN_KICKBAN;
         feed_line(":s 302 joe :bob*=+bobby@pc.x.y\r\n");
-        EXPECT_EQ(tb_sent(), "MODE #c -o+bb bob *!" + user + "@" + host + " *!" + user +
-                                 "@*\r\n\nKICK #c bob\n\n");
+        EXPECT_EQ(tb_sent(),
+                  "MODE #c -o+bb bob *!" + user + "@" + host + " *!" + user + "@*\r\n\nKICK #c bob\n\n");
         EXPECT_EQ(my_config.ban_mode, BAN_NONE);
     }
 }
@@ -489,8 +486,7 @@ TEST(UserhostReply, BanMasksOnlyEverTurnCharactersIntoQuestionMarks) {
         std::string user1 = s.substr(head.size(), 1);
         std::string host = s.substr(head.size() + 2, 6);
         EXPECT_TRUE(user1 == "j" || user1 == "?") << s;
-        for (size_t k = 0; k < host.size(); k++)
-            EXPECT_TRUE(host[k] == "pc.x.y"[k] || host[k] == '?') << s;
+        for (size_t k = 0; k < host.size(); k++) EXPECT_TRUE(host[k] == "pc.x.y"[k] || host[k] == '?') << s;
         EXPECT_EQ(s.substr(head.size() + 1, 1), "@") << s;
         EXPECT_EQ(s.substr(head.size() + 8), " *!" + user1 + "@*\r\n\n") << s;
     }
@@ -504,7 +500,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
     tb_sent_clear();
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c *!*@*.x.y joe 769705972\r\n");
-    feed_line(":s 367 joe #c *!k@* joe 769705972\r\n");   // does not cover bob
+    feed_line(":s 367 joe #c *!k@* joe 769705972\r\n");  // does not cover bob
     feed_line(":s 367 joe #c bob!*@* joe 769705972\r\n");
     EXPECT_EQ(tb_sent(), "");
     feed_line(":s 367 joe #c *!b@* joe 769705972\r\n");
@@ -574,8 +570,8 @@ TEST(UnbanFlow, LongMasksNeverOverfillTheUnbanLine) {
     feed_line(":s 367 joe #c *!*b@" + std::string(84, '*') + " joe 1\r\n");
     EXPECT_EQ(tb_sent(), "");
     feed_line(":s 367 joe #c *!*b*@" + std::string(84, '*') + " joe 1\r\n");
-    EXPECT_EQ(tb_sent(), "MODE #c -bb *!b*@" + std::string(84, '*') + " *!*b@" +
-                             std::string(84, '*') + "\r\n");
+    EXPECT_EQ(tb_sent(),
+              "MODE #c -bb *!b*@" + std::string(84, '*') + " *!*b@" + std::string(84, '*') + "\r\n");
     tb_sent_clear();
     feed_line(":s 368 joe #c :End\r\n");
     EXPECT_EQ(tb_sent(), "MODE #c -b *!*b*@" + std::string(84, '*') + "\r\n");
@@ -604,7 +600,7 @@ TEST(NumericReply, AJoinRefusalAtTheLimitOfTheLineStaysInBounds) {
     feed_line(head + text + "\r\n");
     auto rows = window_rows();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.front(), "*** #c");   // the long word wraps to the next rows
+    EXPECT_EQ(rows.front(), "*** #c");  // the long word wraps to the next rows
     EXPECT_GT(rows.size(), 1u);
 }
 

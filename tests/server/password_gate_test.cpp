@@ -49,8 +49,7 @@ protected:
     }
 };
 
-TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe)
-{
+TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe) {
     const struct {
         const char* device;
         bool sent;
@@ -86,8 +85,7 @@ TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe)
     EXPECT_TRUE(said(refusal("irc.example.net"))) << window_rows().size();
 }
 
-TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo)
-{
+TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo) {
     my_config.sasl_user = strdup("joeacct");
     device("tcp:irc.example.net:6667");
     // No CAP at all: the registration goes on without a login.
@@ -97,16 +95,14 @@ TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo)
     EXPECT_EQ(registration(), std::string("CAP LS 302\r\n") + REGISTRATION);
 }
 
-TEST_F(PasswordGate, UserMayAllowIt)
-{
+TEST_F(PasswordGate, UserMayAllowIt) {
     my_config.allow_plaintext_password = 1;
     device("tcp:10.0.0.2:6667");
     EXPECT_EQ(registration(), std::string("PASS s3cret\r\n") + REGISTRATION);
     EXPECT_TRUE(window_rows().empty());
 }
 
-TEST_F(PasswordGate, SaslExternalStepByStep)
-{
+TEST_F(PasswordGate, SaslExternalStepByStep) {
     free(my_config.password);
     my_config.password = nullptr;
     my_config.sasl_mechanism = SASL_EXTERNAL;

@@ -170,7 +170,7 @@ void kb_wait_any() { kb_read(); }
 void tb_set_epoch(int32_t t) { epoch = t; }
 
 void tb_set_time(int year, int month, int day, int hour, int minute, int second) {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
     t.tm_mday = day;
@@ -250,7 +250,8 @@ void mouse_int(Tmouse_regs* r) {
         r->dx = off;
         break;
     }
-    default: break;  // show, hide, vertical range: nothing to answer
+    default:
+        break;  // show, hide, vertical range: nothing to answer
     }
 }
 
@@ -262,9 +263,12 @@ void tb_windows(bool present, bool slice_supported) {
 
 uint16_t mux_call(uint16_t ax) {
     switch (ax) {
-    case 0x160A: return windows_present ? 0 : ax;
-    case 0x1680: return slice_ok ? 0 : ax;  // AL stays 0x80 where the release is unknown
-    default: return ax;
+    case 0x160A:
+        return windows_present ? 0 : ax;
+    case 0x1680:
+        return slice_ok ? 0 : ax;  // AL stays 0x80 where the release is unknown
+    default:
+        return ax;
     }
 }
 

@@ -71,7 +71,7 @@ void tb_dcd(bool up);
 
 // ---- clock ----
 void tb_set_time(int year, int month, int day, int hour, int minute, int second);
-void tb_set_epoch(int32_t t);   // calendar time; the local time follows it (UTC)
+void tb_set_epoch(int32_t t);  // calendar time; the local time follows it (UTC)
 void tb_advance(int seconds);
 // The millisecond clock alone (the calendar time stays).
 void tb_advance_ms(int ms);
@@ -79,8 +79,8 @@ void tb_advance_ms(int ms);
 // ---- mouse driver ----
 // A driver that answers the reset with the given buttons, and has a user
 // event handler installed with this mask and address.
-void tb_mouse_driver(bool present, uint16_t buttons = 2, uint16_t mask = 0,
-                     uint16_t seg = 0, uint16_t off = 0);
+void tb_mouse_driver(bool present, uint16_t buttons = 2, uint16_t mask = 0, uint16_t seg = 0,
+                     uint16_t off = 0);
 // Function numbers (AX) of every driver call since tb_reset, in order.
 std::vector<uint16_t> tb_mouse_calls();
 // The handler installed now (after the program's swaps).

@@ -19,9 +19,7 @@ struct {
     std::vector<std::pair<uint64_t, bool>> dtr_changes;
 } line;
 
-void set_error(Tport* port, const char* reason) {
-    snprintf(port->error, sizeof port->error, "%s", reason);
-}
+void set_error(Tport* port, const char* reason) { snprintf(port->error, sizeof port->error, "%s", reason); }
 
 }  // namespace
 
@@ -88,7 +86,7 @@ int dev_open(Tport* port) {
 }
 
 int dev_apply(Tport*) {
-    set_dtr(true);   // as the UART's open raises it
+    set_dtr(true);  // as the UART's open raises it
     return 0;
 }
 
