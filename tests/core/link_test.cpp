@@ -27,17 +27,6 @@ protected:
         tb_reconnect();
         link_reset();
     }
-    // Passes until every queued key is taken (one a pass), then n more.
-    static void passes(int n = 3) {
-        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
-        for (int i = 0; i < n; i++) main_pass();
-    }
-    // Screen rows of the message window that hold exactly text.
-    static int count(const std::string& text) {
-        int n = 0;
-        for (const auto& r : window_rows()) n += r == text;
-        return n;
-    }
     static int row_of(const std::string& text) {
         for (int y = 1; y <= ti.screenheight - 3; y++)
             if (tb_row(y) == text) return y;
@@ -53,22 +42,22 @@ protected:
     }
     static void lose() {
         tb_hangup();
-        passes();
-        ASSERT_EQ(count("*** Link lost: hang-up"), 1);
+        run_passes();
+        ASSERT_EQ(window_count("*** Link lost: hang-up"), 1);
         mark();
     }
 };
 
 TEST_F(Link, LossIsSaidOnceInErrorColour) {
     tb_hangup();
-    passes();
-    ASSERT_EQ(count("*** Link lost: hang-up"), 1);
+    run_passes();
+    ASSERT_EQ(window_count("*** Link lost: hang-up"), 1);
     int y = row_of("*** Link lost: hang-up");
     EXPECT_EQ(tb_attr(1, y) & 0x0F, my_config.error_col & 0x0F);
     // Failed reopens over the next half minute add nothing to the window.
     for (int s = 0; s < 30; s++) {
         tb_advance(1);
-        passes(2);
+        run_passes(2);
     }
     EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: hang-up"});
     // The cursor is back on the input row.
@@ -81,7 +70,7 @@ TEST_F(Link, LinkMessagesBelongToEveryKind) {
     // Hidden under any IGNORE_MSGS bit: they belong to every kind.
     my_config.ignore_msgs = MSG_PUBLIC;
     tb_hangup();
-    passes();
+    run_passes();
     EXPECT_TRUE(window_rows().empty());
 }
 
@@ -91,7 +80,7 @@ TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo) {
     tb_feed(lines + "half a li");
     main_pass();  // everything is in the receive ring now
     tb_hangup();
-    passes(10);
+    run_passes(10);
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[rows.size() - 3], "line 139 .........");
@@ -101,9 +90,9 @@ TEST_F(Link, BytesBeforeTheLossAreShownFirstAndThePartialLineToo) {
 
     tb_reconnect();
     tb_advance(2);
-    passes();
+    run_passes();
     tb_feed("next\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(last_row(), "next");
 }
 
@@ -114,11 +103,11 @@ TEST_F(Link, ReopenAfterGrowingWaitsOfAtMostAMinute) {
     std::vector<int> seen;
     for (int at = 1; at <= 250; at++) {
         tb_advance(1);
-        passes(2);
+        run_passes(2);
         if (attempted()) seen.push_back(at);
     }
     EXPECT_EQ(seen, attempts);
-    EXPECT_EQ(count("*** Link lost: hang-up"), 1);
+    EXPECT_EQ(window_count("*** Link lost: hang-up"), 1);
 }
 
 TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
@@ -132,17 +121,17 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
         lose();
         tb_reconnect();
         tb_advance(2);
-        passes();  // back after the first attempt; the next wait would be 4 s
-        ASSERT_EQ(count("*** Link back on test"), 1);
+        run_passes();  // back after the first attempt; the next wait would be 4 s
+        ASSERT_EQ(window_count("*** Link back on test"), 1);
         tb_advance(c.stood);
         tb_hangup();
-        passes();
+        run_passes();
         mark();
         int at = 0;
         while (!attempted() && at < 10) {
             tb_advance(1);
             at++;
-            passes(2);
+            run_passes(2);
         }
         EXPECT_EQ(at, c.first) << "stood " << c.stood << " s";
         tb_reconnect();
@@ -153,18 +142,18 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
     lose();
     tb_reconnect();
     tb_advance(1);
-    passes();
-    EXPECT_EQ(count("*** Link back on test"), 0);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on test"), 0);
     tb_advance(1);
-    passes();
-    ASSERT_EQ(count("*** Link back on test"), 1);
+    run_passes();
+    ASSERT_EQ(window_count("*** Link back on test"), 1);
     EXPECT_EQ(tb_attr(1, row_of("*** Link back on test")) & 0x0F, my_config.error_col & 0x0F);
     EXPECT_TRUE(tb_device_open());
 
     tb_feed("far end again\r\n");
     tb_type("hi");
     tb_key(0x1C0D);
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows().end()[-2], "far end again");
     EXPECT_EQ(last_row(), "hi");  // the local echo, waiting for the host's LF
     EXPECT_EQ(tb_sent(), "hi\r");
@@ -172,12 +161,12 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
     // A second loss is said again, and a second return; it came soon after
     // the first, so its first attempt waits longer.
     tb_hangup();
-    passes();
-    EXPECT_EQ(count("*** Link lost: hang-up"), 2);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link lost: hang-up"), 2);
     tb_reconnect();
     tb_advance(4);
-    passes();
-    EXPECT_EQ(count("*** Link back on test"), 2);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on test"), 2);
 }
 
 TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
@@ -197,10 +186,10 @@ TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
         my_config.irc_mode = 0;
         if (c.reconnect) snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem:23");
         tb_hangup();
-        passes();
+        run_passes();
         if (c.reconnect) tb_reconnect();
         tb_advance(c.seconds);
-        passes();
+        run_passes();
         tb_key(KEY_ALT_X);
         EXPECT_EQ(main_pass(), 1) << c.name;
         tb_reconnect();
@@ -211,7 +200,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     lose();
     tb_type("hello");
     tb_key(0x1C0D);
-    passes();
+    run_passes();
     EXPECT_EQ(last_row(), "** Line not sent: link lost");
     EXPECT_EQ(tb_attr(1, row_of("** Line not sent: link lost")) & 0x0F, my_config.error_col & 0x0F);
 
@@ -221,25 +210,25 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     for (int i = 0; i < 10; i++) {
         tb_type(long_line);
         tb_key(0x1C0D);
-        passes();
+        run_passes();
         refused += last_row() == "** Line not sent: transmit buffer full";
     }
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(count("** Line not sent: link lost") + refused, 11);
+    EXPECT_EQ(window_count("** Line not sent: link lost") + refused, 11);
 
     // Keys that send nothing say nothing.
     int before = static_cast<int>(window_rows().size());
     tb_type("abc");
     tb_key(0x0E08);  // Backspace
-    passes();
+    run_passes();
     EXPECT_EQ(static_cast<int>(window_rows().size()), before);
 
     // What was queued while down does not reach the new link.
     tb_reconnect();
     tb_advance(2);
     tb_sent_clear();
-    passes();
-    EXPECT_EQ(count("*** Link back on test"), 1);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on test"), 1);
     EXPECT_EQ(tb_sent(), "");
 }
 
@@ -247,10 +236,10 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported) {
     tb_hold_tx(true);
     tb_type("hello");
     tb_key(0x1C0D);
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"hello"});  // the local echo
     tb_hangup();
-    passes();
+    run_passes();
     auto rows = window_rows();
     // The typed line's local echo stands as a line of its own: no LF will come.
     EXPECT_EQ(rows, (std::vector<std::string>{"hello", "*** Link lost: hang-up",
@@ -264,20 +253,20 @@ TEST_F(Link, NotifyPollWaitsForTheNextWelcome) {
     update_time(&last_poll);
     lose();
     tb_advance(60);
-    passes();
+    run_passes();
     EXPECT_EQ(async_tx_pending(&my_config.port), 0);
     tb_reconnect();
     tb_advance(4);  // the attempt in the pass after the minute failed
-    passes();
-    ASSERT_EQ(count("*** Link back on test"), 1);
+    run_passes();
+    ASSERT_EQ(window_count("*** Link back on test"), 1);
     // Back, but not registered: the server would only say so.
     tb_advance(120);
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent().find("ISON"), std::string::npos);
     tb_key(KEY_ALT_R);
-    passes();
+    run_passes();
     tb_feed(":irc.x 001 joe :Welcome\r\n");
-    passes();
+    run_passes();
     EXPECT_NE(tb_sent().find("ISON bob"), std::string::npos) << tb_sent();
 }
 
@@ -300,15 +289,15 @@ TEST_F(TcpLink, BackOnlyOnceTheConnectionIsEstablished) {
     tb_reconnect();
     tb_connect_pending(true);
     tb_advance(2);
-    passes();
+    run_passes();
     EXPECT_TRUE(attempted());
     tb_advance(1);
-    passes();
-    EXPECT_EQ(count("*** Link back on tcp:modem.example:23"), 0);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on tcp:modem.example:23"), 0);
     EXPECT_FALSE(link_is_up());
     tb_connect_pending(false);
-    passes();
-    EXPECT_EQ(count("*** Link back on tcp:modem.example:23"), 1);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on tcp:modem.example:23"), 1);
     EXPECT_FALSE(attempted());
 }
 
@@ -319,7 +308,7 @@ TEST_F(TcpLink, APeerThatNeverAnswersIsCalledAfterGrowingWaits) {
     std::vector<int> seen;
     for (int at = 1; at <= 70; at++) {
         tb_advance(1);
-        passes(2);
+        run_passes(2);
         if (attempted()) seen.push_back(at);
     }
     EXPECT_EQ(seen, (std::vector<int>{2, 6, 14, 30, 62}));
@@ -331,10 +320,10 @@ TEST_F(TcpLink, FirstBytesComeAfterTheLinkIsBack) {
     tb_reconnect();
     tb_connect_pending(true);
     tb_advance(2);
-    passes();
+    run_passes();
     tb_connect_pending(false);
     tb_feed("CONNECT 2400\r\n");
-    passes();
+    run_passes();
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "*** Link back on tcp:modem.example:23");
@@ -346,20 +335,20 @@ TEST_F(TcpLink, ARefusedCallIsTheSameLossAndIsTriedAgain) {
     tb_reconnect();
     tb_connect_pending(true);
     tb_advance(2);
-    passes();
+    run_passes();
     tb_hangup();  // the call fails after the reopen
-    passes();
+    run_passes();
     tb_advance(1);
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"*** Link lost: hang-up"});
     mark();
     tb_reconnect();
     tb_connect_pending(false);
     tb_advance(2);
-    passes();
+    run_passes();
     EXPECT_FALSE(attempted());
     tb_advance(1);
-    passes();
+    run_passes();
     EXPECT_TRUE(attempted());
     EXPECT_EQ(window_rows(),
               (std::vector<std::string>{"*** Link lost: hang-up", "*** Link back on tcp:modem.example:23"}));

@@ -24,15 +24,6 @@ protected:
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
     }
     void TearDown() override { tb_reconnect(); }
-    static void passes(int n = 3) {
-        for (int guard = 0; tb_keys_waiting() > 0 && guard < 2000; guard++) main_pass();
-        for (int i = 0; i < n; i++) main_pass();
-    }
-    static int count(const std::string& text) {
-        int n = 0;
-        for (const auto& r : window_rows()) n += r == text;
-        return n;
-    }
     // In #a (key sesame, current) and #b, as the server confirmed them.
     static void in_two_channels() {
         join_channel("#b");
@@ -42,10 +33,10 @@ protected:
     }
     static void lose_and_come_back(int seconds = 2) {
         tb_hangup();
-        passes();
+        run_passes();
         tb_reconnect();
         tb_advance(seconds);
-        passes();
+        run_passes();
     }
     static std::string status() { return tb_row(24); }
 };
@@ -54,7 +45,7 @@ TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined) {
     in_two_channels();
     ASSERT_NE(status().find("#a"), std::string::npos);
     tb_hangup();
-    passes();
+    run_passes();
     EXPECT_EQ(channels[0].name[0], 0);
     EXPECT_EQ(status().find("#a"), std::string::npos) << status();
     EXPECT_STREQ(rejoin_list[0].name, "#a");
@@ -66,10 +57,10 @@ TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined) {
     tb_reconnect();
     my_config.autoregister = 0;
     tb_advance(2);
-    passes();
+    run_passes();
     tb_sent_clear();
     type_input("/join #b");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "JOIN #b\r\n");
 }
 
@@ -88,7 +79,7 @@ TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet) {
         my_config.autoregister = c.key;
         my_config.irc_mode = 0;
         lose_and_come_back();
-        ASSERT_EQ(count(std::string("*** Link back on ") + c.device), 1) << c.device;
+        ASSERT_EQ(window_count(std::string("*** Link back on ") + c.device), 1) << c.device;
         bool sent = tb_sent().find("USER j PC VER :Joe Tester\rNICK joe\r\n") != std::string::npos;
         EXPECT_EQ(sent, c.registers) << c.device << " key " << c.key;
         EXPECT_EQ(my_config.irc_mode, c.registers ? 1 : 0) << c.device;
@@ -104,10 +95,10 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
     tb_sent_clear();
     // Nothing is joined before the welcome.
     tb_feed(":irc.example NOTICE * :*** Looking up your hostname\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "");
     tb_feed(":irc.example 001 joe :Welcome joe\r\n");
-    passes();
+    run_passes();
     std::string sent = tb_sent();
     size_t auto_at = sent.find("JOIN #x,#y xkey\r\n");
     size_t b_at = sent.find("JOIN #b\r\n");
@@ -118,11 +109,11 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
     // The autojoin list first; the current channel last, so that it is current again.
     EXPECT_LT(auto_at, b_at);
     EXPECT_LT(b_at, a_at);
-    EXPECT_EQ(count("*** Rejoined #a #b"), 1);
+    EXPECT_EQ(window_count("*** Rejoined #a #b"), 1);
     EXPECT_EQ(rejoin_list[0].name[0], 0);
 
     tb_feed(":joe!j@h JOIN :#b\r\n:joe!j@h JOIN :#a\r\n");
-    passes();
+    run_passes();
     EXPECT_STREQ(channels[0].name, "#a");
     EXPECT_STREQ(channels[1].name, "#b");
 
@@ -130,18 +121,18 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
     tb_sent_clear();
     tb_key(KEY_ALT_R);
     tb_feed(":irc.example 001 joe :Welcome joe\r\n");
-    passes();
-    EXPECT_EQ(count("*** Rejoined #a #b"), 1);
+    run_passes();
+    EXPECT_EQ(window_count("*** Rejoined #a #b"), 1);
     EXPECT_EQ(tb_sent().find("JOIN #a"), std::string::npos);
 }
 
 TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList) {
     in_two_channels();
     tb_feed("ERROR :Closing Link: joe (Ping timeout)\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(channels[0].name[0], 0);
     tb_hangup();
-    passes();
+    run_passes();
     EXPECT_STREQ(rejoin_list[0].name, "#a");
     EXPECT_STREQ(rejoin_list[1].name, "#b");
 }
@@ -155,9 +146,9 @@ TEST_F(Session, WelcomeScriptRunsAfterEachWelcome) {
     for (int round = 0; round < 2; round++) {
         tb_sent_clear();
         tb_key(KEY_ALT_R);
-        passes();
+        run_passes();
         tb_feed(":irc.example 001 joe :Welcome joe\r\n");
-        passes();
+        run_passes();
         EXPECT_NE(tb_sent().find("PRIVMSG nickserv :identify\r\n"), std::string::npos) << round;
     }
     std::remove("welcome.scr");
@@ -165,15 +156,15 @@ TEST_F(Session, WelcomeScriptRunsAfterEachWelcome) {
 
 TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore) {
     tb_key(KEY_ALT_R);
-    passes();
+    run_passes();
     tb_sent_clear();
     tb_feed(":irc.example 433 * joe :Nickname is already in use\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "NICK joe_\r\n");
-    EXPECT_EQ(count("*** joe is already in use; registering as joe_"), 1);
+    EXPECT_EQ(window_count("*** joe is already in use; registering as joe_"), 1);
     tb_sent_clear();
     tb_feed(":irc.example 433 * joe_ :Nickname is already in use\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "NICK joe__\r\n");
 
     // A full nick gets its last character made "_"; once that is taken too,
@@ -182,22 +173,22 @@ TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore) {
     std::string under = full.substr(0, full.size() - 1) + "_";
     tb_sent_clear();
     tb_feed(":irc.example 433 * " + full + " :Nickname is already in use\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "NICK " + under + "\r\n");
     tb_sent_clear();
     tb_feed(":irc.example 433 * " + under + " :Nickname is already in use\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(count("*** " + under + " is already in use. Type /nick <new nick>"), 1);
+    EXPECT_EQ(window_count("*** " + under + " is already in use. Type /nick <new nick>"), 1);
 
     // After the welcome a taken nick is the user's business.
     tb_feed(":irc.example 001 joe__ :Welcome\r\n");
-    passes();
+    run_passes();
     tb_sent_clear();
     tb_feed(":irc.example 433 joe__ bob :Nickname is already in use\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(count("*** bob is already in use. Type /nick <new nick>"), 1);
+    EXPECT_EQ(window_count("*** bob is already in use. Type /nick <new nick>"), 1);
 }
 
 class Quit : public Session {};
@@ -208,24 +199,24 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
         type_input(cmd);
         tb_feed("ERROR :Closing Link: joe (Quit: bye)\r\n");
-        passes();
+        run_passes();
         tb_hangup();
-        passes();
+        run_passes();
         EXPECT_EQ(last_row(), "*** Disconnected. Alt-R to connect again") << cmd;
-        EXPECT_EQ(count("*** Link lost: hang-up"), 0);
+        EXPECT_EQ(window_count("*** Link lost: hang-up"), 0);
         // The far end would take a call, but none is made for three minutes.
         tb_reconnect();
         snprintf(my_config.port.error, sizeof my_config.port.error, "%s", "mark");
         for (int s = 0; s < 180; s++) {
             tb_advance(1);
-            passes(1);
+            run_passes(1);
         }
         EXPECT_STREQ(my_config.port.error, "mark") << cmd;
         EXPECT_FALSE(link_is_up());
 
         tb_sent_clear();
         tb_key(KEY_ALT_R);
-        passes();
+        run_passes();
         EXPECT_TRUE(link_is_up()) << cmd;
         EXPECT_NE(tb_sent().find("NICK joe\r\n"), std::string::npos) << cmd;
         tb_reconnect();
@@ -235,11 +226,11 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
 TEST_F(Quit, AltRWhileTheLinkIsDownCallsAtOnce) {
     my_config.autoregister = 0;
     tb_hangup();
-    passes();
+    run_passes();
     tb_reconnect();
     tb_sent_clear();
     tb_key(KEY_ALT_R);
-    passes();
+    run_passes();
     EXPECT_TRUE(link_is_up());
     EXPECT_NE(tb_sent().find("NICK joe\r\n"), std::string::npos);
 }

@@ -41,14 +41,6 @@ protected:
         my_config.port.tls_status.refused = 1;
         tb_hangup(REFUSAL);
     }
-    static void passes(int n = 3) {
-        for (int i = 0; i < n; i++) main_pass();
-    }
-    static int count(const std::string& text) {
-        int n = 0;
-        for (const auto& r : window_rows()) n += r == text;
-        return n;
-    }
     static std::string describe() {
         char text[300];
         tls_describe(&my_config.port, text, sizeof text);
@@ -59,29 +51,29 @@ protected:
 TEST_F(Tls, SessionIsToldOnceBeforeItsFirstLine) {
     session("TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified");
     tb_feed("first line\r\n");
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(),
               (std::vector<std::string>{"* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified",
                                         "first line"}));
-    passes(5);
-    EXPECT_EQ(count("* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified"), 1);
+    run_passes(5);
+    EXPECT_EQ(window_count("* TLS: TLSv1.3, TLS_AES_256_GCM_SHA384, certificate verified"), 1);
 }
 
 TEST_F(Tls, UnverifiedCertificateIsSaidWithTheSession) {
     session("TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified", "self-signed certificate");
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(), (std::vector<std::string>{
                                  "* TLS certificate not verified: self-signed certificate",
                                  "* TLS: TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified"}));
     // The next connection says it again.
     session("TLSv1.2, ECDHE-RSA-AES128-GCM-SHA256, certificate not verified", "self-signed certificate");
-    passes();
-    EXPECT_EQ(count("* TLS certificate not verified: self-signed certificate"), 2);
+    run_passes();
+    EXPECT_EQ(window_count("* TLS certificate not verified: self-signed certificate"), 2);
 }
 
 TEST_F(Tls, RefusalIsSaidAtEveryAttemptInPlaceOfTheLoss) {
     refuse();
-    passes();
+    run_passes();
     std::string said = std::string("*** ") + REFUSAL;
     EXPECT_EQ(window_rows(), std::vector<std::string>{said});
 
@@ -90,15 +82,15 @@ TEST_F(Tls, RefusalIsSaidAtEveryAttemptInPlaceOfTheLoss) {
     tb_reconnect();
     tb_connect_pending(true);
     tb_advance(2);
-    passes(1);
+    run_passes(1);
     tb_hangup(REFUSAL);
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(), (std::vector<std::string>{said, said}));
 }
 
 TEST_F(Tls, PlainLossIsStillALoss) {
     tb_hangup("TLS: connection closed without close_notify");
-    passes();
+    run_passes();
     EXPECT_EQ(window_rows(),
               std::vector<std::string>{"*** Link lost: TLS: connection closed without close_notify"});
 }

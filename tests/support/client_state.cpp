@@ -71,6 +71,12 @@ std::vector<std::string> window_rows() {
     return rows;
 }
 
+int window_count(const std::string& text) {
+    int n = 0;
+    for (const auto& r : window_rows()) n += r == text;
+    return n;
+}
+
 std::string last_row() {
     auto rows = window_rows();
     return rows.empty() ? std::string() : rows.back();

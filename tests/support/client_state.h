@@ -17,6 +17,8 @@ void type_input(const std::string& text);
 void run_cmd(const std::string& text);
 // Message window rows 1..H-3 that hold text, top to bottom.
 std::vector<std::string> window_rows();
+// How many message window rows hold exactly text.
+int window_count(const std::string& text);
 // The last non-empty row of the message window.
 std::string last_row();
 // That row's screen row (0 when the window is empty), the attribute of its
