@@ -104,6 +104,12 @@ void con_present();
 // or left while the program was stopped): the next present draws every
 // cell, whatever the presenter believed the terminal showed.
 void con_forget();
+// Backend: whether the screen shows colours. It does not on a terminal
+// without them, nor when the user asked for none (NO_COLOR set and not
+// empty); the client then writes only the attributes a monochrome card
+// knew: light gray on black (plain), white on black (bold) and black on
+// light gray (reverse video), and the presenter draws nothing else.
+bool con_has_colour();
 // Backend: bytes of the grid that changed since the last present (presenters' bookkeeping).
 bool con_dirty();
 void con_clear_dirty();

@@ -32,6 +32,7 @@ constexpr int min_cols = 40, min_rows = 10;
 SCREEN* term_screen = nullptr;
 bool utf8 = false;
 int colours = 0;  // 16, 8, or 0 for a terminal without colour
+bool colour_wanted = true;  // the user has not asked for none and the terminal has them
 std::vector<Tcell> shown;  // what the terminal shows now
 std::vector<uint64_t> shown_ver;  // the grid's version of each row shown (0: none)
 std::vector<int> moved_by;  // this call: where each grid row's text is shown now
@@ -62,14 +63,19 @@ short pair_of(short fg, short bg) {
     return i;
 }
 
+// No colour at all: not even ncurses' default pair is set up, so that no
+// colour sequence ever reaches the terminal.
 void set_up_colours() {
     colours = 0;
-    if (!has_colors() || start_color() == ERR) return;
+    if (!colour_wanted || !has_colors() || start_color() == ERR) return;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     colours = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : COLOR_PAIRS >= 64 ? 8 : 0;
     for (short bg = 0; bg < 8 && colours; bg++)
         for (short fg = 0; fg < colours; fg++)
             if (short p = pair_of(fg, bg)) init_pair(p, fg, bg);
+    // A terminal whose entry promised colours it then would not give: what
+    // is written from now on is written for one without.
+    if (!colours) colour_wanted = false;
 }
 
 // A character the terminal shows in as many columns as the grid gives it
@@ -109,6 +115,7 @@ int draw_cell(int x, int y, const Tcell* row, int cols) {
         pair = pair_of(pc_to_ansi[fg & 7], pc_to_ansi[bg]);
         if (fg & 8) a |= A_BOLD;
     } else {
+        // The client writes plain, bright and reverse cells alone here.
         if (fg & 8) a |= A_BOLD;
         if (bg) a |= A_REVERSE;
     }
@@ -227,6 +234,19 @@ void print_grid() {
     std::fflush(stdout);
 }
 
+// Before the screen starts, from the terminal's entry alone: the client
+// picks its attributes before anything is drawn. An empty NO_COLOR is
+// taken as unset, as a shell's "NO_COLOR= darvi" means.
+bool wants_colour() {
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (no_colour && no_colour[0]) return false;
+    auto has = [](const char* cap) {
+        const char* s = tigetstr(cap);
+        return s && s != reinterpret_cast<char*>(-1);
+    };
+    return (has("setaf") || has("setf")) && tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
+}
+
 // Shift-Up and Shift-Down and the other keys as this terminal's entry names them.
 void load_terminfo_keys() {
     struct {
@@ -270,6 +290,7 @@ int platform_begin(int* h, int* w) {
         return 1;
     }
     load_terminfo_keys();
+    colour_wanted = wants_colour();
     have_saved_tty = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
     install_signals();
     kb_attach(STDIN_FILENO);
@@ -307,6 +328,8 @@ void platform_start_screen() {
     con_present();
     bracketed_paste(true);
 }
+
+bool con_has_colour() { return colour_wanted; }
 
 void con_forget() {
     if (!term_screen) return;

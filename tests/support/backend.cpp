@@ -45,6 +45,7 @@ Tmouse_state& mouse_state() {
 
 bool windows_present = false, slice_ok = true;
 bool quit_flag = false;
+bool colour_on = true;
 unsigned repaints = 0;
 int term_event = 0, term_h = 0, term_w = 0;
 uint32_t far_free = 524288, near_free = 65536;
@@ -83,6 +84,7 @@ void tb_reset(int h, int w) {
     windows_present = false;
     slice_ok = true;
     quit_flag = false;
+    colour_on = true;
     repaints = 0;
     term_event = 0;
     far_free = 524288;
@@ -93,6 +95,8 @@ void tb_reset(int h, int w) {
 void con_present() {}
 void con_forget() { repaints++; }
 unsigned tb_repaints() { return repaints; }
+bool con_has_colour() { return colour_on; }
+void tb_colour(bool on) { colour_on = on; }
 
 void tb_resize(int h, int w) {
     term_event = TERM_RESIZED;

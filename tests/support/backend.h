@@ -21,6 +21,8 @@ void tb_cursor(int* x, int* y);
 unsigned tb_bells();
 // Repaints asked of the presenter (con_forget) since tb_reset.
 unsigned tb_repaints();
+// Whether the screen shows colours (con_has_colour); it does after tb_reset.
+void tb_colour(bool on);
 // The terminal as the loop will find it at its next look: resized to h x w,
 // or continued after a stop.
 void tb_resize(int h, int w);
