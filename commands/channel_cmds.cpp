@@ -119,7 +119,7 @@ void i_ban(char* line) {
     }
     tx_printf("USERHOST %s\r", tempbuf);
     my_config.ban_mode = BAN_BAN;
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Banning %s\r\n", tempbuf);
 }
 
@@ -131,7 +131,7 @@ void i_bank(char* line) {
     }
     tx_printf("USERHOST %s\r", tempbuf);
     my_config.ban_mode = BAN_KICKBAN;
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Kick/Banning %s\r\n", tempbuf);
 }
 
@@ -150,7 +150,7 @@ void i_unban(char* line) {
     tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
     my_config.ban_mode = BAN_UNBAN;
     unban_line[0] = 0;
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);
 }
 

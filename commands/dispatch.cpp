@@ -87,7 +87,11 @@ void process_input(char* text) {
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as said.
     if (tx_printf("PRIVMSG %s :%s\r", channels[0].name, text) == TX_TOO_LONG) return;
+    Ttext_info saved;
+    con_textinfo(&saved);
+    own_text_colour();
     mprintf(MSG_PUBLIC, "> %s\r\n", text);
+    con_textattr(saved.attribute);
 }
 
 // A line that no longer fits after an alias or a command name grew is not

@@ -45,7 +45,7 @@ void i_msg(char* line) {
     }
     const char* rest = line + buf_ptr;
     tx_printf("PRIVMSG %s %s%s\r", dest_nick, text_mark(rest), rest);
-    set_colour(my_config.prvmsg_col);
+    set_own_colour(my_config.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
 
@@ -55,7 +55,7 @@ void i_me(char* line) {
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as done.
     if (tx_printf("PRIVMSG %s :\001ACTION %s\001\r", channels[0].name, rest) == TX_TOO_LONG) return;
-    set_colour(my_config.action_col);
+    set_own_colour(my_config.action_col);
     snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_config.nick, rest);
     print_lines(MSG_ACTIONS, buffer);
 }
@@ -69,7 +69,7 @@ void i_describe(char* line) {
     // Unlike /me, the action text goes out in capitals.
     char* text = str_upper(line + buf_ptr);
     tx_printf("PRIVMSG %s :\001ACTION %s\001\r", tempbuf, text);
-    set_colour(my_config.action_col);
+    set_own_colour(my_config.action_col);
     mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_config.nick, text);
 }
 
@@ -103,7 +103,7 @@ void i_away(char* line) {
     // An empty text tells the server the user is back.
     tx_printf("AWAY %s%s\r", text_mark(tempbuf), tempbuf);
     if (tempbuf[0] == 0) return;
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "** You are now marked as away\r\n");
 }
 
@@ -168,7 +168,7 @@ void i_load(char* line) {
         set_colour(my_config.error_col);
         mprintf(MSG_CRAP, "* Error: Unable to /load '%s.'\r\n", name);
     } else {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "* Script '%s' loaded!\r\n", name);
     }
 }

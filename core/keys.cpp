@@ -417,7 +417,7 @@ static void k_alt_d(uint16_t) { connect_key(); }
 static void own_note(const char* text) {
     Ttext_info saved;
     con_textinfo(&saved);
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_ALL, "%s\r\n", text);
     con_textattr(saved.attribute);
 }

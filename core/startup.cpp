@@ -53,7 +53,7 @@ static void banner() {
     mprintf(MSG_ALL, " Report problems on the project's issue tracker.\r\n");
     mprintf(MSG_ALL, "\n");
 
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_config.nick, text_or_empty(my_config.id));
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));

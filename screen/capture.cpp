@@ -58,7 +58,8 @@ int slot_wrap(int i) {
 
 void show_slot(int j) {
     if (!std::strchr(capture[j], ATTR_MARK)) {
-        set_colour(capture_cols[j]);
+        // The attribute as it was drawn, not a SET value to draw again.
+        con_textcolor(capture_cols[j] & 0x8F);
         Ttext_info t;
         con_textinfo(&t);
         fmt_write(capture[j], t.attribute);

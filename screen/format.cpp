@@ -131,8 +131,10 @@ int fmt_code(const char* s, Tformat* f) {
 bool fmt_has_codes(const char* text) { return std::strpbrk(text, code_bytes) != nullptr; }
 
 uint8_t fmt_attr(const Tformat& f, uint8_t base, uint8_t* style) {
-    int fg = f.fg == FMT_DEFAULT ? base & 0x0F : f.fg;
-    int bg = f.bg == FMT_DEFAULT ? (base >> 4) & 7 : f.bg & 7;
+    // A screen without colours shows the codes' bold and reverse alone.
+    const bool colour = con_has_colour();
+    int fg = f.fg == FMT_DEFAULT || !colour ? base & 0x0F : f.fg;
+    int bg = f.bg == FMT_DEFAULT || !colour ? (base >> 4) & 7 : f.bg & 7;
     if (f.bold) fg |= 8;
     if (f.reverse) {
         const int t = fg;

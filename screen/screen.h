@@ -41,8 +41,21 @@ extern Ttext_info ti;
 int mprintf(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int print_lines(int kind, char* text);
 char* beep_filter(char* text);
+// ---- colours ----
+// On a screen without colours (con_has_colour) the SET colour variables keep
+// their values, for /set and scripts, but are not drawn: messages are plain,
+// the user's own text and highlights bold, the status line reverse video;
+// IRC colour codes and a host's colours fall away, bold and reverse stay.
+constexpr uint8_t MONO_PLAIN = 0x07, MONO_BOLD = 0x0F, MONO_REVERSE = 0x70;
 // Sets the text colour to a SET colour value (foreground and blink bit).
 void set_colour(int colour);
+// The same for the user's own text and for highlights.
+void set_own_colour(int colour);
+// The user's own text in the colour in force.
+void own_text_colour();
+// Sets the background to BG_COL's value; without colours the attribute
+// becomes plain.
+void set_background(int colour);
 // Bytes of the character at s as the console shows it: a well-formed UTF-8
 // sequence is one character of 2 to 4 bytes, any other byte one of 1; 0 at the NUL.
 int char_bytes(const char* s);

@@ -58,6 +58,14 @@ int put_field(int x, int r, int w, const char* text) {
     return put_cut(text, w - x + 1);
 }
 
+// Without colours the line is one bar in reverse video.
+void status_colour(int colour) {
+    if (con_has_colour())
+        set_colour(colour);
+    else
+        con_textattr(MONO_REVERSE);
+}
+
 }  // namespace
 
 void draw_status() {
@@ -68,17 +76,17 @@ void draw_status() {
     con_cursor(&cx, &cy);
     con_window(1, 1, w, h);
 
-    set_colour(my_config.slfill_col);
-    con_textbackground(my_config.slbg_col);
+    status_colour(my_config.slfill_col);
+    if (con_has_colour()) con_textbackground(my_config.slbg_col);
     con_gotoxy(1, r);
     put_fill(w);
 
     if (my_config.nick[0]) {
-        set_colour(my_config.slnick_col);
+        status_colour(my_config.slnick_col);
         put_field(2, r, w, my_config.nick);
     }
 
-    set_colour(my_config.slmode_col);
+    status_colour(my_config.slmode_col);
     put_field(14, r, w, my_config.irc_mode ? "IRC" : "TTY");
     char scroll[16];
     if (capture_offset != 0)
@@ -89,7 +97,7 @@ void draw_status() {
 
     const Tchannel& ch = channels[0];
     if (ch.name[0]) {
-        set_colour(my_config.slchan_col);
+        status_colour(my_config.slchan_col);
         const char* modes = ch.modes;
         if (modes[0] == '@') {
             put_field(24, r, w, "@");
@@ -120,11 +128,11 @@ void draw_status() {
                        : port.carrier == 1    ? "CD"
                                               : nullptr;
     if (link) {
-        set_colour(my_config.slmode_col);
+        status_colour(my_config.slmode_col);
         put_field(w - 2, r, w, link);
     }
 
-    con_textbackground(my_config.bg_col);
+    set_background(my_config.bg_col);
     con_gotoxy(cx, cy);
 }
 
@@ -133,7 +141,7 @@ void set_mode() {
     con_textinfo(&t);
     con_set_scroll(1);
     con_window(1, 1, t.screenwidth, t.screenheight);
-    con_textbackground(my_config.bg_col);
+    set_background(my_config.bg_col);
     con_clrscr();
     draw_status();
     con_window(1, 1, t.screenwidth, t.screenheight);

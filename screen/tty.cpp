@@ -64,8 +64,10 @@ void sgr(Tansi* st) {
 
 // The PC attribute of text written in state st on the default attribute.
 uint8_t attr_of(const Tansi& st, uint8_t base) {
-    int fg = st.fg == SGR_DEFAULT ? (base & 0x0F) : st.fg;
-    int bg = st.bg == SGR_DEFAULT ? ((base >> 4) & 0x07) : st.bg;
+    // A screen without colours shows the host's bold and reverse alone.
+    const bool colour = con_has_colour();
+    int fg = st.fg == SGR_DEFAULT || !colour ? (base & 0x0F) : st.fg;
+    int bg = st.bg == SGR_DEFAULT || !colour ? ((base >> 4) & 0x07) : st.bg;
     if (st.bold) fg |= 0x08;
     if (st.reverse) {
         int t = fg & 0x07;

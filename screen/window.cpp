@@ -274,7 +274,34 @@ char* highlight_filter(char* text) { return strip(text, "\x02\x16\x1F"); }
 
 char* beep_filter(char* text) { return strip(text, "\x07"); }
 
-void set_colour(int colour) { con_textcolor(colour & 0x8F); }
+// Flashing is no colour: it stays without them.
+void set_colour(int colour) {
+    con_textcolor(con_has_colour() ? colour & 0x8F : MONO_PLAIN | (colour & 0x80));
+}
+
+void set_own_colour(int colour) {
+    con_textcolor(con_has_colour() ? colour & 0x8F : MONO_BOLD | (colour & 0x80));
+}
+
+void own_text_colour() {
+    if (con_has_colour()) return;
+    Ttext_info t;
+    con_textinfo(&t);
+    con_textcolor(MONO_BOLD | (t.attribute & 0x80));
+}
+
+void set_background(int colour) {
+    if (con_has_colour()) {
+        con_textbackground(colour);
+        return;
+    }
+    // Plain, whatever came before: the status line's black on light gray
+    // would otherwise leave black on black, and what is cleared in the
+    // attribute stays blank cells without bold.
+    Ttext_info t;
+    con_textinfo(&t);
+    con_textattr(MONO_PLAIN | (t.attribute & 0x80));
+}
 
 namespace {
 

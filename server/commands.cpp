@@ -57,7 +57,7 @@ void srv_wallops_raw(Tline& l) { mprintf(MSG_ALL, "Wallops debug %s\r\n", l.line
 
 void srv_invite(Tline& l) {
     const char* chan = l.trailing ? l.trailing : l.words[3];
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* %s invites you to channel %s\r\n", l.from_nick, chan);
     copy_cut(my_config.invite_chan, chan, sizeof my_config.invite_chan);
 }
@@ -78,7 +78,7 @@ void srv_join(Tline& l) {
         snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
         tx_buf(l.reply, -1);
         my_config.pending_query = QUERY_JOIN_MODE;
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
         draw_status();
         return;
@@ -100,7 +100,7 @@ void srv_kick(Tline& l) {
     const char* who = l.words[3];
     members_part(chan, who, is_own_nick(who));
     if (is_own_nick(who)) {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         if (l.trailing)
             mprintf(MSG_PUBLIC, "* You have been kicked off %s by %s (%s)\r\n", chan, l.from_nick,
                     l.trailing);
@@ -127,7 +127,7 @@ void srv_mode(Tline& l) {
     if (l.has_user || l.words[3][0]) trailing_as_word(l);
     set_colour(my_config.other_col);
     if (l.has_user) {
-        if (is_own_nick(l.from_nick)) set_colour(my_config.me_col);
+        if (is_own_nick(l.from_nick)) set_own_colour(my_config.me_col);
         join_cut(buffer, room, {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
     } else if (l.trailing) {
         join_cut(buffer, room, {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
@@ -149,7 +149,7 @@ void srv_nick(Tline& l) {
     copy_cut(l.new_nick, l.trailing ? l.trailing : l.words[2], sizeof l.new_nick);
     members_nick(l.from_nick, l.new_nick);
     if (is_own_nick(l.from_nick)) {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         copy_cut(my_config.nick, l.new_nick, sizeof my_config.nick);
         mprintf(MSG_ALL, "** You are now known as %s\r\n", my_config.nick);
         draw_status();
@@ -187,7 +187,7 @@ void srv_part(Tline& l) {
     const char* chan = l.words[2][0] || !l.trailing ? l.words[2] : l.trailing;
     members_part(chan, l.from_nick, is_own_nick(l.from_nick));
     if (is_own_nick(l.from_nick)) {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have left %s\r\n", chan);
         part_channel(chan);
         draw_status();
@@ -205,7 +205,7 @@ void srv_part(Tline& l) {
 
 void srv_privmsg(Tline& l) {
     const char* text = text_or_empty(l.trailing);
-    if (check_highlight(l.trailing, my_config.highlight)) set_colour(my_config.highlight_col);
+    if (check_highlight(l.trailing, my_config.highlight)) set_own_colour(my_config.highlight_col);
     if (!l.has_user) return;
     if (text[0] == '\001') {
         ctcp_request(l);

@@ -120,7 +120,7 @@ void ctcp_request(Tline& l) {
         return;
     }
     if (build_reply(l, body) && reply_allowed()) send_msg(l.from_nick, l.reply, 1);
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     get_wordn(l.reply, body, 1000);
     mprintf(MSG_CTCP, "*** CTCP %s received from %s \r\n", l.reply, l.from_nick);
 }
@@ -128,7 +128,7 @@ void ctcp_request(Tline& l) {
 void ctcp_reply(Tline& l) {
     char* body = ctcp_body(l.trailing);
     get_wordn(l.reply, body, 1000);
-    set_colour(my_config.me_col);
+    set_own_colour(my_config.me_col);
     if (str_icmp(l.reply, "PING") == 0) {
         int32_t sent = read_number(body + 4);
         int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(clk_time()) - static_cast<uint32_t>(sent));

@@ -52,7 +52,7 @@ static void after_welcome() {
     }
     clear_rejoin();
     if (said[0]) {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "*** Rejoined%s\r\n", said);
     }
     if (my_config.welcome_script && my_config.welcome_script[0]) {
@@ -163,7 +163,7 @@ static void userhost_reply(Tline& l) {
         break;
     }
     if (my_config.pending_query == QUERY_OWN_HOST) {
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
         free(my_config.host);
         my_config.host = strdup(l.from_host);
@@ -252,7 +252,7 @@ void numeric_reply(Tline& l) {
         dump(l, MSG_ERRORS);
         break;
     case 221:
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "*** %s mode is %s\r\n", w[2], w[3]);
         break;
     case 301:
@@ -265,7 +265,7 @@ void numeric_reply(Tline& l) {
         ison_reply(tr);
         break;
     case 305:
-        set_colour(my_config.me_col);
+        set_own_colour(my_config.me_col);
         dump(l, MSG_CRAP);
         my_config.away = 0;
         break;
@@ -371,7 +371,7 @@ void numeric_reply(Tline& l) {
     case 368:
         if (my_config.ban_mode == BAN_UNBAN) {
             char done[] = "* Finished /unban\r\n";
-            set_colour(my_config.me_col);
+            set_own_colour(my_config.me_col);
             print_lines(MSG_CRAP, done);
             my_config.ban_mode = BAN_NONE;
         } else {
