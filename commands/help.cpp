@@ -76,6 +76,7 @@ void i_help(char* line) {
         if (strcmp(found->name, "set") == 0) {
             show_rows("SET variables", help_sets);
             mprintf(MSG_CRAP, "* %s\r\n", help_colours);
+            mprintf(MSG_CRAP, "* %s\r\n", help_no_colour);
         }
     } else {
         set_colour(my_config.error_col);

@@ -173,6 +173,12 @@ const char help_colours[] =
     "LIGHTGREEN LIGHTCYAN LIGHTRED LIGHTMAGENTA YELLOW WHITE, with F in front to flash "
     "(FWHITE).";
 
+const char help_no_colour[] =
+    "With NO_COLOR set in the environment (to anything but nothing), or on a terminal without "
+    "colours, the colours keep their values but are not shown: the status line is reverse video, "
+    "your own text and highlights are bold, the rest is plain; IRC and host colours fall away, "
+    "their bold and reverse stay.";
+
 const Thelp_row help_config[] = {
     {"nick", "nick", "Your nick, at most 19 characters (required)."},
     {"id", "user", "Your user id for the USER line (required)."},

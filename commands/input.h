@@ -109,6 +109,7 @@ extern const Thelp_row help_keys[];
 extern const Thelp_row help_sets[];
 extern const Thelp_row help_config[];
 extern const char help_colours[];
+extern const char help_no_colour[];
 
 void i_help(char* line);
 

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         } else if (s == "@SET_VARIABLES@\n") {
             rows(help_sets);
             fprintf(out, ".PP\n%s\n", roff(help_colours).c_str());
+            fprintf(out, ".PP\n%s\n", roff(help_no_colour).c_str());
         } else if (s == "@KEYS@\n") {
             rows(help_keys);
         } else if (s == "@CONFIGURATION@\n") {
