@@ -175,17 +175,30 @@ void move_rows(int top, int bottom, int dest) {
     }
 }
 
+// Whole rows top..bottom move up by one and the bottom one is blank: the
+// row that leaves at the top comes back as the bottom one, to be blanked,
+// so no cells are copied.
+void scroll_rows(int top, int bottom) {
+    if (bottom > top) {
+        for (int y = top; y < bottom && !dirty; y++)
+            if (!same_cells(row_ptr(y), row_ptr(y + 1), cols)) dirty = true;
+        auto first = row_of.begin();
+        std::rotate(first + (top - 1), first + top, first + bottom);
+    }
+    clear_span(bottom, 1, cols);
+}
+
 // The window's rows move up by one; the new bottom row is blank.
 void scroll_up() {
     if (win_l == 1 && win_r == cols) {
-        if (win_b > win_t) move_rows(win_t + 1, win_b, win_t);
-    } else {
-        for (int y = win_t; y < win_b; y++)
-            for (int x = win_l; x <= win_r; x++) {
-                const Tcell& below = at(x, y + 1);
-                set_cell(x, y, below.ch, below.attr, below.style, below.mark);
-            }
+        scroll_rows(win_t, win_b);
+        return;
     }
+    for (int y = win_t; y < win_b; y++)
+        for (int x = win_l; x <= win_r; x++) {
+            const Tcell& below = at(x, y + 1);
+            set_cell(x, y, below.ch, below.attr, below.style, below.mark);
+        }
     clear_span(win_b, win_l, win_r);
 }
 
@@ -308,6 +321,7 @@ namespace {
 
 // The character at s, reading no byte at end or past it.
 int utf8_at(const uint8_t* s, const uint8_t* end, char32_t* cp) {
+    if (end - s >= 4) return con_utf8(reinterpret_cast<const char*>(s), cp);
     char seq[5] = {};
     for (int i = 0; i < 4 && s + i < end; i++) seq[i] = static_cast<char>(s[i]);
     return con_utf8(seq, cp);
@@ -456,6 +470,11 @@ void con_movetext(int left, int top, int right, int bottom, int destleft, int de
         for (int x = 0; x < w; x++)
             set_cell(destleft + x, desttop + r, from[x].ch, from[x].attr, from[x].style, from[x].mark);
     }
+}
+
+void con_scroll_rows(int top, int bottom) {
+    if (top < 1 || bottom > rows || top > bottom || store.empty()) return;
+    scroll_rows(top, bottom);
 }
 
 void con_set_scroll(int on) { scroll_on = on != 0; }

@@ -80,6 +80,9 @@ void con_putch(int byte);
 // Copies a rectangle of cells (screen coordinates, inclusive) so that its
 // top left lands at destleft, desttop. Overlapping moves are safe.
 void con_movetext(int left, int top, int right, int bottom, int destleft, int desttop);
+// Screen rows top..bottom, whole, move up by one row and the bottom one is
+// cleared in the current attribute; the cursor stays where it is.
+void con_scroll_rows(int top, int bottom);
 void con_set_scroll(int on);  // scrolling at the window's bottom row
 // Cell access for presenters and tests (screen coordinates, 1-based).
 const Tcell& con_cell(int x, int y);

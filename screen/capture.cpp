@@ -152,9 +152,8 @@ void scroll_line_fwd() {
     int j = slot_wrap(capture_ptr - capture_offset);
     Mouse::Hide();
     if (capture[j][0] && capture_offset != 0) {
-        con_movetext(1, 2, ti.screenwidth, h - 3, 1, 1);
+        con_scroll_rows(1, h - 3);
         con_gotoxy(1, h - 3);
-        con_clreol();
         show_slot(j);
         capture_offset--;
         draw_status();

@@ -141,9 +141,8 @@ void drop_partial_char(char* buf) {
 void place_cursor(int h) {
     if (!capture) return;
     if (scroll_ok) {
-        con_movetext(1, 2, ti.screenwidth, h - 3, 1, 1);
+        con_scroll_rows(1, h - 3);
         con_gotoxy(1, h - 3);
-        con_clreol();
     } else {
         con_gotoxy(1, capture_ptr + 1);
     }

@@ -502,6 +502,52 @@ TEST(Console, DirtyOnlyWhenAMoveChangesCells) {
     EXPECT_EQ(tb_attr(1, 2), 7);
 }
 
+TEST(Console, ScrollOfWholeRows) {
+    struct Case {
+        int top, bottom;
+        const char* rows[4];
+    } cases[] = {
+        {2, 4, {"abcd", "ijkl", "mnop", ""}},     {1, 4, {"efgh", "ijkl", "mnop", ""}},
+        {1, 2, {"efgh", "", "ijkl", "mnop"}},     {3, 3, {"abcd", "efgh", "", "mnop"}},  // one row: cleared
+        {0, 4, {"abcd", "efgh", "ijkl", "mnop"}},  // off the screen: ignored
+        {2, 5, {"abcd", "efgh", "ijkl", "mnop"}}, {3, 2, {"abcd", "efgh", "ijkl", "mnop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.top << "-" << c.bottom);
+        tb_reset(4, 4);
+        con_puts("abcdefghijklmnop");
+        con_gotoxy(2, 3);
+        con_textattr(0x17);
+        con_scroll_rows(c.top, c.bottom);
+        for (int y = 1; y <= 4; y++) EXPECT_EQ(tb_row(y), c.rows[y - 1]) << "row " << y;
+        for (int y = 1; y <= 4; y++) EXPECT_EQ(tb_attr(1, y), c.rows[y - 1][0] ? 7 : 0x17) << "row " << y;
+        EXPECT_EQ(where().x, 2);  // the cursor stays
+        EXPECT_EQ(where().y, 3);
+    }
+    // A change only when a row's cells do: blank rows in the attribute
+    // they are cleared in stay as they were.
+    const struct {
+        const char* rows[3];
+        bool dirty;
+    } dirt[] = {
+        {{"", "", ""}, false},
+        {{"ab", "ab", "ab"}, true},  // the bottom row is cleared
+        {{"ab", "", ""}, true},
+        {{"", "", "ab"}, true},
+    };
+    for (const auto& d : dirt) {
+        SCOPED_TRACE(testing::Message() << d.rows[0] << "/" << d.rows[1] << "/" << d.rows[2]);
+        tb_reset(3, 4);
+        for (int y = 1; y <= 3; y++) {
+            con_gotoxy(1, y);
+            con_puts(d.rows[y - 1]);
+        }
+        con_clear_dirty();
+        con_scroll_rows(1, 3);
+        EXPECT_EQ(con_dirty(), d.dirty);
+    }
+}
+
 // Printable text is written in runs; the run must end at the first other
 // byte wherever it stands, and at the window's edge. Writing the same bytes
 // one at a time, where nothing is taken in runs, must give the same screen.
@@ -576,6 +622,7 @@ TEST(Console, RowVersionsFollowTheText) {
          },
          {1, 2, 3, 4, 0}},
         {"whole rows up", [] { con_movetext(1, 2, 6, 5, 1, 1); }, {2, 3, 4, 5, 0}},
+        {"a scroll of whole rows", [] { con_scroll_rows(2, 5); }, {1, 3, 4, 5, 0}},
         {"whole rows down, apart", [] { con_movetext(1, 1, 6, 2, 1, 4); }, {1, 2, 3, 0, 0}},
         {"part rows", [] { con_movetext(2, 1, 3, 2, 4, 2); }, {1, 0, 0, 4, 5}},
         {"a scroll of the whole screen",
