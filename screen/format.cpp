@@ -94,8 +94,6 @@ int colour_code(const char* s, Tformat* f) {
     return i;
 }
 
-constexpr char code_bytes[] = "\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
-
 }  // namespace
 
 int fmt_code(const char* s, Tformat* f) {
@@ -128,7 +126,7 @@ int fmt_code(const char* s, Tformat* f) {
     }
 }
 
-bool fmt_has_codes(const char* text) { return std::strpbrk(text, code_bytes) != nullptr; }
+bool fmt_has_codes(const char* text) { return std::strpbrk(text, FMT_CODE_BYTES) != nullptr; }
 
 uint8_t fmt_attr(const Tformat& f, uint8_t base, uint8_t* style) {
     // A screen without colours shows the codes' bold and reverse alone.
@@ -171,7 +169,7 @@ int fmt_state_codes(const Tformat& f, char* out) {
 }
 
 char* fmt_strip(char* text) {
-    char* out = std::strpbrk(text, code_bytes);
+    char* out = std::strpbrk(text, FMT_CODE_BYTES);
     if (!out) return text;
     Tformat f;
     for (const char* in = out; *in;) {
@@ -189,7 +187,7 @@ void fmt_write(const char* text, uint8_t base) {
     Tformat f;
     const char* s = text;
     for (;;) {
-        const size_t plain = std::strcspn(s, code_bytes);
+        const size_t plain = std::strcspn(s, FMT_CODE_BYTES);
         if (plain) con_write(s, plain);
         s += plain;
         if (!*s) break;

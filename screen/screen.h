@@ -75,6 +75,8 @@ struct Tformat {
 // more (99 the default; 0x03 alone ends colouring); 0x04 the same with six
 // hex digits, taken as the nearest PC colour.
 int fmt_code(const char* s, Tformat* f);
+// The bytes a formatting code begins with.
+inline constexpr char FMT_CODE_BYTES[] = "\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
 bool fmt_has_codes(const char* text);
 // The PC attribute and the cell style of the state over the attribute base.
 uint8_t fmt_attr(const Tformat& f, uint8_t base, uint8_t* style);

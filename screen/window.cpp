@@ -33,8 +33,9 @@ const char* cont_mark = "+";
 
 // The text being printed holds attribute marks (print_marked); it is only
 // being shown for now (a partial TTY line); it is the ring's own text laid
-// out again (print_again), which the log has had already.
-bool marked, tentative, again;
+// out again (print_again), which the log has had already; it holds IRC
+// formatting codes.
+bool marked, tentative, again, codes;
 // How the next slot's line joins the one before it.
 uint8_t next_join = JOIN_FIRST;
 // A tentative text on the window: where the ring stood before it.
@@ -67,7 +68,7 @@ void log_line(char* line, int cont = 0) {
     if (tentative || again) return;
     if (!marked) {
         // Nor IRC formatting codes.
-        if (log_is_open()) log_text(fmt_strip(line), lead);
+        if (log_is_open()) log_text(codes ? fmt_strip(line) : line, lead);
         return;
     }
     char plain[sizeof line_buf];
@@ -83,11 +84,15 @@ void log_line(char* line, int cont = 0) {
     log_text(plain, lead);
 }
 
+// Text without codes is in the console's attribute already and goes
+// straight onto it.
 void draw(char* s, uint8_t attr) {
     if (marked)
         put_marked(s);
-    else
+    else if (codes)
         fmt_write(s, attr);
+    else
+        con_puts(s);
 }
 
 // Removes every byte of the set, in place. Most texts hold none, and are
@@ -100,6 +105,21 @@ char* strip(char* text, const char* set) {
     *out = 0;
     return text;
 }
+
+// The bytes that ask more of a text than its layout: the substitute byte,
+// a tab, and those that begin a formatting code. Most texts hold none, and
+// one look for all of them settles it.
+constexpr char special_bytes[] = "\x1A\t\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
+
+constexpr bool holds_all(const char* set, const char* bytes) {
+    for (; *bytes; bytes++) {
+        const char* s = set;
+        while (*s && *s != *bytes) s++;
+        if (!*s) return false;
+    }
+    return true;
+}
+static_assert(holds_all(special_bytes, FMT_CODE_BYTES));
 
 // Bytes of 0x20-0x7F at s, at most max: eight at a time as long as eight
 // are left, each word tested at once for a byte below 0x20 or one with the
@@ -419,13 +439,15 @@ int print_lines(int kind, char* text) {
     }
     // Only the TTY terminal's own marks are marks; IRC formatting is shown
     // in IRC text alone.
-    if (marked)
+    codes = false;
+    if (marked) {
         highlight_filter(text);
-    else
+    } else if (std::strpbrk(text, special_bytes)) {
         strip(my_config.colours ? text : fmt_strip(text), "\x1A");
-    const bool codes = !marked && fmt_has_codes(text);
+        codes = fmt_has_codes(text);
+        if (std::strchr(text, '\t')) text = expand_tabs(text);
+    }
     Tformat state;
-    if (!marked && std::strchr(text, '\t')) text = expand_tabs(text);
     // The terminal's own lines (TTY mode) are shown as the host sends them;
     // a message laid out again keeps the time it came at.
     const bool stamped = my_config.timestamp && !marked;
