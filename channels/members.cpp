@@ -19,6 +19,7 @@ struct Tmember {
 
 struct Tmember_list {
     char channel[sizeof channels[0].name];
+    uint64_t channel_key;  // key_of(channel)
     std::vector<Tmember> members;
     bool filling;  // the NAMES replies of our join are coming
 };
@@ -29,10 +30,31 @@ uint32_t activity = 0;
 // A channel of thousands is kept up to here; names past it are not.
 constexpr size_t MOST_MEMBERS = 5000;
 
+// The first eight bytes of a name, folded as str_icmp folds them, as one
+// number in the same order: most steps of a search are settled by it
+// without comparing the strings (a search runs for every message). A name
+// shorter than eight bytes is all in its key, its NUL included.
+uint64_t key_of(const char* name) {
+    uint64_t k = 0;
+    int i = 0;
+    for (; i < 8 && name[i]; i++) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        k = k << 8 | c;
+    }
+    return i ? k << (8 * (8 - i)) : 0;
+}
+
+// Whether a key holds the whole of its name: names of such a key are equal
+// without a look at the strings.
+bool whole_in_key(uint64_t key) { return !(key & 0xFF); }
+
 Tmember_list* list_of(const char* channel) {
     if (!channel || !channel[0]) return nullptr;
+    const uint64_t key = key_of(channel);
     for (auto& l : lists)
-        if (l.channel[0] && str_icmp(l.channel, channel) == 0) return &l;
+        if (l.channel[0] && l.channel_key == key && (whole_in_key(key) || str_icmp(l.channel, channel) == 0))
+            return &l;
     return nullptr;
 }
 
@@ -44,25 +66,11 @@ Tmember_list* list_for(const char* channel) {
         // A list whose channel left the table is free again.
         if (l.channel[0] && find_channel(l.channel) >= 0) continue;
         copy_cut(l.channel, channel, sizeof l.channel);
+        l.channel_key = key_of(l.channel);
         l.members = {};
         return &l;
     }
     return nullptr;
-}
-
-// The first eight bytes of a nick, folded as str_icmp folds them, as one
-// number in the same order: most steps of a search are settled by it
-// without comparing the strings (a search runs for every message).
-uint64_t key_of(const char* nick) {
-    uint64_t k = 0;
-    bool ended = false;
-    for (int i = 0; i < 8; i++) {
-        unsigned char c = ended ? 0 : static_cast<unsigned char>(nick[i]);
-        ended = !c;
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        k = k << 8 | c;
-    }
-    return k;
 }
 
 void set_nick(Tmember& m, const char* nick) {
@@ -72,16 +80,18 @@ void set_nick(Tmember& m, const char* nick) {
 
 // The lists are kept in the order of the nicks (as IRC compares them), so
 // that a big channel's NAMES and every QUIT cost a search, not a scan.
-std::vector<Tmember>::iterator lower(Tmember_list& l, const char* nick) {
-    const uint64_t key = key_of(nick);
+std::vector<Tmember>::iterator lower(Tmember_list& l, const char* nick, uint64_t key) {
     return std::lower_bound(l.members.begin(), l.members.end(), nick, [key](const Tmember& m, const char* n) {
-        return m.key != key ? m.key < key : str_icmp(m.nick, n) < 0;
+        return m.key != key ? m.key < key : !whole_in_key(key) && str_icmp(m.nick, n) < 0;
     });
 }
 
 Tmember* find(Tmember_list& l, const char* nick) {
-    auto it = lower(l, nick);
-    return it != l.members.end() && str_icmp(it->nick, nick) == 0 ? &*it : nullptr;
+    const uint64_t key = key_of(nick);
+    auto it = lower(l, nick, key);
+    return it != l.members.end() && it->key == key && (whole_in_key(key) || str_icmp(it->nick, nick) == 0)
+               ? &*it
+               : nullptr;
 }
 
 bool is_mark(char c) { return c == '@' || c == '+' || c == '%' || c == '~' || c == '&'; }
@@ -101,12 +111,11 @@ void add(Tmember_list& l, const char* name, uint32_t active) {
     set_nick(m, name);
     m.mark = mark;
     m.active = active;
-    l.members.insert(lower(l, m.nick), m);
+    l.members.insert(lower(l, m.nick, m.key), m);
 }
 
 void remove(Tmember_list& l, const char* nick) {
-    auto it = lower(l, nick);
-    if (it != l.members.end() && str_icmp(it->nick, nick) == 0) l.members.erase(it);
+    if (Tmember* m = find(l, nick)) l.members.erase(l.members.begin() + (m - l.members.data()));
 }
 
 }  // namespace
@@ -172,7 +181,7 @@ void members_nick(const char* old_nick, const char* new_nick) {
         remove(l, old_nick);
         remove(l, new_nick);
         set_nick(moved, new_nick);
-        l.members.insert(lower(l, moved.nick), moved);
+        l.members.insert(lower(l, moved.nick, moved.key), moved);
     }
 }
 

@@ -67,6 +67,27 @@ TEST_F(Members, KeptThroughJoinPartKickQuitAndNick) {
     EXPECT_EQ(members_count("#a"), -1);
 }
 
+TEST_F(Members, NamesAlikeInTheirFirstEightBytes) {
+    joined("#a");
+    const struct {
+        const char* line;
+        const char* a;
+    } steps[] = {
+        {":longnick_b!b@h JOIN #a\r\n", "+amy bob @joe longnick_b"},
+        {":LONGNICK_A!a@h JOIN #a\r\n", "+amy bob @joe LONGNICK_A longnick_b"},
+        {":longnick!c@h JOIN #a\r\n", "+amy bob @joe longnick LONGNICK_A longnick_b"},
+        {":op!o@h MODE #a +v longnick_a\r\n", "+amy bob @joe longnick +LONGNICK_A longnick_b"},
+        {":LongNick_B!b@h PART #a\r\n", "+amy bob @joe longnick +LONGNICK_A"},
+        {":longnick!c@h NICK :longnick_c\r\n", "+amy bob @joe +LONGNICK_A longnick_c"},
+        {":longnick_a!a@h QUIT :gone\r\n", "+amy bob @joe longnick_c"},
+        {":Bob!b@h PART #a\r\n", "+amy @joe longnick_c"},
+    };
+    for (const auto& s : steps) {
+        server(s.line);
+        EXPECT_EQ(members("#a"), s.a) << s.line;
+    }
+}
+
 TEST_F(Members, CompletionMostRecentlyActiveFirst) {
     joined("#a");
     server(":bobby!b@h JOIN #a\r\n");
