@@ -153,11 +153,13 @@ void process_line(char* line) {
 }
 
 char* get_words(char* src, Twords words) {
-    for (int i = 0; i < WORDS; i++) words[i][0] = 0;
     char* p = src;
     for (int i = 0; i < WORDS; i++) {
-        if (*p == '\r' || *p == '\n') return nullptr;
-        if (*p == ':') return p + 1;
+        if (*p == '\r' || *p == '\n' || *p == ':') {
+            // The words the line has not filled are empty.
+            for (int k = i; k < WORDS; k++) words[k][0] = 0;
+            return *p == ':' ? p + 1 : nullptr;
+        }
         p += get_wordn(words[i], p, WORD_SIZE);
     }
     mprintf(MSG_ALL, "ERROR in get_words!\r\n");
