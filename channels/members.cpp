@@ -94,7 +94,11 @@ Tmember* find(Tmember_list& l, const char* nick) {
                : nullptr;
 }
 
-bool is_mark(char c) { return c == '@' || c == '+' || c == '%' || c == '~' || c == '&'; }
+// The marks of the ranks, the highest first.
+constexpr char marks_by_rank[] = "~&@%+";
+
+bool is_mark(char c) { return c && std::strchr(marks_by_rank, c); }
+int rank(char mark) { return static_cast<int>(std::strchr(marks_by_rank, mark) - marks_by_rank); }
 
 void add(Tmember_list& l, const char* name, uint32_t active) {
     // Of several marks (multi-prefix) the first, the highest, is kept.
@@ -193,11 +197,14 @@ void members_spoke(const char* channel, const char* nick) {
 void members_mark(const char* channel, const char* nick, char mark, int set) {
     Tmember_list* l = list_of(channel);
     Tmember* m = l ? find(*l, nick) : nullptr;
-    if (!m) return;
-    if (set)
-        m->mark = mark;
-    else if (m->mark == mark)
+    if (!m || !is_mark(mark)) return;
+    // One mark is kept, the highest: a lower rank given beside it does not
+    // show, and taking a rank away leaves none.
+    if (set) {
+        if (!m->mark || rank(mark) < rank(m->mark)) m->mark = mark;
+    } else if (m->mark == mark) {
         m->mark = 0;
+    }
 }
 
 int members_count(const char* channel) {

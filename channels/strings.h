@@ -86,6 +86,7 @@ void members_part(const char* channel, const char* nick, int own);  // PART and 
 void members_quit(const char* nick);
 void members_nick(const char* old_nick, const char* new_nick);
 void members_spoke(const char* channel, const char* nick);
+// A rank's mark given (set) or taken away; a member shows the highest it has.
 void members_mark(const char* channel, const char* nick, char mark, int set);
 // Members kept for the channel, -1 when none are.
 int members_count(const char* channel);

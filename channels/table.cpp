@@ -1,6 +1,8 @@
 // The channel table: ten rows, the current channel first, with each
 // channel's modes, limit and key as the server's MODE lines leave them.
+#include <algorithm>
 #include <cstring>
+
 #include "channels/strings.h"
 #include "config/file.h"
 
@@ -32,8 +34,10 @@ void remove_row(int k) {
 const char* param(Twords words, int i) { return i < WORDS ? words[i] : ""; }
 
 // The channel modes that give a nick a rank, as 005 PREFIX names them
-// (h, a, q beside o and v); o and v where the server does not say.
+// (h, a, q beside o and v); o and v where the server does not say. Each
+// one's mark in front of a nick, in the same order.
 char prefix_modes[16] = "ov";
+char prefix_marks[16] = "@+";
 
 // Whether a mode letter draws a parameter from the MODE line, as servers
 // assign them: the limit only when set, the lists, the key and the ranks
@@ -60,6 +64,7 @@ void init_channels() {
     for (auto& c : channels) clear_row(c);
     members_reset();
     copy_cut(prefix_modes, "ov", sizeof prefix_modes);
+    copy_cut(prefix_marks, "@+", sizeof prefix_marks);
 }
 
 Tchannel rejoin_list[MAX_CHANNELS];
@@ -153,7 +158,23 @@ void set_prefix_modes(const char* value) {
     if (n >= sizeof prefix_modes) n = sizeof prefix_modes - 1;
     memcpy(prefix_modes, value + 1, n);
     prefix_modes[n] = 0;
+    // The marks follow; a letter without one gives none.
+    const size_t marks = std::min(n, strlen(end + 1));
+    memcpy(prefix_marks, end + 1, marks);
+    prefix_marks[marks] = 0;
 }
+
+namespace {
+
+// The mark a rank's mode letter gives in the member lists, or 0.
+char mark_of(char letter) {
+    const char* at = strchr(prefix_modes, letter);
+    if (!at) return 0;
+    const size_t i = static_cast<size_t>(at - prefix_modes);
+    return i < strlen(prefix_marks) ? prefix_marks[i] : 0;
+}
+
+}  // namespace
 
 void update_modes(Twords words, const char*) {
     int slot = find_channel(words[2]);
@@ -167,6 +188,7 @@ void update_modes(Twords words, const char*) {
             continue;
         }
         const char* arg = takes_param(*m, add) ? param(words, next++) : "";
+        if (const char mark = mark_of(*m); mark && arg[0]) members_mark(words[2], arg, mark, add);
         switch (*m) {
         case 'o': {
             const char* who = arg;

@@ -88,6 +88,38 @@ TEST_F(Members, NamesAlikeInTheirFirstEightBytes) {
     }
 }
 
+TEST_F(Members, MarksFollowTheModeLines) {
+    joined("#a");
+    joined("#b");
+    const struct {
+        const char* line;
+        const char* a;
+        const char* b;
+    } steps[] = {
+        {":op!o@h MODE #a +o bob\r\n", "+amy @bob @joe", "+amy bob @joe"},
+        {":op!o@h MODE #a -o bob\r\n", "+amy bob @joe", "+amy bob @joe"},
+        {":op!o@h MODE #a +v bob\r\n", "+amy +bob @joe", "+amy bob @joe"},
+        {":op!o@h MODE #a +ov amy bob\r\n", "@amy +bob @joe", "+amy bob @joe"},
+        {":op!o@h MODE #a -v amy\r\n", "@amy +bob @joe", "+amy bob @joe"},  // the higher mark stays
+        {":op!o@h MODE #a +v amy\r\n", "@amy +bob @joe", "+amy bob @joe"},
+        {":op!o@h MODE #a +o zed\r\n", "@amy +bob @joe", "+amy bob @joe"},  // not a member
+        {":op!o@h MODE #b +o bob\r\n", "@amy +bob @joe", "+amy @bob @joe"},  // another channel
+        {":op!o@h MODE #a +lkv 9 key Bob\r\n", "@amy +bob @joe",
+         "+amy @bob @joe"},  // after the others' words
+        {":op!o@h MODE #a -ov amy bob\r\n", "amy bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #z +o amy\r\n", "amy bob @joe", "+amy @bob @joe"},  // a channel not in the table
+        {":irc.x 005 joe PREFIX=(qaohv)~&@%+ :are supported\r\n", "amy bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a +hq bob amy\r\n", "~amy %bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a +o amy\r\n", "~amy %bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a -q amy\r\n", "amy %bob @joe", "+amy @bob @joe"},
+    };
+    for (const auto& s : steps) {
+        server(s.line);
+        EXPECT_EQ(members("#a"), s.a) << s.line;
+        EXPECT_EQ(members("#b"), s.b) << s.line;
+    }
+}
+
 TEST_F(Members, CompletionMostRecentlyActiveFirst) {
     joined("#a");
     server(":bobby!b@h JOIN #a\r\n");
