@@ -182,8 +182,9 @@ void scroll_rows(int top, int bottom) {
     if (bottom > top) {
         for (int y = top; y < bottom && !dirty; y++)
             if (!same_cells(row_ptr(y), row_ptr(y + 1), cols)) dirty = true;
-        auto first = row_of.begin();
-        std::rotate(first + (top - 1), first + top, first + bottom);
+        const int leaving = row_of[static_cast<size_t>(top - 1)];
+        std::copy(row_of.begin() + top, row_of.begin() + bottom, row_of.begin() + (top - 1));
+        row_of[static_cast<size_t>(bottom - 1)] = leaving;
     }
     clear_span(bottom, 1, cols);
 }
