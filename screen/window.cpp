@@ -562,7 +562,8 @@ int print_lines(int kind, char* text) {
         const int used = cut + (blank >= 0 ? 1 : 0);
         if (codes) {
             for (int i = 0; i < used;) {
-                const int k = fmt_code(rest + i, &state);
+                // Every code begins with a control byte.
+                const int k = static_cast<unsigned char>(rest[i]) < 0x20 ? fmt_code(rest + i, &state) : 0;
                 i += k ? k : 1;
             }
             fmt_state_codes(state, carried);
