@@ -72,6 +72,8 @@ int from_server_unprefixed(const char* name) {
 }
 
 void unprefixed(Tline& l) {
+    // A line with a prefix has its words from parse_line; this one has none.
+    for (auto& w : l.words) w[0] = 0;
     get_wordn(l.reply, l.line, 1000);
     if (from_server_unprefixed(l.reply)) {
         // Read as ": LINE", a prefix with no name in it.
@@ -140,7 +142,6 @@ void process_line(char* line) {
     l.line = line;
     l.from_nick[0] = l.from_user[0] = l.from_host[0] = 0;
     l.reply[0] = l.new_nick[0] = l.date[0] = 0;
-    for (auto& w : l.words) w[0] = 0;
 
     // TTY mode shows the line as a terminal would, then handles it all the same.
     if (my_config.irc_mode == 0) tty_line(line, strlen(line));
