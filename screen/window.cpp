@@ -34,8 +34,8 @@ const char* cont_mark = "+";
 // The text being printed holds attribute marks (print_marked); it is only
 // being shown for now (a partial TTY line); it is the ring's own text laid
 // out again (print_again), which the log has had already; it holds IRC
-// formatting codes.
-bool marked, tentative, again, codes;
+// formatting codes; it may hold bells.
+bool marked, tentative, again, codes, bells;
 // How the next slot's line joins the one before it.
 uint8_t next_join = JOIN_FIRST;
 // A tentative text on the window: where the ring stood before it.
@@ -107,9 +107,9 @@ char* strip(char* text, const char* set) {
 }
 
 // The bytes that ask more of a text than its layout: the substitute byte,
-// a tab, and those that begin a formatting code. Most texts hold none, and
-// one look for all of them settles it.
-constexpr char special_bytes[] = "\x1A\t\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
+// a tab, the bell, and those that begin a formatting code. Most texts hold
+// none, and one look for all of them settles it.
+constexpr char special_bytes[] = "\x1A\t\a\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
 
 constexpr bool holds_all(const char* set, const char* bytes) {
     for (; *bytes; bytes++) {
@@ -168,14 +168,18 @@ void place_cursor(int h) {
     }
 }
 
+void drop_bells(char* s) {
+    if (bells) beep_filter(s);
+}
+
 // With BEEP on the bell sounds as the line is written; the ring and the log
 // never hold it either way.
 void write_text(char* s, uint8_t attr) {
     if (my_config.beep && !tentative) {
         draw(s, attr);
-        beep_filter(s);
+        drop_bells(s);
     } else {
-        beep_filter(s);
+        drop_bells(s);
         draw(s, attr);
     }
 }
@@ -203,7 +207,7 @@ void put_line(char* line, int v, uint8_t attr) {
     if (capture_offset == 0)
         write_text(line, attr);
     else
-        beep_filter(line);
+        drop_bells(line);
     copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     capture_joins[capture_ptr] = next_join;
@@ -227,7 +231,7 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
     if (capture_offset == 0)
         write_text(rest, attr);
     else
-        beep_filter(rest);
+        drop_bells(rest);
     append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     capture_joins[capture_ptr] = next_join;
@@ -440,11 +444,13 @@ int print_lines(int kind, char* text) {
     // Only the TTY terminal's own marks are marks; IRC formatting is shown
     // in IRC text alone.
     codes = false;
+    bells = marked;
     if (marked) {
         highlight_filter(text);
     } else if (std::strpbrk(text, special_bytes)) {
         strip(my_config.colours ? text : fmt_strip(text), "\x1A");
         codes = fmt_has_codes(text);
+        bells = std::strchr(text, '\a') != nullptr;
         if (std::strchr(text, '\t')) text = expand_tabs(text);
     }
     Tformat state;
