@@ -4,17 +4,27 @@ a flood of IRC traffic and a PING; the time to the PONG, darvi's processor
 time and memory, its processor time while idle, and the time from start to
 the first screen.
 
-Not a test (it measures and prints); scripts/bench --whole runs it. Python 3
-standard library only; everything it starts is stopped again.
+With --paced BAUD the traffic comes at that line's speed instead (BAUD / 10
+bytes a second, a few bytes every millisecond as a UART hands them on), to
+darvi on an 80 x 25 pseudo-terminal of its own that this script reads as
+the terminal: darvi's share of a processor, its wake-ups, and the time from
+a line's LF leaving the far end to that line's text reaching the terminal.
+
+Not a test (it measures and prints); scripts/bench --whole and
+scripts/bench --line-speed run it. Python 3 standard library only;
+everything it starts is stopped again.
 
 Usage: bench_whole.py --bin DARVI --stream-tool GENERATOR [--lines N]
                       [--idle SECONDS] [--banner-runs N] [--json FILE]
+       bench_whole.py --bin DARVI --stream-tool GENERATOR --paced BAUD
+                      [--seconds S] [--json FILE]
 """
 import argparse
 import json
 import os
 import shlex
 import pty
+import re
 import select
 import shutil
 import signal
@@ -43,7 +53,7 @@ def terminfo_name():
     return "xterm"
 
 
-TERM = terminfo_name()
+TERM = os.environ.get("DARVI_BENCH_TERM") or terminfo_name()
 
 
 def env_for_darvi():
@@ -368,6 +378,186 @@ def null_reader(args, stream, results):
         line.close()
 
 
+# ------------------------------------------------------------ line speed
+
+class Terminal:
+    """darvi's terminal: the master of an 80 x 25 pseudo-terminal whose
+    slave is darvi's standard input, output and controlling terminal. What
+    darvi writes is read as it comes, each read with its time, and looked
+    through for the marker texts of the paced lines."""
+
+    MARK = re.compile(rb"LSMK(\d{6})Z")
+
+    def __init__(self, command, directory):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+        os.set_blocking(self.master, False)
+        self.proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, cwd=directory,
+                                     env=env_for_darvi(), start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.pid = self.proc.pid
+        self.tail = b""
+        self.seen = {}  # marker number -> when its text first reached the terminal
+        self.bytes = 0
+
+    def take(self):
+        """Reads what darvi has written (it must never wait on its terminal)."""
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return  # darvi is gone
+            if not data:
+                return
+            now = time.monotonic()
+            self.bytes += len(data)
+            text = self.tail + data
+            for m in self.MARK.finditer(text):
+                self.seen.setdefault(int(m.group(1)), now)
+            self.tail = text[-16:]
+
+    def keys(self, data):
+        os.write(self.master, data)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            end = time.monotonic() + 3
+            while self.proc.poll() is None and time.monotonic() < end:
+                self.take()
+                time.sleep(0.01)
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+
+
+def marker_line(number):
+    return b":mk!~m@pc.example.net PRIVMSG #darvi :LSMK%06dZ paced line\r\n" % number
+
+
+def paced(args, stream, results):
+    """The stream at line speed: every --mark-every'th line is one whose
+    text darvi shows, marked with a number; each marker's LF is timed as
+    it is written to the line, its text as it reaches the terminal."""
+    rate = args.paced / 10.0  # 8 data bits, a start and a stop bit a byte
+    lines = stream.split(b"\n")[:-1]
+    data = bytearray()
+    lf_at = []  # offset of each marker's LF in data
+    number = 1
+    for i, text in enumerate(lines):
+        if len(data) >= rate * args.seconds:
+            break
+        data += text + b"\n"
+        if i % args.mark_every == args.mark_every - 1:
+            data += marker_line(number)
+            lf_at.append(len(data) - 1)
+            number += 1
+    if len(data) < rate * args.seconds:
+        raise RuntimeError("the stream is too short for %d s; give more --lines" % args.seconds)
+
+    directory = tempfile.mkdtemp(prefix="darvi-bench-")
+    line = Line()
+    term = None
+    try:
+        with open(os.path.join(directory, "DARVI.CFG"), "w") as f:
+            f.write(config_text(line.path))
+        with open(os.path.join(directory, "join.irc"), "w") as f:
+            f.write("#end\n")
+        term = Terminal(shlex.split(args.prefix or "") + [args.bin], directory)
+
+        def until(done, what, timeout=10.0):
+            end = time.monotonic() + timeout
+            while not done():
+                if time.monotonic() > end:
+                    raise RuntimeError("no %s; the line got %r" % (what, line.got[-200:]))
+                select.select([term.master, line.master], [], [], 0.05)
+                term.take()
+                line.read_some(0)
+
+        until(lambda: term.bytes > 0, "screen")
+        term.keys(b"\x1br")  # Alt-R: register
+        until(lambda: REGISTRATION in line.got, "registration")
+        line.send_all(b":srv 001 joe :Welcome\r\n")
+        until(lambda: b"USERHOST joe\r\n" in line.got, "USERHOST")
+        line.send_all(OWN_JOINS)
+        until(lambda: b"MODE #darvi \r\n" in line.got, "MODE #darvi")
+        line.send_all(marker_line(0))
+        until(lambda: 0 in term.seen, "first marked line on the terminal")
+
+        pid = term.pid
+        ticks0, ns0, sw0 = proc_stat(pid)
+        reads0, writes0 = syscalls(pid)
+        shown0 = term.bytes
+        t0 = time.monotonic()
+        sent = 0
+        lf_time = {}
+        next_mark = 0
+        tick = args.tick_ms / 1000.0
+        next_tick = t0
+        while sent < len(data):
+            now = time.monotonic()
+            if now >= next_tick:
+                due = min(len(data), int((now - t0) * rate))
+                if due > sent:
+                    try:
+                        sent += os.write(line.master, data[sent:due])
+                    except BlockingIOError:
+                        pass
+                    written = time.monotonic()
+                    while next_mark < len(lf_at) and lf_at[next_mark] < sent:
+                        lf_time[next_mark + 1] = written
+                        next_mark += 1
+                next_tick += tick
+                if next_tick < now:
+                    next_tick = now + tick
+            r, _, _ = select.select([term.master, line.master], [], [], max(0.0, next_tick - time.monotonic()))
+            if term.master in r:
+                term.take()
+            if line.master in r:
+                line.read_some(0)
+                line.got = line.got[-4096:]
+        t1 = time.monotonic()
+        ticks1, ns1, sw1 = proc_stat(pid)
+        reads1, writes1 = syscalls(pid)
+        shown1 = term.bytes
+        last = len(lf_at)
+        end = time.monotonic() + 5
+        while last not in term.seen and time.monotonic() < end:
+            select.select([term.master], [], [], 0.05)
+            term.take()
+        wall = t1 - t0
+        delays = sorted((term.seen[k] - lf_time[k]) * 1000 for k in lf_time if k in term.seen)
+        if not delays:
+            raise RuntimeError("no marked line reached the terminal")
+        results.update(
+            paced_baud=args.paced,
+            paced_bytes=len(data),
+            paced_lines=data.count(b"\n"),
+            paced_seconds=wall,
+            paced_bytes_per_s=len(data) / wall,
+            paced_cpu_pct_ticks=(ticks1 - ticks0) / CLK_TCK / wall * 100,
+            paced_cpu_pct=(ns1 - ns0) / 1e9 / wall * 100,
+            paced_wakeups_per_s=(sw1 - sw0) / wall,
+            paced_reads_per_s=(reads1 - reads0) / wall,
+            paced_writes_per_s=(writes1 - writes0) / wall,
+            paced_terminal_bytes_per_s=(shown1 - shown0) / wall,
+            paced_marks=len(lf_time),
+            paced_marks_missing=len([k for k in lf_time if k not in term.seen]),
+            paced_delay_ms_median=statistics.median(delays),
+            paced_delay_ms_p99=delays[min(len(delays) - 1, int(len(delays) * 0.99))],
+            paced_delay_ms_max=delays[-1],
+        )
+    finally:
+        if term:
+            term.stop()
+        line.close()
+        shutil.rmtree(directory, ignore_errors=True)
+
+
 def first_output(command, directory, env, until):
     """Starts command on a fresh 80 x 25 pseudo-terminal and returns the
     seconds from just before the start to its first byte of output and to
@@ -479,6 +669,18 @@ def table(results, machine):
         add("start: banner text written", "%.1f ms median, %.1f ms max" % (
             results["banner_ms_median"], results["banner_ms_max"]), "<= 50 ms")
         add("start: spawn + first byte of /bin/echo", "%.1f ms median" % results["spawn_ms_median"])
+    if "paced_baud" in results:
+        add("line speed: %d baud, bytes/s (lines)" % results["paced_baud"], "{:,.0f} ({:,} lines in {:.1f} s)".format(
+            results["paced_bytes_per_s"], results["paced_lines"], results["paced_seconds"]))
+        add("line speed: processor share", "%.2f %% of a core (%.1f %% by ticks)" % (
+            results["paced_cpu_pct"], results["paced_cpu_pct_ticks"]), "<= 0.5 %")
+        add("line speed: wake-ups a second", "%.0f (%.0f reads, %.0f writes)" % (
+            results["paced_wakeups_per_s"], results["paced_reads_per_s"], results["paced_writes_per_s"]))
+        add("line speed: bytes to the terminal a second", "{:,.0f}".format(results["paced_terminal_bytes_per_s"]))
+        add("line speed: LF to the terminal", "%.1f ms median, %.1f ms 99th, %.1f ms worst (%d lines%s)" % (
+            results["paced_delay_ms_median"], results["paced_delay_ms_p99"], results["paced_delay_ms_max"],
+            results["paced_marks"], ", %d never shown" % results["paced_marks_missing"]
+            if results["paced_marks_missing"] else ""), "<= 50 ms")
     if "banner_in_tmux_ms" in results:
         add("start: banner seen in tmux (capture-pane)", "%.0f ms" % results["banner_in_tmux_ms"])
     w0 = max(len(r[0]) for r in rows)
@@ -516,6 +718,10 @@ def main():
     ap.add_argument("--json")
     ap.add_argument("--show-screen", action="store_true")
     ap.add_argument("--no-baseline", action="store_true", help="skip the do-nothing reader's run")
+    ap.add_argument("--paced", type=int, metavar="BAUD", help="the stream at this line speed instead of a flood")
+    ap.add_argument("--seconds", type=int, default=30, help="--paced: seconds of the stream")
+    ap.add_argument("--mark-every", type=int, default=5, help="--paced: a timed line after every N lines")
+    ap.add_argument("--tick-ms", type=float, default=1.0, help="--paced: how often the bytes due are written")
     ap.add_argument("--prefix", help="a command to run darvi under, e.g. valgrind --tool=callgrind")
     ap.add_argument("--perf", metavar="FILE", help="perf record (cpu-clock) darvi during the flood into FILE")
     args = ap.parse_args()
@@ -525,6 +731,13 @@ def main():
                          stderr=subprocess.PIPE, check=True)
     stream = gen.stdout
     results = {"stream": gen.stderr.decode().strip()}
+    if args.paced:
+        paced(args, stream, results)
+        print(table(results, machine_text()))
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(results, f, indent=1)
+        return 0
     if args.banner_runs > 0:
         banner_times(args, results)
     flood(args, stream, results)
