@@ -1,11 +1,14 @@
 // Client core: start-up, the main loop, the keys and the input line.
 //
 // Principles of operation
-// - One thread, one loop. Each pass reads up to 199 bytes from the receive
-//   ring and cuts them into lines at each LF for process_line; only a pass
-//   that finds the receive ring empty reads a key, runs the key actions and
-//   the once-a-minute notify poll. A pass that found nothing to do waits in
-//   poll() on the keyboard and the line, at most until the next minute.
+// - One thread, one loop. Each pass reads up to RX_READ_MAX bytes from the
+//   receive ring and cuts them into lines at each LF for process_line; only
+//   a pass that finds the receive ring empty reads a key, runs the key
+//   actions and the once-a-minute notify poll. A pass that found nothing to
+//   do waits in poll() on the keyboard and the line, at most until the next
+//   minute; after a pass that took bytes from the line, the line does not
+//   end the wait before RX_BATCH_MS have passed (keys still do), so that a
+//   steady stream is read and drawn in batches.
 // - A lost link is a lost session: said once, the channel table emptied
 //   (kept for the rejoin after the next welcome), the notify poll stopped;
 //   the device is opened again after 2, 4, 8 ... at most 60 seconds, and
@@ -25,6 +28,10 @@
 #include "platform/clock.h"
 
 constexpr int RX_LINE_SIZE = 1000;
+// The most bytes a pass takes from the receive ring: what a fast line brings
+// in one batch, so that a batch is one pass and one redraw.
+constexpr int RX_READ_MAX = 2048;
+constexpr uint64_t RX_BATCH_MS = 40;
 constexpr int HISTORY_SLOTS = 20;
 
 extern char rx_line[RX_LINE_SIZE];

@@ -28,6 +28,27 @@ dostime_t last_poll;
 constexpr uint64_t PRESENT_EVERY_MS = 40;
 static uint64_t last_present;
 
+// A line at full speed hands on a few bytes every millisecond or two. Were
+// each of those a wake-up, a read and a redraw, a 115200-baud stream would
+// cost a few per cent of a processor for nothing anyone could see. So after
+// a pass that took bytes from the line, the wait does not end for the line
+// again before RX_BATCH_MS have passed since: then everything that came
+// meanwhile is read in one go and drawn once. A line is on the screen at
+// most RX_BATCH_MS (and a pass) after its LF came. Keys end the wait at once,
+// and for RX_BATCH_MS after a key the line does too, so that the far end's
+// echo of it is shown as soon as it comes.
+static uint64_t batch_read_at;  // when the last pass took bytes from the line
+static uint64_t key_taken_at;
+static int batching, keyed;
+
+// How long the coming wait must not end for the line.
+static int rx_hold_ms() {
+    const uint64_t now = clk_ms();
+    if (!batching || (keyed && now - key_taken_at < RX_BATCH_MS)) return 0;
+    const uint64_t since = now - batch_read_at;
+    return since >= RX_BATCH_MS ? 0 : static_cast<int>(RX_BATCH_MS - since);
+}
+
 static void present() {
     con_present();
     last_present = clk_ms();
@@ -178,6 +199,7 @@ void loop_reset() {
     rx_local = 0;
     prompt_shown_len = 0;
     prompt_now = 0;
+    batching = keyed = 0;
     connect_reset();
     last_key = 0;
     last_mods = 0;
@@ -203,11 +225,11 @@ static void watch_terminal() {
 }
 
 int main_pass() {
-    static char rx_chunk[200];
+    static char rx_chunk[RX_READ_MAX];
     Tport* port = &my_config.port;
     watch_terminal();
 
-    int n = async_rxblk(port, rx_chunk, 199);
+    int n = async_rxblk(port, rx_chunk, RX_READ_MAX);
     tls_watch(port);
     n = line_rx(rx_chunk, n);
     // Bytes from a reopened connection prove it is there.
@@ -216,6 +238,8 @@ int main_pass() {
         rx_bytes(rx_chunk, n);
         connect_rx(rx_chunk, n);
         last_rx_ms = clk_ms();
+        batch_read_at = last_rx_ms;
+        batching = 1;
     }
 
     // Received data has priority: keys wait until the receive ring is empty.
@@ -232,7 +256,11 @@ int main_pass() {
     int waiting = async_tx_pending(port);
     last_key = getkey();
     last_mods = get_mods();
-    if (last_key) key_actions(last_key, last_mods);
+    if (last_key) {
+        key_actions(last_key, last_mods);
+        key_taken_at = clk_ms();
+        keyed = 1;
+    }
     if (!link_is_up() && async_tx_pending(port) > waiting) link_line_not_sent();
 
     dostime_t now;
@@ -250,6 +278,7 @@ int main_pass() {
     // ring (a reopened connection that answered at once): those are read on
     // the next pass, not after a wait that only the device could end.
     if (n == 0 && last_key == 0 && port->rx_free == port->rx_size)
-        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))));
+        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))),
+                  rx_hold_ms());
     return 0;
 }

@@ -1,11 +1,14 @@
 // Waiting: a pass of the main loop that found nothing to do waits here on
 // the keyboard and the serial line (and for the transmit ring to drain),
-// at most timeout_ms. Signal handlers only set flags; quit_requested()
-// reports a request to end (SIGTERM, SIGHUP, SIGINT).
+// at most timeout_ms. For the first hold_ms of it, bytes arriving on the
+// line do not end it (the wait then ends at hold_ms at the latest, and the
+// caller reads what came meanwhile); keys, output draining and the
+// device's own timed work still do. Signal handlers only set flags;
+// quit_requested() reports a request to end (SIGTERM, SIGHUP, SIGINT).
 #pragma once
 #include "platform/async.h"
 
-void idle_wait(Tport* port, int timeout_ms);
+void idle_wait(Tport* port, int timeout_ms, int hold_ms = 0);
 bool quit_requested();
 // What became of the terminal since the last call; the loop asks once a
 // pass. TERM_RESUMED: the program was stopped and continued (a SIGTSTP

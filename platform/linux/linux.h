@@ -39,8 +39,10 @@ void kb_clear_sequences();
 int term_pending_ms();
 
 // ---- serial device (serial_dev.cpp) ----
-// The fd to wait on and the events wanted, or -1 when there is none.
-int dev_poll_fd(Tport* port, short* events);
+// The fd to wait on and the events wanted, or -1 when there is none; with
+// rx false, incoming bytes are not among them (a connect or a TLS
+// handshake in progress still waits for what it needs).
+int dev_poll_fd(Tport* port, short* events, bool rx = true);
 
 // Milliseconds until the device needs a service call that poll() cannot
 // announce: 0 for bytes it holds already (a TLS record decrypted but not
@@ -57,7 +59,8 @@ Ttls* tls_start(Tport* port, int fd, const char* host);
 // they move it on and return 0.
 int tls_read(Tport* port, Ttls* t, uint8_t* buf, int max);
 int tls_write(Tport* port, Ttls* t, const uint8_t* buf, int n);
-// The poll() events to wait for, given those the rings want.
+// The poll() events to wait for, given those the rings want; none once the
+// session is up and the rings want nothing.
 short tls_events(const Ttls* t, short wanted);
 // As dev_due_ms: 0 with decrypted bytes waiting, the handshake's time left.
 int tls_due_ms(const Ttls* t);

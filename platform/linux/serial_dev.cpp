@@ -352,14 +352,14 @@ int dev_connecting(Tport* port) {
     return d && (d->connecting || (d->tls && !tls_established(d->tls))) ? 1 : 0;
 }
 
-int dev_poll_fd(Tport* port, short* events) {
+int dev_poll_fd(Tport* port, short* events, bool rx) {
     Tdev* d = port ? dev_of(port) : nullptr;
     if (!d || !port->open || port->lost || d->fd < 0) return -1;
     *events = 0;
     if (d->connecting) {
         *events = POLLOUT;
     } else {
-        if (port->rx_free > 0) *events |= POLLIN;
+        if (rx && port->rx_free > 0) *events |= POLLIN;
         if (async_tx_pending(port) > 0) *events |= POLLOUT;
         if (d->tls) *events = tls_events(d->tls, *events);
     }

@@ -164,9 +164,10 @@ uint16_t mux_call(uint16_t ax) {
 }
 
 // ---- waiting ----
-void idle_wait(Tport* port, int timeout_ms) {
+void idle_wait(Tport* port, int timeout_ms, int hold_ms) {
     pollfd fds[2];
     int n = 0, kb = -1, sp = -1;
+    if (hold_ms > 0 && (timeout_ms < 0 || hold_ms < timeout_ms)) timeout_ms = hold_ms;
     if (kb_fd() >= 0) {
         kb = n;
         fds[n++] = pollfd{kb_fd(), POLLIN, 0};
@@ -177,14 +178,19 @@ void idle_wait(Tport* port, int timeout_ms) {
         int pend = term_pending_ms();
         if (pend >= 0 && (timeout_ms < 0 || pend < timeout_ms)) timeout_ms = pend;
     }
+    // While held, the device is not looked at for input, not even for a
+    // hang-up (which the read after the hold finds): only output that waits
+    // for it to drain, or its connect, ends the wait.
     short events = 0;
-    int fd = dev_poll_fd(port, &events);
-    if (fd >= 0) {
+    int fd = dev_poll_fd(port, &events, hold_ms <= 0);
+    if (fd >= 0 && events) {
         sp = n;
         fds[n++] = pollfd{fd, events, 0};
     }
     if (quit_flag) return;
     int due = dev_due_ms(port);
+    // Bytes the device holds already (due 0) are input too: read after the hold.
+    if (due == 0 && hold_ms > 0) due = -1;
     if (due >= 0 && (timeout_ms < 0 || due < timeout_ms)) timeout_ms = due;
     int r = wait_poll(fds, n, timeout_ms);
     if (r <= 0) {  // timed out, or a signal came
@@ -197,7 +203,7 @@ void idle_wait(Tport* port, int timeout_ms) {
         // A hang-up that reading did not report (the ring had room and the
         // read found nothing) would wake every poll: it is the link lost.
         if ((fds[sp].revents & (POLLHUP | POLLERR | POLLNVAL)) && !port->lost && port->rx_free > 0 &&
-            !(fds[sp].revents & POLLIN)) {
+            (fds[sp].events & POLLIN) && !(fds[sp].revents & POLLIN)) {
             port->lost = 1;
             std::snprintf(port->error, sizeof port->error, "%s", "hang-up");
         }

@@ -264,7 +264,9 @@ int tls_write(Tport* p, Ttls* t, const uint8_t* buf, int n) {
 
 short tls_events(const Ttls* t, short wanted) {
     if (!t->established) return t->want;
-    return static_cast<short>(wanted | t->want);
+    // Once up, libssl's own wait only matters to a transfer that is wanted:
+    // after a read it is the next read's, which may as well wait.
+    return wanted ? static_cast<short>(wanted | t->want) : 0;
 }
 
 bool tls_established(const Ttls* t) { return t->established; }

@@ -9,6 +9,7 @@
 #include "config/file.h"
 #include "core/client.h"
 #include "lists/notify.h"
+#include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "tests/support/fixture.h"
@@ -171,10 +172,12 @@ TEST_F(LongLines, LongLinesInIrcModeAreSafe) {
 }
 
 TEST_F(Loop, KeysWaitWhileDataKeepsArriving) {
-    // 40 lines of 20 bytes: five reads of 199 bytes before the ring is empty.
+    // Lines of 20 bytes, more than three reads' worth.
     std::string lines;
-    for (int i = 0; i < 40; i++) lines += "line " + std::to_string(100 + i) + " .........\r\n";
-    ASSERT_EQ(lines.size(), 800u);
+    for (int i = 0; lines.size() <= 3 * static_cast<size_t>(RX_READ_MAX); i++)
+        lines += "line " + std::to_string(1000 + i) + " ........\r\n";
+    const int reads = static_cast<int>((lines.size() + RX_READ_MAX - 1) / RX_READ_MAX);
+    const std::string last = lines.substr(lines.size() - 20, 18);
     tb_feed(lines);
     tb_type("x");
     tb_key(KEY_ALT_X);
@@ -187,12 +190,118 @@ TEST_F(Loop, KeysWaitWhileDataKeepsArriving) {
         ASSERT_LT(passes, 10);
     }
     // The pass whose read emptied the ring is the first to take a key.
-    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(passes, reads);
     EXPECT_EQ(tb_keys_waiting(), 1u);
     EXPECT_STREQ(input_line, "x");
     // Alt-X takes effect only now, with every line shown.
     EXPECT_EQ(main_pass(), 1);
-    EXPECT_EQ(last_row(), "line 139 .........");
+    EXPECT_EQ(last_row(), last);
+}
+
+// A steady stream at line speed, through waits that end where the real
+// ones would (the test clock moved on to each wait's end).
+class Batching : public Loop {
+protected:
+    void SetUp() override {
+        Loop::SetUp();
+        tb_timed_waits(true);
+    }
+    // Lines "line N" padded to 60 bytes with their CR LF, the bytes of a
+    // 115200-baud line (11.52 bytes a millisecond) handed on every
+    // millisecond from start; returns the moment of each line's LF.
+    std::vector<uint64_t> stream(int count, uint64_t start) {
+        std::string bytes;
+        std::vector<size_t> lf_at;
+        for (int i = 0; i < count; i++) {
+            std::string text = "line " + std::to_string(1000 + i) + " ";
+            bytes += text + std::string(58 - text.size(), '.') + "\r\n";
+            lf_at.push_back(bytes.size() - 1);
+        }
+        std::vector<uint64_t> lf_ms;
+        size_t sent = 0, line = 0;
+        for (uint64_t ms = 1; sent < bytes.size(); ms++) {
+            size_t due = std::min(bytes.size(), static_cast<size_t>(static_cast<double>(ms) * 11.52));
+            if (due == sent) continue;
+            tb_feed_at(start + ms, bytes.substr(sent, due - sent));
+            sent = due;
+            while (line < lf_at.size() && lf_at[line] < sent) {
+                lf_ms.push_back(start + ms);
+                line++;
+            }
+        }
+        return lf_ms;
+    }
+    // The numbers of the lines on the screen, oldest first.
+    static std::vector<int> shown() {
+        std::vector<int> out;
+        for (const auto& r : window_rows())
+            if (r.rfind("line ", 0) == 0) out.push_back(std::stoi(r.substr(5)) - 1000);
+        return out;
+    }
+};
+
+TEST_F(Batching, AStreamIsShownWholeInOrderAndWithinItsBound) {
+    const int count = 200;  // a little over a second
+    const std::vector<uint64_t> lf_ms = stream(count, clk_ms());
+    int newest = -1, passes = 0;
+    while (newest < count - 1) {
+        ASSERT_LT(++passes, 10000);
+        main_pass();
+        std::vector<int> now_shown = shown();
+        if (now_shown.empty()) continue;
+        // Nothing lost, nothing out of order: what the screen shows runs on
+        // from what it showed before, line after line.
+        for (size_t i = 1; i < now_shown.size(); i++) ASSERT_EQ(now_shown[i], now_shown[i - 1] + 1);
+        ASSERT_LE(now_shown.front(), newest + 1);
+        ASSERT_GE(now_shown.back(), newest);
+        newest = now_shown.back();
+        // Every line whose LF came RX_BATCH_MS and a millisecond ago is shown.
+        for (int i = newest + 1; i < count; i++)
+            ASSERT_GT(lf_ms[static_cast<size_t>(i)] + RX_BATCH_MS + 1, clk_ms()) << "line " << i;
+    }
+    // The line was looked at once a batch, not for every millisecond's bytes.
+    const uint64_t took = lf_ms.back() - lf_ms.front();
+    EXPECT_LE(tb_waits().size(), took / RX_BATCH_MS + 4);
+    EXPECT_EQ(rx_pos, 0);
+}
+
+TEST_F(Batching, KeysAndTheEchoOfThemAreNotHeldBack) {
+    const uint64_t start = clk_ms();
+    stream(100, start);
+    const uint64_t key_at = start + 201;  // amid a batch's hold
+    uint8_t shift;
+    const uint16_t x = kb_ascii_key('x', &shift);
+    tb_key_at(key_at, x, shift);
+    tb_feed_at(key_at + 2, "x");  // the far end's echo, amid the stream
+    while (clk_ms() < key_at) main_pass();
+    // The wait that held the line off ended at the key, which the next pass takes.
+    EXPECT_EQ(clk_ms(), key_at);
+    EXPECT_GT(tb_waits().back().hold_ms, 0);
+    main_pass();
+    EXPECT_STREQ(input_line, "x");
+    // The echo is read as it comes, not a batch later.
+    while (clk_ms() < key_at + 2) main_pass();
+    EXPECT_EQ(clk_ms(), key_at + 2);
+    main_pass();
+    const std::string got = std::string(rx_line, static_cast<size_t>(rx_pos)) + last_row();
+    EXPECT_NE(got.find('x'), std::string::npos) << got;
+}
+
+TEST_F(Batching, APromptShowsAfterItsQuietTime) {
+    const uint64_t start = clk_ms();
+    const std::vector<uint64_t> lf_ms = stream(20, start);
+    const uint64_t prompt_at = lf_ms.back() + 3;
+    tb_feed_at(prompt_at, "login: ");
+    uint64_t shown_at = 0;
+    for (int guard = 0; !shown_at && guard < 1000; guard++) {
+        const uint64_t pass_at = clk_ms();  // the wait at the pass's end moves the clock on
+        main_pass();
+        if (last_row() == "login:") shown_at = pass_at;
+    }
+    ASSERT_NE(shown_at, 0u) << last_row() << " at " << clk_ms() - prompt_at;
+    // Not before the line was quiet for 50 ms, and not a batch later than that.
+    EXPECT_GE(shown_at, prompt_at + 50);
+    EXPECT_LE(shown_at, prompt_at + 50 + RX_BATCH_MS);
 }
 
 TEST_F(Loop, AltXEndsThePassInWhichItIsRead) {

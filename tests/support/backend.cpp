@@ -2,7 +2,9 @@
 // clock, mouse driver, multiplex, memory figures, waiting).
 #include "tests/support/backend.h"
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -13,6 +15,7 @@
 #include "platform/multiplex.h"
 
 void tb_reset_serial();  // backend_serial.cpp
+bool tb_line_has_input();  // backend_serial.cpp
 
 namespace {
 
@@ -49,6 +52,35 @@ bool colour_on = true;
 unsigned repaints = 0;
 int term_event = 0, term_h = 0, term_w = 0;
 uint32_t far_free = 524288, near_free = 65536;
+
+// Timed arrivals, by their clk_ms moment: bytes from the far end or a key.
+struct Tarrival {
+    uint64_t at;
+    std::string bytes;  // empty for a key
+    uint16_t key;
+    uint8_t shift;
+};
+std::deque<Tarrival> arrivals;  // in the order of their moments
+bool timed_waits = false;
+std::vector<Twait> waits;
+
+// What is due by now arrives.
+void deliver_due() {
+    while (!arrivals.empty() && arrivals.front().at <= ms_now) {
+        const Tarrival& a = arrivals.front();
+        if (a.bytes.empty())
+            keys.push_back({a.key, a.shift, 0});
+        else
+            tb_feed(a.bytes);
+        arrivals.pop_front();
+    }
+}
+
+void add_arrival(Tarrival a) {
+    auto at = std::upper_bound(arrivals.begin(), arrivals.end(), a.at,
+                               [](uint64_t t, const Tarrival& b) { return t < b.at; });
+    arrivals.insert(at, std::move(a));
+}
 
 void utf8_append(std::string& s, char32_t c) {
     if (c < 0x80) {
@@ -89,6 +121,9 @@ void tb_reset(int h, int w) {
     term_event = 0;
     far_free = 524288;
     near_free = 65536;
+    arrivals.clear();
+    timed_waits = false;
+    waits.clear();
 }
 
 // ---- screen ----
@@ -287,9 +322,41 @@ void tb_memory(uint32_t far_bytes, uint32_t near_bytes) {
 uint32_t mem_far_free() { return far_free; }
 uint32_t mem_near_free() { return near_free; }
 
-// A test never sleeps: the wait only lets the line move.
-void idle_wait(Tport* port, int) {
-    if (port) async_service(port);
+void tb_feed_at(uint64_t ms, const std::string& bytes) {
+    if (!bytes.empty()) add_arrival({ms, bytes, 0, 0});
+}
+void tb_key_at(uint64_t ms, uint16_t key, uint8_t shift) { add_arrival({ms, std::string(), key, shift}); }
+void tb_timed_waits(bool on) { timed_waits = on; }
+std::vector<Twait> tb_waits() { return waits; }
+
+// A test never sleeps. Untimed, the wait only lets the line move. Timed,
+// it ends where the real one would: at its timeout, at a key, or when
+// bytes are there for the line, which during the hold they cannot be (the
+// hold ends the wait itself); the clock is moved on to that moment.
+void idle_wait(Tport* port, int timeout_ms, int hold_ms) {
+    waits.push_back({timeout_ms, hold_ms});
+    if (!timed_waits) {
+        if (port) async_service(port);
+        return;
+    }
+    constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+    deliver_due();
+    if (!keys.empty()) return;
+    const bool held = hold_ms > 0;
+    uint64_t end = timeout_ms < 0 ? never : ms_now + static_cast<uint64_t>(timeout_ms);
+    if (held) end = std::min(end, ms_now + static_cast<uint64_t>(hold_ms));
+    if (!held && port && tb_line_has_input()) end = ms_now;
+    for (const Tarrival& a : arrivals) {
+        if (a.at >= end) break;
+        if (a.bytes.empty() || !held) {
+            end = a.at;
+            break;
+        }
+    }
+    if (end == never) return;  // nothing would ever end it
+    ms_now = std::max(ms_now, end);
+    deliver_due();
+    if (!held && port) async_service(port);
 }
 
 bool quit_requested() { return quit_flag; }

@@ -78,6 +78,21 @@ void tb_advance(int seconds);
 // The millisecond clock alone (the calendar time stays).
 void tb_advance_ms(int ms);
 
+// ---- waiting ----
+// Each idle_wait since tb_reset: its timeout and the time it held the line off.
+struct Twait {
+    int timeout_ms, hold_ms;
+};
+std::vector<Twait> tb_waits();
+// Bytes from the far end, or a key, that arrive when the millisecond clock
+// reaches ms. They arrive only in timed waits: with tb_timed_waits on, an
+// idle wait moves the clock on to the moment the real one would end (its
+// timeout, a key, bytes for the line once its hold is over) and lets in
+// what is due by then. Off after tb_reset: a wait returns at once.
+void tb_feed_at(uint64_t ms, const std::string& bytes);
+void tb_key_at(uint64_t ms, uint16_t key, uint8_t shift = 0);
+void tb_timed_waits(bool on);
+
 // ---- mouse driver ----
 // A driver that answers the reset with the given buttons, and has a user
 // event handler installed with this mask and address.

@@ -36,6 +36,7 @@ void tb_reset_serial() {
 }
 
 void tb_feed(const std::string& bytes) { line.incoming += bytes; }
+bool tb_line_has_input() { return !line.incoming.empty() && !line.pending && line.open; }
 std::string tb_sent() { return line.sent; }
 void tb_sent_clear() { line.sent.clear(); }
 void tb_hold_tx(bool hold) { line.hold = hold; }
