@@ -101,8 +101,9 @@ wchar_t visible(const Tcell* row, int x, int cols, int* width) {
 // Whether the terminal shows the mark on a character.
 bool mark_shown(const Tcell& c) { return c.mark && utf8 && wcwidth(static_cast<wchar_t>(c.mark)) == 0; }
 
-// Draws cell x (0-based) of grid row y and returns the columns it took.
-int draw_cell(int x, int y, const Tcell* row, int cols) {
+// The character of cell x (0-based) of a grid row as ncurses takes it, in
+// *cc; returns the columns it takes.
+int cell_char(int x, const Tcell* row, int cols, cchar_t* cc) {
     const Tcell& c = row[x];
     int fg = c.attr & 0x0F, bg = (c.attr >> 4) & 7;
     attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -122,11 +123,35 @@ int draw_cell(int x, int y, const Tcell* row, int cols) {
     int width;
     wchar_t text[3] = {visible(row, x, cols, &width), 0, 0};
     if (text[0] != L'?' && text[0] != L'\uFFFD' && mark_shown(c)) text[1] = static_cast<wchar_t>(c.mark);
-    cchar_t cc;
-    setcchar(&cc, text, a, pair, nullptr);
-    mvadd_wch(y - 1, x, &cc);
+    setcchar(cc, text, a, pair, nullptr);
     return width;
 }
+
+// The changed cells of a row go to ncurses in runs of neighbours, one call
+// a run rather than one a cell (the cursor is placed once, at the end).
+struct Trun {
+    std::vector<cchar_t> chars;
+    int y = 0, x = 0, next = -1;  // where the run starts; the column after it
+
+    void flush() {
+        if (!chars.empty()) mvadd_wchnstr(y - 1, x, chars.data(), static_cast<int>(chars.size()));
+        chars.clear();
+        next = -1;
+    }
+    // Adds the character of cell x of grid row y; returns the column after it.
+    int add(int cx, int cy, const Tcell* row, int cols) {
+        if (cx != next || cy != y) {
+            flush();
+            x = cx;
+            y = cy;
+        }
+        cchar_t cc;
+        const int end = cx + cell_char(cx, row, cols, &cc);
+        chars.push_back(cc);
+        next = end;
+        return end;
+    }
+};
 
 Tcell* shown_row(int y) { return &shown[static_cast<size_t>((y - 1) * shown_cols)]; }
 
@@ -325,6 +350,12 @@ void platform_start_screen() {
     shown_cx = shown_cy = -1;
     bells_rung = con_bells();
     clearok(stdscr, TRUE);
+    // Until a screen has once been left and taken up again, ncurses writes
+    // its output out at every cursor move, so an update of a few rows was
+    // that many writes to the terminal. Left here before anything is drawn,
+    // the first update takes it up again (modes and all), and every update
+    // after it is one write.
+    endwin();
     con_present();
     bracketed_paste(true);
 }
@@ -348,6 +379,7 @@ void con_present() {
     repaint_due = false;
     if (con_dirty() || changed) {
         scroll_moved_rows();
+        static Trun run;
         for (int y = 1; y <= shown_rows; y++) {
             const uint64_t v = con_row_version(y);
             uint64_t& sv = shown_ver[static_cast<size_t>(y - 1)];
@@ -359,14 +391,15 @@ void con_present() {
                 // A changed right half of a wide character is drawn with its left.
                 const int from =
                     x > 0 && g[x].ch == CON_WIDE_RIGHT && g[x - 1].ch != CON_WIDE_RIGHT ? x - 1 : x;
-                int end = from + draw_cell(from, y, g, shown_cols);
-                if (end <= x) end = x + draw_cell(x, y, g, shown_cols);
+                int end = run.add(from, y, g, shown_cols);
+                if (end <= x) end = run.add(x, y, g, shown_cols);
                 for (int i = from; i < end; i++) s[i] = g[i];
                 x = end - 1;
                 changed = true;
             }
             sv = v;
         }
+        run.flush();
         con_clear_dirty();
     }
     int cx, cy;
