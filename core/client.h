@@ -1,8 +1,8 @@
 // Client core: start-up, the main loop, the keys and the input line.
 //
 // Principles of operation
-// - One thread, one loop. Each pass reads up to RX_READ_MAX bytes from the
-//   receive ring and cuts them into lines at each LF for process_line; only
+// - One thread, one loop. Each pass reads up to RX_READ_MAX (199) bytes from
+//   the receive ring (a batch of up to RX_BATCH_BYTES whole) and cuts them into lines at each LF for process_line; only
 //   a pass that finds the receive ring empty reads a key, runs the key
 //   actions and the once-a-minute notify poll. A pass that found nothing to
 //   do waits in poll() on the keyboard and the line, at most until the next
@@ -28,9 +28,13 @@
 #include "platform/clock.h"
 
 constexpr int RX_LINE_SIZE = 1000;
-// The most bytes a pass takes from the receive ring: what a fast line brings
-// in one batch, so that a batch is one pass and one redraw.
-constexpr int RX_READ_MAX = 2048;
+// The most bytes a pass takes from the receive ring under a flood. Small
+// against the ring, so that the ring is refilled long before a pass could
+// empty it: the screen is then drawn every PRESENT_EVERY_MS, not after every
+// read. What a steady stream brought in one batch, up to RX_BATCH_BYTES, is
+// taken whole, so that it is drawn once.
+constexpr int RX_READ_MAX = 199;
+constexpr int RX_BATCH_BYTES = 1024;
 constexpr uint64_t RX_BATCH_MS = 40;
 constexpr int HISTORY_SLOTS = 20;
 

@@ -37,14 +37,18 @@ static uint64_t last_present;
 // most RX_BATCH_MS (and a pass) after its LF came. Keys end the wait at once,
 // and for RX_BATCH_MS after a key the line does too, so that the far end's
 // echo of it is shown as soon as it comes.
+// A batch of half the receive ring or more is no trickle but a flood, which
+// is read on at once, as fast as it comes.
 static uint64_t batch_read_at;  // when the last pass took bytes from the line
 static uint64_t key_taken_at;
 static int batching, keyed;
+static int batch_bytes;  // taken from the line since the last wait
 
 // How long the coming wait must not end for the line.
-static int rx_hold_ms() {
+static int rx_hold_ms(const Tport* port) {
     const uint64_t now = clk_ms();
     if (!batching || (keyed && now - key_taken_at < RX_BATCH_MS)) return 0;
+    if (batch_bytes >= port->rx_size / 2) return 0;
     const uint64_t since = now - batch_read_at;
     return since >= RX_BATCH_MS ? 0 : static_cast<int>(RX_BATCH_MS - since);
 }
@@ -199,7 +203,7 @@ void loop_reset() {
     rx_local = 0;
     prompt_shown_len = 0;
     prompt_now = 0;
-    batching = keyed = 0;
+    batching = keyed = batch_bytes = 0;
     connect_reset();
     last_key = 0;
     last_mods = 0;
@@ -225,11 +229,14 @@ static void watch_terminal() {
 }
 
 int main_pass() {
-    static char rx_chunk[RX_READ_MAX];
+    static char rx_chunk[RX_BATCH_BYTES];
     Tport* port = &my_config.port;
     watch_terminal();
 
     int n = async_rxblk(port, rx_chunk, RX_READ_MAX);
+    const int left = port->rx_size - port->rx_free;
+    if (n == RX_READ_MAX && left > 0 && left <= RX_BATCH_BYTES - RX_READ_MAX)
+        n += async_rxblk(port, rx_chunk + n, left);
     tls_watch(port);
     n = line_rx(rx_chunk, n);
     // Bytes from a reopened connection prove it is there.
@@ -240,6 +247,7 @@ int main_pass() {
         last_rx_ms = clk_ms();
         batch_read_at = last_rx_ms;
         batching = 1;
+        if (batch_bytes < port->rx_size) batch_bytes += n;
     }
 
     // Received data has priority: keys wait until the receive ring is empty.
@@ -277,8 +285,10 @@ int main_pass() {
     // The link checks of this pass may have taken bytes into the receive
     // ring (a reopened connection that answered at once): those are read on
     // the next pass, not after a wait that only the device could end.
-    if (n == 0 && last_key == 0 && port->rx_free == port->rx_size)
-        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))),
-                  rx_hold_ms());
+    if (n == 0 && last_key == 0 && port->rx_free == port->rx_size) {
+        const int hold = rx_hold_ms(port);
+        batch_bytes = 0;
+        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))), hold);
+    }
     return 0;
 }

@@ -172,11 +172,13 @@ TEST_F(LongLines, LongLinesInIrcModeAreSafe) {
 }
 
 TEST_F(Loop, KeysWaitWhileDataKeepsArriving) {
-    // Lines of 20 bytes, more than three reads' worth.
+    // Lines of 20 bytes, more than a batch taken whole.
     std::string lines;
-    for (int i = 0; lines.size() <= 3 * static_cast<size_t>(RX_READ_MAX); i++)
+    for (int i = 0; lines.size() <= 2 * static_cast<size_t>(RX_BATCH_BYTES); i++)
         lines += "line " + std::to_string(1000 + i) + " ........\r\n";
-    const int reads = static_cast<int>((lines.size() + RX_READ_MAX - 1) / RX_READ_MAX);
+    // Pieces of RX_READ_MAX until what is left is a batch, which goes whole.
+    int reads = 1;
+    for (size_t left = lines.size(); left > static_cast<size_t>(RX_BATCH_BYTES); left -= RX_READ_MAX) reads++;
     const std::string last = lines.substr(lines.size() - 20, 18);
     tb_feed(lines);
     tb_type("x");
@@ -285,6 +287,23 @@ TEST_F(Batching, KeysAndTheEchoOfThemAreNotHeldBack) {
     main_pass();
     const std::string got = std::string(rx_line, static_cast<size_t>(rx_pos)) + last_row();
     EXPECT_NE(got.find('x'), std::string::npos) << got;
+}
+
+TEST_F(Batching, AFloodIsReadOnWithoutAHold) {
+    // Half the receive ring at once is a flood; a few lines are a trickle.
+    const struct {
+        size_t bytes;
+        bool held;
+    } cases[] = {{static_cast<size_t>(my_config.port.rx_size / 2), false}, {300, true}};
+    for (const auto& c : cases) {
+        tb_feed(std::string(c.bytes - 2, 'f') + "\r\n");
+        for (int guard = 0; tb_waits().empty() && guard < 100; guard++) main_pass();
+        ASSERT_FALSE(tb_waits().empty()) << c.bytes;
+        EXPECT_EQ(tb_waits().front().hold_ms > 0, c.held) << c.bytes;
+        tb_advance_ms(1000);
+        main_pass();  // the next wait of a quiet line is not held either
+        tb_reset_waits();
+    }
 }
 
 TEST_F(Batching, APromptShowsAfterItsQuietTime) {

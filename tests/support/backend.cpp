@@ -328,6 +328,7 @@ void tb_feed_at(uint64_t ms, const std::string& bytes) {
 void tb_key_at(uint64_t ms, uint16_t key, uint8_t shift) { add_arrival({ms, std::string(), key, shift}); }
 void tb_timed_waits(bool on) { timed_waits = on; }
 std::vector<Twait> tb_waits() { return waits; }
+void tb_reset_waits() { waits.clear(); }
 
 // A test never sleeps. Untimed, the wait only lets the line move. Timed,
 // it ends where the real one would: at its timeout, at a key, or when

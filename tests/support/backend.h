@@ -84,6 +84,7 @@ struct Twait {
     int timeout_ms, hold_ms;
 };
 std::vector<Twait> tb_waits();
+void tb_reset_waits();
 // Bytes from the far end, or a key, that arrive when the millisecond clock
 // reaches ms. They arrive only in timed waits: with tb_timed_waits on, an
 // idle wait moves the clock on to the moment the real one would end (its
