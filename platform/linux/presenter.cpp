@@ -1,6 +1,10 @@
-// The terminal: size and set-up, the grid drawn through ncurses (only the
-// cells that changed), and the way back out, with the grid's text printed
-// when start-up faults would otherwise vanish with the screen.
+// The terminal: size and set-up, the grid drawn (only the cells that
+// changed, in one write an update, with the terminal's own sequences from
+// its terminfo entry), and the way back out, with the grid's text printed
+// when start-up faults would otherwise vanish with the screen. ncurses sets
+// the terminal's modes up and takes them down again; the drawing is ours,
+// because its own update compares and copies whole screens of its cells
+// each time, which at line speed was most of the program's processor time.
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -8,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -53,26 +58,12 @@ bool too_small = false;  // the terminal shows the notice instead of the grid
 constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Pair 0 cannot be set; it is made light gray on black, the PC's own start
-// colour, and takes the place of the pair that would have that index.
-short pair_of(short fg, short bg) {
-    short i = static_cast<short>(bg * colours + fg);
-    short gray = COLOR_WHITE;  // light gray on black
-    if (i == gray) return 0;
-    if (i == 0) return gray;
-    return i;
-}
-
-// No colour at all: not even ncurses' default pair is set up, so that no
-// colour sequence ever reaches the terminal.
+// No colour at all: the terminal never gets a colour sequence.
 void set_up_colours() {
     colours = 0;
-    if (!colour_wanted || !has_colors() || start_color() == ERR) return;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    colours = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : COLOR_PAIRS >= 64 ? 8 : 0;
-    for (short bg = 0; bg < 8 && colours; bg++)
-        for (short fg = 0; fg < colours; fg++)
-            if (short p = pair_of(fg, bg)) init_pair(p, fg, bg);
+    if (!colour_wanted) return;
+    const int n = tigetnum("colors");
+    colours = n >= 16 ? 16 : n >= 8 ? 8 : 0;
     // A terminal whose entry promised colours it then would not give: what
     // is written from now on is written for one without.
     if (!colours) colour_wanted = false;
@@ -101,57 +92,176 @@ wchar_t visible(const Tcell* row, int x, int cols, int* width) {
 // Whether the terminal shows the mark on a character.
 bool mark_shown(const Tcell& c) { return c.mark && utf8 && wcwidth(static_cast<wchar_t>(c.mark)) == 0; }
 
-// The character of cell x (0-based) of a grid row as ncurses takes it, in
-// *cc; returns the columns it takes.
-int cell_char(int x, const Tcell* row, int cols, cchar_t* cc) {
-    const Tcell& c = row[x];
-    int fg = c.attr & 0x0F, bg = (c.attr >> 4) & 7;
-    attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
-    if (c.style & CON_UNDERLINE) a |= A_UNDERLINE;
-    if (c.style & CON_ITALIC) a |= A_ITALIC;
-    short pair = 0;
-    if (colours == 16) {
-        pair = pair_of(static_cast<short>(pc_to_ansi[fg & 7] + (fg & 8)), pc_to_ansi[bg]);
-    } else if (colours == 8) {
-        pair = pair_of(pc_to_ansi[fg & 7], pc_to_ansi[bg]);
-        if (fg & 8) a |= A_BOLD;
-    } else {
-        // The client writes plain, bright and reverse cells alone here.
-        if (fg & 8) a |= A_BOLD;
-        if (bg) a |= A_REVERSE;
-    }
-    int width;
-    wchar_t text[3] = {visible(row, x, cols, &width), 0, 0};
-    if (text[0] != L'?' && text[0] != L'\uFFFD' && mark_shown(c)) text[1] = static_cast<wchar_t>(c.mark);
-    setcchar(cc, text, a, pair, nullptr);
-    return width;
+// ---- the terminal's sequences ----
+
+// What one update writes to the terminal, sent in one write at its end.
+std::string out;
+
+int out_char(int c) {
+    out += static_cast<char>(c);
+    return c;
 }
 
-// The changed cells of a row go to ncurses in runs of neighbours, one call
-// a run rather than one a cell (the cursor is placed once, at the end).
-struct Trun {
-    std::vector<cchar_t> chars;
-    int y = 0, x = 0, next = -1;  // where the run starts; the column after it
+// A capability of the terminal's entry, or nullptr where it has none.
+const char* cap(const char* name) {
+    char* s = tigetstr(name);
+    return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
+}
 
-    void flush() {
-        if (!chars.empty()) mvadd_wchnstr(y - 1, x, chars.data(), static_cast<int>(chars.size()));
-        chars.clear();
-        next = -1;
+// The entry's strings hold padding marks ("$<5>") that only tputs knows.
+void put_cap(const char* s) {
+    if (s) tputs(s, 1, out_char);
+}
+
+struct Tcaps {
+    const char *cup, *csr, *ind, *ri, *indn, *rin, *sgr0, *bold, *rev, *blink, *smul, *sitm, *setaf, *setab,
+        *setf, *setb, *clear, *bel, *el;
+    bool bottom_right_scrolls;  // writing the last cell of the screen scrolls it
+} tc;
+
+void load_caps() {
+    tc = Tcaps{cap("cup"),   cap("csr"),   cap("ind"),  cap("ri"),
+               cap("indn"),  cap("rin"),   cap("sgr0"), cap("bold"),
+               cap("rev"),   cap("blink"), cap("smul"), cap("sitm"),
+               cap("setaf"), cap("setab"), cap("setf"), cap("setb"),
+               cap("clear"), cap("bel"),   cap("el"),   tigetflag("am") > 0 && tigetflag("xenl") <= 0};
+}
+
+// Where the terminal's cursor is (0-based), or -1 where that is not known:
+// after a scroll region was set, or after the last column was written.
+int out_row = -1, out_col = -1;
+// The attribute and style the terminal writes in now; -1: not known.
+int out_pen = -1;
+
+void goto_cell(int row, int col) {
+    if (row == out_row && col == out_col) return;
+    if (tc.cup) put_cap(tiparm(tc.cup, row, col));
+    out_row = row;
+    out_col = col;
+}
+
+constexpr int pen_of(const Tcell& c) { return c.attr | (c.style & (CON_UNDERLINE | CON_ITALIC)) << 8; }
+constexpr int PEN_PLAIN = 0x07;  // light gray on black, no style: the terminal's default
+
+// Every change of pen starts from the plain one: the entries' own ways of
+// turning one attribute off alone differ too much to rely on.
+void set_pen(int pen) {
+    if (pen == out_pen) return;
+    put_cap(tc.sgr0);
+    out_pen = pen;
+    if (pen == PEN_PLAIN) return;
+    const int fg = pen & 0x0F, bg = (pen >> 4) & 7;
+    if (pen & 0x80) put_cap(tc.blink);
+    if ((pen >> 8) & CON_UNDERLINE) put_cap(tc.smul);
+    if ((pen >> 8) & CON_ITALIC) put_cap(tc.sitm);
+    if (colours == 0) {
+        // The client writes plain, bright and reverse cells alone here.
+        if (fg & 8) put_cap(tc.bold);
+        if (bg) put_cap(tc.rev);
+        return;
     }
-    // Adds the character of cell x of grid row y; returns the column after it.
-    int add(int cx, int cy, const Tcell* row, int cols) {
-        if (cx != next || cy != y) {
-            flush();
-            x = cx;
-            y = cy;
-        }
-        cchar_t cc;
-        const int end = cx + cell_char(cx, row, cols, &cc);
-        chars.push_back(cc);
-        next = end;
-        return end;
+    if (colours == 8 && (fg & 8)) put_cap(tc.bold);
+    // Light gray on black is the terminal's own colours.
+    if ((fg & (colours == 16 ? 0x0F : 0x07)) == 7 && bg == 0) return;
+    const int f = colours == 16 ? fg : fg & 7;
+    if (tc.setaf) {
+        put_cap(tiparm(tc.setaf, pc_to_ansi[f & 7] + (f & 8)));
+        if (tc.setab) put_cap(tiparm(tc.setab, pc_to_ansi[bg]));
+    } else {
+        // setf and setb number the colours in the PC's order.
+        if (tc.setf) put_cap(tiparm(tc.setf, f));
+        if (tc.setb) put_cap(tiparm(tc.setb, bg));
     }
-};
+}
+
+void put_utf8(char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Writes cell x (0-based) of grid row y (1-based) and returns the column
+// after it. Outside a UTF-8 locale every character visible() lets through
+// is ASCII.
+int put_cell(int x, int y, const Tcell* row, int cols) {
+    int width;
+    const wchar_t w = visible(row, x, cols, &width);
+    // The last cell of the screen on a terminal that would scroll for it
+    // stays as it is.
+    if (tc.bottom_right_scrolls && y == shown_rows && x + width >= cols) return x + width;
+    goto_cell(y - 1, x);
+    set_pen(pen_of(row[x]));
+    put_utf8(static_cast<char32_t>(w));
+    if (w != L'?' && w != L'\uFFFD' && mark_shown(row[x])) put_utf8(row[x].mark);
+    out_col += width;
+    if (out_col >= cols) out_row = out_col = -1;
+    return x + width;
+}
+
+bool plain_blank(const Tcell& c) { return c.ch == U' ' && pen_of(c) == PEN_PLAIN && !c.mark; }
+
+// Where a grid row's trailing run of plain blanks begins, which one clear
+// to the end of the row draws; the row's width where the terminal cannot.
+int plain_tail(const Tcell* row, int cols) {
+    if (!tc.el) return cols;
+    int x = cols;
+    while (x > 0 && plain_blank(row[x - 1])) x--;
+    return x;
+}
+
+void write_out() {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            break;  // the terminal has gone; the program ends on its hang-up
+    }
+    out.clear();
+}
+
+// The screen cleared; what the terminal shows is blanks in its own colours.
+void clear_terminal() {
+    out_pen = -1;
+    set_pen(PEN_PLAIN);
+    put_cap(tc.clear);
+    out_row = out_col = -1;
+}
+
+// ncurses takes the terminal up (again): its modes, its alternate screen
+// and a cleared screen, on which the grid is then drawn whole.
+void take_screen() {
+    clearok(curscr, TRUE);
+    refresh();
+    out_pen = -1;
+    out_row = out_col = -1;
+    shown_cx = shown_cy = -1;
+    repaint_due = true;
+}
+
+// Before ncurses takes the terminal down: plain attributes, and ncurses
+// told where the cursor is (the bottom row), as its own idea of that is
+// from the last screen it drew itself.
+void leave_screen() {
+    set_pen(PEN_PLAIN);
+    write_out();
+    mvcur(-1, -1, shown_rows - 1, 0);
+    out_pen = -1;
+    out_row = out_col = -1;
+}
 
 Tcell* shown_row(int y) { return &shown[static_cast<size_t>((y - 1) * shown_cols)]; }
 
@@ -177,6 +287,27 @@ void resize_shown() {
 // is that row's text, moved; the longest run of rows moved alike is taken.
 // The rows the scroll brings in are forgotten, so that all of them are
 // drawn afterwards.
+// Rows top..bottom (1-based) of the terminal scroll by k, up for k > 0,
+// where its entry says how; false where it cannot.
+bool scroll_terminal(int top, int bottom, int k) {
+    const int m = k > 0 ? k : -k;
+    const char* one = k > 0 ? tc.ind : tc.ri;
+    const char* many = k > 0 ? tc.indn : tc.rin;
+    if (!tc.csr || !tc.cup || (!one && !many)) return false;
+    // What comes in is blank in the terminal's own colours.
+    set_pen(PEN_PLAIN);
+    put_cap(tiparm(tc.csr, top - 1, bottom - 1));
+    out_row = out_col = -1;  // where setting the region leaves the cursor differs
+    goto_cell(k > 0 ? bottom - 1 : top - 1, 0);
+    if (many && (m > 1 || !one))
+        put_cap(tiparm(many, m));
+    else
+        for (int i = 0; i < m; i++) put_cap(one);
+    put_cap(tiparm(tc.csr, 0, shown_rows - 1));
+    out_row = out_col = -1;
+    return true;
+}
+
 void scroll_moved_rows() {
     const int n = shown_rows;
     int k = 0;
@@ -211,11 +342,7 @@ void scroll_moved_rows() {
     k = moved_by[static_cast<size_t>(best_top - 1)];
     const int top = k > 0 ? best_top : best_top + k;
     const int bottom = k > 0 ? best_top + best_len - 1 + k : best_top + best_len - 1;
-    scrollok(stdscr, TRUE);
-    wsetscrreg(stdscr, top - 1, bottom - 1);
-    wscrl(stdscr, k);
-    wsetscrreg(stdscr, 0, shown_rows - 1);
-    scrollok(stdscr, FALSE);
+    if (!scroll_terminal(top, bottom, k)) return;
 
     // The same move in the record of what the terminal shows.
     const int m = k > 0 ? k : -k;
@@ -346,16 +473,10 @@ void platform_start_screen() {
     leaveok(stdscr, FALSE);
     curs_set(1);
     set_up_colours();
+    load_caps();
     resize_shown();
-    shown_cx = shown_cy = -1;
     bells_rung = con_bells();
-    clearok(stdscr, TRUE);
-    // Until a screen has once been left and taken up again, ncurses writes
-    // its output out at every cursor move, so an update of a few rows was
-    // that many writes to the terminal. Left here before anything is drawn,
-    // the first update takes it up again (modes and all), and every update
-    // after it is one write.
-    endwin();
+    take_screen();
     con_present();
     bracketed_paste(true);
 }
@@ -364,9 +485,6 @@ bool con_has_colour() { return colour_wanted; }
 
 void con_forget() {
     if (!term_screen) return;
-    forget_rows(1, shown_rows);
-    shown_cx = shown_cy = -1;
-    clearok(curscr, TRUE);
     repaint_due = true;
 }
 
@@ -376,45 +494,55 @@ void con_present() {
     if (!term_screen || too_small || resize_due) return;
     if (shown_rows != con_rows() || shown_cols != con_cols()) resize_shown();
     bool changed = repaint_due;
-    repaint_due = false;
+    if (repaint_due) {
+        repaint_due = false;
+        clear_terminal();
+        forget_rows(1, shown_rows);
+    }
     if (con_dirty() || changed) {
         scroll_moved_rows();
-        static Trun run;
         for (int y = 1; y <= shown_rows; y++) {
             const uint64_t v = con_row_version(y);
             uint64_t& sv = shown_ver[static_cast<size_t>(y - 1)];
             if (v == sv) continue;
             const Tcell* g = con_row(y);
             Tcell* s = shown_row(y);
+            const int tail = plain_tail(g, shown_cols);
             for (int x = 0; x < shown_cols; x++) {
                 if (con_same_cell(s[x], g[x])) continue;
+                if (x >= tail) {
+                    goto_cell(y - 1, x);
+                    set_pen(PEN_PLAIN);
+                    put_cap(tc.el);
+                    std::copy(g + x, g + shown_cols, s + x);
+                    changed = true;
+                    break;
+                }
                 // A changed right half of a wide character is drawn with its left.
                 const int from =
                     x > 0 && g[x].ch == CON_WIDE_RIGHT && g[x - 1].ch != CON_WIDE_RIGHT ? x - 1 : x;
-                int end = run.add(from, y, g, shown_cols);
-                if (end <= x) end = run.add(x, y, g, shown_cols);
+                int end = put_cell(from, y, g, shown_cols);
+                if (end <= x) end = put_cell(x, y, g, shown_cols);
                 for (int i = from; i < end; i++) s[i] = g[i];
                 x = end - 1;
                 changed = true;
             }
             sv = v;
         }
-        run.flush();
         con_clear_dirty();
     }
     int cx, cy;
     con_cursor(&cx, &cy);
     if (changed || cx != shown_cx || cy != shown_cy) {
-        move(cy - 1, cx - 1);
+        goto_cell(cy - 1, cx - 1);
         shown_cx = cx;
         shown_cy = cy;
-        changed = true;
     }
     if (con_bells() != bells_rung) {
         bells_rung = con_bells();
-        beep();
+        put_cap(tc.bel);
     }
-    if (changed) refresh();
+    if (!out.empty()) write_out();
 }
 
 // The terminal goes back to the shell's modes for the stop and comes back
@@ -422,6 +550,7 @@ void con_present() {
 static void suspend() {
     if (term_screen) {
         bracketed_paste(false);
+        leave_screen();
         endwin();
     }
     if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
@@ -432,6 +561,7 @@ static void suspend() {
 static void resume() {
     if (!term_screen) return;
     reset_prog_mode();
+    take_screen();
     bracketed_paste(true);
     con_forget();
 }
@@ -440,10 +570,11 @@ static void resume() {
 // meanwhile, and the grid keeps the last size that could.
 static void show_too_small(int cols) {
     static const char notice[] = "Terminal too small: 40 x 10 at least";
-    erase();
-    attrset(A_NORMAL);
-    mvaddnstr(0, 0, notice, cols);
-    refresh();
+    clear_terminal();
+    goto_cell(0, 0);
+    out.append(notice, std::min(sizeof notice - 1, static_cast<size_t>(cols > 0 ? cols : 0)));
+    out_row = out_col = -1;
+    write_out();
 }
 
 int term_pending_ms() {
@@ -488,6 +619,7 @@ int term_changed(int* h, int* w) {
 void platform_end(bool show_screen) {
     if (term_screen) {
         bracketed_paste(false);
+        leave_screen();
         endwin();
         delscreen(term_screen);
         term_screen = nullptr;
