@@ -1,6 +1,6 @@
 // The terminal side in a child on a pseudo-terminal: the size check at
-// start-up, keys once the screen runs, and start-up text that outlives the
-// screen.
+// start-up, keys once the screen runs, start-up text that outlives the
+// screen, and what an update writes.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -128,4 +128,33 @@ TEST(LinuxTerminal, SignalEndsTheWait) {
         [](pid_t pid, int) { kill(pid, SIGTERM); });
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("quit"), std::string::npos) << r.output;
+}
+
+// Text that moves up a row is scrolled on the terminal with its scroll
+// region, not written again: after the second update only the new row's
+// text goes out.
+TEST(LinuxTerminal, MovedRowsAreScrolledNotRedrawn) {
+    Child_run r = run_in_terminal(24, 80, [] {
+        int h, w;
+        if (platform_begin(&h, &w)) return 2;
+        platform_start_screen();
+        con_window(1, 1, 80, 22);
+        con_gotoxy(1, 22);
+        con_puts("alpha");
+        con_present();
+        static const char mark[] = "<<second update>>";
+        if (write(STDOUT_FILENO, mark, sizeof mark - 1) < 0) return 3;
+        con_puts("\r\nbravo");
+        con_present();
+        platform_end(false);
+        return 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    const size_t at = r.output.find("<<second update>>");
+    ASSERT_NE(at, std::string::npos) << testing::PrintToString(r.output);
+    const std::string before = r.output.substr(0, at), after = r.output.substr(at);
+    EXPECT_NE(before.find("alpha"), std::string::npos);
+    EXPECT_NE(after.find("\x1b[1;22r"), std::string::npos) << testing::PrintToString(after);
+    EXPECT_NE(after.find("bravo"), std::string::npos);
+    EXPECT_EQ(after.find("alpha"), std::string::npos) << testing::PrintToString(after);
 }
