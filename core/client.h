@@ -2,13 +2,14 @@
 //
 // Principles of operation
 // - One thread, one loop. Each pass reads up to RX_READ_MAX (199) bytes from
-//   the receive ring (a batch of up to RX_BATCH_BYTES whole) and cuts them into lines at each LF for process_line; only
-//   a pass that finds the receive ring empty reads a key, runs the key
-//   actions and the once-a-minute notify poll. A pass that found nothing to
-//   do waits in poll() on the keyboard and the line, at most until the next
-//   minute; after a pass that took bytes from the line, the line does not
-//   end the wait before RX_BATCH_MS have passed (keys still do), so that a
-//   steady stream is read and drawn in batches.
+//   the receive ring (a batch of up to RX_BATCH_BYTES whole) and cuts them
+//   into lines at each LF for process_line; only a pass that finds the
+//   receive ring empty reads a key, runs the key actions and the
+//   once-a-minute notify poll. A pass that found nothing to do waits in
+//   poll() on the keyboard and the line, at most until the next minute;
+//   after a pass that took bytes from the line, the line does not end the
+//   wait before RX_BATCH_MS have passed (keys still do), so that a steady
+//   stream is read and drawn in batches.
 // - A lost link is a lost session: said once, the channel table emptied
 //   (kept for the rejoin after the next welcome), the notify poll stopped;
 //   the device is opened again after 2, 4, 8 ... at most 60 seconds, and
