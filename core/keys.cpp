@@ -338,26 +338,8 @@ static void k_alt_t(uint16_t) {
 static void k_alt_r(uint16_t) { alt_r(); }
 static void k_print(uint16_t key) { insert_char(static_cast<char>(key & 0xFF)); }
 // The UTF-8 bytes of a character beyond ASCII in b, their count; 0 for
-// one that has none.
-static int utf8_of(char32_t c, char* b) {
-    int n;
-    if (c < 0x80 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    if (c < 0x800) {
-        b[0] = static_cast<char>(0xC0 | (c >> 6));
-        n = 2;
-    } else if (c < 0x10000) {
-        b[0] = static_cast<char>(0xE0 | (c >> 12));
-        b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        n = 3;
-    } else {
-        b[0] = static_cast<char>(0xF0 | (c >> 18));
-        b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        n = 4;
-    }
-    b[n - 1] = static_cast<char>(0x80 | (c & 0x3F));
-    return n;
-}
+// one that has none (ASCII comes as its key).
+static int utf8_of(char32_t c, char* b) { return c >= 0x80 ? con_utf8_put(c, b) : 0; }
 static void k_char(uint16_t) {
     char b[4];
     if (int n = utf8_of(kb_char(), b)) insert_bytes(b, n);

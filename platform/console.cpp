@@ -330,6 +330,30 @@ int utf8_at(const uint8_t* s, const uint8_t* end, char32_t* cp) {
 
 }  // namespace
 
+int con_utf8_put(char32_t c, char* b) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    if (c < 0x80) {
+        b[0] = static_cast<char>(c);
+        return 1;
+    }
+    int n;
+    if (c < 0x800) {
+        b[0] = static_cast<char>(0xC0 | (c >> 6));
+        n = 2;
+    } else if (c < 0x10000) {
+        b[0] = static_cast<char>(0xE0 | (c >> 12));
+        b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        n = 3;
+    } else {
+        b[0] = static_cast<char>(0xF0 | (c >> 18));
+        b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        n = 4;
+    }
+    b[n - 1] = static_cast<char>(0x80 | (c & 0x3F));
+    return n;
+}
+
 // C1 controls count as malformed: they would be control sequences on a terminal.
 int con_utf8(const char* text, char32_t* out) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);

@@ -59,6 +59,9 @@ bool con_char_joins(char32_t ch);
 // The well-formed UTF-8 character at s (2 to 4 bytes, C1 controls not
 // counted) into *ch, returning its length; 0 when the bytes there are none.
 int con_utf8(const char* s, char32_t* ch);
+// The UTF-8 bytes of ch (1 to 4) into b, their count; 0 for a value that is
+// no character (a surrogate, or beyond U+10FFFF).
+int con_utf8_put(char32_t ch, char* b);
 
 // Sets up the grid for an h x w screen, all blank in light gray on black,
 // window the whole screen, cursor at 1,1, scrolling on.

@@ -263,6 +263,35 @@ std::string cells_of(int y) {
     return s;
 }
 
+// Encoding is checked against the written-out bytes, and each character
+// read back whole; what is no character gives no bytes.
+TEST(Console, EncodesUtf8) {
+    struct Case {
+        char32_t ch;
+        const char* bytes;
+    } cases[] = {
+        {U'A', "A"},
+        {U'\u00E9', "\xC3\xA9"},
+        {U'\u07FF', "\xDF\xBF"},
+        {U'\u20AC', "\xE2\x82\xAC"},
+        {U'\uFFFD', "\xEF\xBF\xBD"},
+        {U'\U0001F600', "\xF0\x9F\x98\x80"},
+        {U'\U0010FFFF', "\xF4\x8F\xBF\xBF"},
+        {0xD800, ""},
+        {0x110000, ""},
+    };
+    for (const auto& c : cases) {
+        char b[5] = {};
+        const int n = con_utf8_put(c.ch, b);
+        EXPECT_EQ(std::string(b, static_cast<size_t>(n)), c.bytes) << std::hex << static_cast<uint32_t>(c.ch);
+        char32_t back = 0;
+        if (n > 1) {
+            EXPECT_EQ(con_utf8(b, &back), n);
+            EXPECT_EQ(back, c.ch);
+        }
+    }
+}
+
 TEST(Console, CharacterWidths) {
     struct Case {
         char32_t ch;
