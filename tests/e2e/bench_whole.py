@@ -164,6 +164,16 @@ def config_text(device):
     return "nick joe\nid j\ninfo Joe Tester\ndevice %s\n" % device
 
 
+def program_dir(line):
+    """A directory of its own for darvi, its DARVI.CFG naming the line."""
+    directory = tempfile.mkdtemp(prefix="darvi-bench-")
+    with open(os.path.join(directory, "DARVI.CFG"), "w") as f:
+        f.write(config_text(line.path))
+    with open(os.path.join(directory, "join.irc"), "w") as f:
+        f.write("#end\n")
+    return directory
+
+
 # ---------------------------------------------------------- darvi in tmux
 
 class Tmux:
@@ -233,14 +243,10 @@ class Tmux:
 # ------------------------------------------------------------ measurements
 
 def flood(args, stream, results):
-    directory = tempfile.mkdtemp(prefix="darvi-bench-")
     line = Line()
+    directory = program_dir(line)
     tmux = None
     try:
-        with open(os.path.join(directory, "DARVI.CFG"), "w") as f:
-            f.write(config_text(line.path))
-        with open(os.path.join(directory, "join.irc"), "w") as f:
-            f.write("#end\n")
         tmux = Tmux(directory, shlex.split(args.prefix or "") + [args.bin])
         pid = tmux.pid
         banner_at = tmux.wait_screen(WELCOME.decode())
@@ -459,14 +465,10 @@ def paced(args, stream, results):
     if len(data) < rate * args.seconds:
         raise RuntimeError("the stream is too short for %d s; give more --lines" % args.seconds)
 
-    directory = tempfile.mkdtemp(prefix="darvi-bench-")
     line = Line()
+    directory = program_dir(line)
     term = None
     try:
-        with open(os.path.join(directory, "DARVI.CFG"), "w") as f:
-            f.write(config_text(line.path))
-        with open(os.path.join(directory, "join.irc"), "w") as f:
-            f.write("#end\n")
         term = Terminal(shlex.split(args.prefix or "") + [args.bin], directory)
 
         def until(done, what, timeout=10.0):
@@ -609,13 +611,9 @@ def first_output(command, directory, env, until):
 
 
 def banner_times(args, results):
-    directory = tempfile.mkdtemp(prefix="darvi-bench-")
     line = Line()
+    directory = program_dir(line)
     try:
-        with open(os.path.join(directory, "DARVI.CFG"), "w") as f:
-            f.write(config_text(line.path))
-        with open(os.path.join(directory, "join.irc"), "w") as f:
-            f.write("#end\n")
         env = env_for_darvi()
         firsts, banners, spawns = [], [], []
         for _ in range(args.banner_runs):
