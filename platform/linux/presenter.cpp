@@ -108,23 +108,57 @@ const char* cap(const char* name) {
     return s && s != reinterpret_cast<char*>(-1) ? s : nullptr;
 }
 
-// The entry's strings hold padding marks ("$<5>") that only tputs knows.
+// Padding marks ("$<5>") in an entry's string are for tputs; most hold
+// none and are written as they stand.
 void put_cap(const char* s) {
-    if (s) tputs(s, 1, out_char);
+    if (!s) return;
+    if (std::strstr(s, "$<"))
+        tputs(s, 1, out_char);
+    else
+        out += s;
+}
+
+void put_number(int n) {
+    char b[12];
+    int i = sizeof b;
+    do {
+        b[--i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && i > 0);
+    out.append(b + i, sizeof b - static_cast<size_t>(i));
 }
 
 struct Tcaps {
     const char *cup, *csr, *ind, *ri, *indn, *rin, *sgr0, *bold, *rev, *blink, *smul, *sitm, *setaf, *setab,
         *setf, *setb, *clear, *bel, *el;
     bool bottom_right_scrolls;  // writing the last cell of the screen scrolls it
+    bool ansi_cup;  // cup is the ANSI one, written here without tiparm
 } tc;
+// The colour sequences, made once: PC colours 0-15 as foreground, 0-7 as
+// background.
+std::string fg_seq[16], bg_seq[8];
 
 void load_caps() {
     tc = Tcaps{cap("cup"),   cap("csr"),   cap("ind"),  cap("ri"),
                cap("indn"),  cap("rin"),   cap("sgr0"), cap("bold"),
                cap("rev"),   cap("blink"), cap("smul"), cap("sitm"),
                cap("setaf"), cap("setab"), cap("setf"), cap("setb"),
-               cap("clear"), cap("bel"),   cap("el"),   tigetflag("am") > 0 && tigetflag("xenl") <= 0};
+               cap("clear"), cap("bel"),   cap("el"),   tigetflag("am") > 0 && tigetflag("xenl") <= 0,
+               false};
+    tc.ansi_cup = tc.cup && std::strcmp(tc.cup, "\033[%i%p1%d;%p2%dH") == 0;
+    // setf and setb number the colours in the PC's order, setaf and setab in ANSI's.
+    for (int c = 0; c < 16; c++) {
+        const char* f = tc.setaf  ? tiparm(tc.setaf, pc_to_ansi[c & 7] + (c & 8))
+                        : tc.setf ? tiparm(tc.setf, c)
+                                  : nullptr;
+        fg_seq[c] = f ? f : "";
+    }
+    for (int c = 0; c < 8; c++) {
+        const char* b = tc.setaf  ? (tc.setab ? tiparm(tc.setab, pc_to_ansi[c]) : nullptr)
+                        : tc.setb ? tiparm(tc.setb, c)
+                                  : nullptr;
+        bg_seq[c] = b ? b : "";
+    }
 }
 
 // Where the terminal's cursor is (0-based), or -1 where that is not known:
@@ -135,7 +169,15 @@ int out_pen = -1;
 
 void goto_cell(int row, int col) {
     if (row == out_row && col == out_col) return;
-    if (tc.cup) put_cap(tiparm(tc.cup, row, col));
+    if (tc.ansi_cup) {
+        out += "\033[";
+        put_number(row + 1);
+        out += ';';
+        put_number(col + 1);
+        out += 'H';
+    } else if (tc.cup) {
+        put_cap(tiparm(tc.cup, row, col));
+    }
     out_row = row;
     out_col = col;
 }
@@ -143,14 +185,35 @@ void goto_cell(int row, int col) {
 constexpr int pen_of(const Tcell& c) { return c.attr | (c.style & (CON_UNDERLINE | CON_ITALIC)) << 8; }
 constexpr int PEN_PLAIN = 0x07;  // light gray on black, no style: the terminal's default
 
-// Every change of pen starts from the plain one: the entries' own ways of
-// turning one attribute off alone differ too much to rely on.
+// The attributes a pen turns on besides its colours.
+int modes_of(int pen) {
+    int m = pen & ~0x7F;  // blink, underline, italic
+    if (colours < 16 && (pen & 0x08)) m |= 0x08;  // bright as bold
+    if (colours == 0 && (pen & 0x70)) m |= 0x70;  // a background as reverse
+    return m;
+}
+
+bool default_colours(int pen) { return (pen & (colours == 16 ? 0x0F : 0x07)) == 7 && (pen & 0x70) == 0; }
+
+// A change of colours alone is written as that; any other change starts
+// from the plain pen, as the entries' ways of turning one attribute off
+// alone differ too much to rely on.
 void set_pen(int pen) {
     if (pen == out_pen) return;
+    const int fg = pen & 0x0F, bg = (pen >> 4) & 7;
+    const int f = colours == 16 ? fg : fg & 7;
+    if (out_pen >= 0 && colours && modes_of(pen) == modes_of(out_pen) && !default_colours(pen)) {
+        // From the terminal's own colours both are written.
+        const bool both = default_colours(out_pen);
+        const int old_f = colours == 16 ? out_pen & 0x0F : out_pen & 0x07;
+        if (both || f != old_f) put_cap(fg_seq[f].c_str());
+        if (both || bg != ((out_pen >> 4) & 7)) put_cap(bg_seq[bg].c_str());
+        out_pen = pen;
+        return;
+    }
     put_cap(tc.sgr0);
     out_pen = pen;
     if (pen == PEN_PLAIN) return;
-    const int fg = pen & 0x0F, bg = (pen >> 4) & 7;
     if (pen & 0x80) put_cap(tc.blink);
     if ((pen >> 8) & CON_UNDERLINE) put_cap(tc.smul);
     if ((pen >> 8) & CON_ITALIC) put_cap(tc.sitm);
@@ -162,19 +225,16 @@ void set_pen(int pen) {
     }
     if (colours == 8 && (fg & 8)) put_cap(tc.bold);
     // Light gray on black is the terminal's own colours.
-    if ((fg & (colours == 16 ? 0x0F : 0x07)) == 7 && bg == 0) return;
-    const int f = colours == 16 ? fg : fg & 7;
-    if (tc.setaf) {
-        put_cap(tiparm(tc.setaf, pc_to_ansi[f & 7] + (f & 8)));
-        if (tc.setab) put_cap(tiparm(tc.setab, pc_to_ansi[bg]));
-    } else {
-        // setf and setb number the colours in the PC's order.
-        if (tc.setf) put_cap(tiparm(tc.setf, f));
-        if (tc.setb) put_cap(tiparm(tc.setb, bg));
-    }
+    if (default_colours(pen)) return;
+    put_cap(fg_seq[f].c_str());
+    put_cap(bg_seq[bg].c_str());
 }
 
 void put_utf8(char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
     char b[4];
     out.append(b, static_cast<size_t>(con_utf8_put(c, b)));
 }
@@ -183,15 +243,21 @@ void put_utf8(char32_t c) {
 // after it. Outside a UTF-8 locale every character visible() lets through
 // is ASCII.
 int put_cell(int x, int y, const Tcell* row, int cols) {
-    int width;
-    const wchar_t w = visible(row, x, cols, &width);
+    const Tcell& c = row[x];
+    int width = 1;
+    // Printable ASCII, most of any screen, needs no look at its neighbours.
+    const wchar_t w =
+        c.ch >= 0x20 && c.ch < 0x7F ? static_cast<wchar_t>(c.ch) : visible(row, x, cols, &width);
     // The last cell of the screen on a terminal that would scroll for it
     // stays as it is.
     if (tc.bottom_right_scrolls && y == shown_rows && x + width >= cols) return x + width;
-    goto_cell(y - 1, x);
-    set_pen(pen_of(row[x]));
-    put_utf8(static_cast<char32_t>(w));
-    if (w != L'?' && w != L'\uFFFD' && mark_shown(row[x])) put_utf8(row[x].mark);
+    if (y - 1 != out_row || x != out_col) goto_cell(y - 1, x);
+    if (const int pen = pen_of(c); pen != out_pen) set_pen(pen);
+    if (w < 0x80)
+        out += static_cast<char>(w);
+    else
+        put_utf8(static_cast<char32_t>(w));
+    if (c.mark && w != L'?' && w != L'\uFFFD' && mark_shown(c)) put_utf8(c.mark);
     out_col += width;
     if (out_col >= cols) out_row = out_col = -1;
     return x + width;
@@ -274,6 +340,29 @@ void resize_shown() {
 // is that row's text, moved; the longest run of rows moved alike is taken.
 // The rows the scroll brings in are forgotten, so that all of them are
 // drawn afterwards.
+// The scroll region's sequence for rows a..b (0-based). A screen scrolls
+// the same region over and over, then sets the whole screen back: the two
+// last made are kept, as tiparm is slow.
+void put_region(int a, int b) {
+    struct Tmade {
+        int a = -1, b = -1;
+        std::string seq;
+    };
+    static Tmade made[2];
+    static int next = 0;
+    for (const Tmade& m : made)
+        if (m.a == a && m.b == b) {
+            put_cap(m.seq.c_str());
+            return;
+        }
+    Tmade& m = made[next];
+    next ^= 1;
+    m.a = a;
+    m.b = b;
+    m.seq = tiparm(tc.csr, a, b);
+    put_cap(m.seq.c_str());
+}
+
 // Rows top..bottom (1-based) of the terminal scroll by k, up for k > 0,
 // where its entry says how; false where it cannot.
 bool scroll_terminal(int top, int bottom, int k) {
@@ -283,14 +372,14 @@ bool scroll_terminal(int top, int bottom, int k) {
     if (!tc.csr || !tc.cup || (!one && !many)) return false;
     // What comes in is blank in the terminal's own colours.
     set_pen(PEN_PLAIN);
-    put_cap(tiparm(tc.csr, top - 1, bottom - 1));
+    put_region(top - 1, bottom - 1);
     out_row = out_col = -1;  // where setting the region leaves the cursor differs
     goto_cell(k > 0 ? bottom - 1 : top - 1, 0);
     if (many && (m > 1 || !one))
         put_cap(tiparm(many, m));
     else
         for (int i = 0; i < m; i++) put_cap(one);
-    put_cap(tiparm(tc.csr, 0, shown_rows - 1));
+    put_region(0, shown_rows - 1);
     out_row = out_col = -1;
     return true;
 }
