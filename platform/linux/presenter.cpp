@@ -280,7 +280,7 @@ void write_out() {
         const ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
         if (n > 0)
             done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
+        else if (n == 0 || errno != EINTR)
             break;  // the terminal has gone; the program ends on its hang-up
     }
     out.clear();
@@ -306,12 +306,12 @@ void take_screen() {
 }
 
 // Before ncurses takes the terminal down: plain attributes, and ncurses
-// told where the cursor is (the bottom row), as its own idea of that is
+// told where the cursor is (its bottom row), as its own idea of that is
 // from the last screen it drew itself.
 void leave_screen() {
     set_pen(PEN_PLAIN);
     write_out();
-    mvcur(-1, -1, shown_rows - 1, 0);
+    mvcur(-1, -1, LINES - 1, 0);
     out_pen = -1;
     out_row = out_col = -1;
 }
@@ -333,13 +333,6 @@ void resize_shown() {
     moved_by.assign(static_cast<size_t>(shown_rows), 0);
 }
 
-// When text has moved up or down by whole rows since the last call (the
-// message window taking in new lines, or scrolled back), the terminal is
-// told to scroll that part of the screen, so that only the rows that come
-// in are drawn. A grid row whose version the terminal shows on another row
-// is that row's text, moved; the longest run of rows moved alike is taken.
-// The rows the scroll brings in are forgotten, so that all of them are
-// drawn afterwards.
 // The scroll region's sequence for rows a..b (0-based). A screen scrolls
 // the same region over and over, then sets the whole screen back: the two
 // last made are kept, as tiparm is slow.
@@ -384,6 +377,13 @@ bool scroll_terminal(int top, int bottom, int k) {
     return true;
 }
 
+// When text has moved up or down by whole rows since the last call (the
+// message window taking in new lines, or scrolled back), the terminal is
+// told to scroll that part of the screen, so that only the rows that come
+// in are drawn. A grid row whose version the terminal shows on another row
+// is that row's text, moved; the longest run of rows moved alike is taken.
+// The rows the scroll brings in are forgotten, so that all of them are
+// drawn afterwards.
 void scroll_moved_rows() {
     const int n = shown_rows;
     int k = 0;
@@ -468,11 +468,7 @@ void print_grid() {
 bool wants_colour() {
     const char* no_colour = std::getenv("NO_COLOR");
     if (no_colour && no_colour[0]) return false;
-    auto has = [](const char* cap) {
-        const char* s = tigetstr(cap);
-        return s && s != reinterpret_cast<char*>(-1);
-    };
-    return (has("setaf") || has("setf")) && tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
+    return (cap("setaf") || cap("setf")) && tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
 }
 
 // Shift-Up and Shift-Down and the other keys as this terminal's entry names them.
@@ -489,9 +485,8 @@ void load_terminfo_keys() {
     };
     kb_clear_sequences();
     for (int i = 0; caps[i].cap; i++) {
-        char* s = tigetstr(caps[i].cap);
-        if (s && s != reinterpret_cast<char*>(-1) && s[0] == 0x1B)
-            kb_add_sequence(s, caps[i].key, caps[i].shift);
+        const char* s = cap(caps[i].cap);
+        if (s && s[0] == 0x1B) kb_add_sequence(s, caps[i].key, caps[i].shift);
     }
 }
 
