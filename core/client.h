@@ -84,6 +84,10 @@ int startup();
 // One pass of the main loop; returns 1 when Alt-X ends the loop.
 int main_pass();
 // ---- the link and the session over it (session.cpp) ----
+// A message of the link or the connect script, in the message window like a
+// received line (kind as print_lines takes it), in colour, leaving the
+// colour and the cursor as they were.
+void link_note(int kind, int colour, const char* text);
 // The link as at start-up: up, no attempts made.
 void link_reset();
 // THE entry point for a lost link. Whatever finds the link gone calls it

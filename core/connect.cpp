@@ -30,16 +30,10 @@ size_t seen_len;
 constexpr size_t SCRIPT_BYTES = 16384;  // the most of a script file that is read
 
 void note(int colour, const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
-    set_colour(colour);
+    // A long text is cut, its line end kept.
     char line[400];
-    snprintf(line, sizeof line, "* connect: %s\r\n", text);
-    print_lines(MSG_ALL, line);
-    con_window(1, 1, ti.screenwidth, ti.screenheight);
-    con_textattr(saved.attribute);
-    update_cur(input_line, cursor_back);
+    snprintf(line, sizeof line, "* connect: %.380s\r\n", text);
+    link_note(MSG_ALL, colour, line);
 }
 
 // The texts of an expect as the user reads them: 'a', 'b' or 'c'. Control

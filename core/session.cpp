@@ -36,6 +36,19 @@
 #include "serial/serial.h"
 #include "server/output.h"
 
+void link_note(int kind, int colour, const char* text) {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
+    set_colour(colour);
+    char line[RX_LINE_SIZE + 4];
+    copy_cut(line, text, sizeof line);
+    print_lines(kind, line);
+    con_window(1, 1, ti.screenwidth, ti.screenheight);
+    con_textattr(saved.attribute);
+    update_cur(input_line, cursor_back);
+}
+
 namespace {
 
 enum Tlink {
@@ -54,21 +67,6 @@ uint64_t link_up_since;
 int register_when_up;  // Alt-R asked for a registration while the link was down
 unsigned tls_told;  // the TLS sessions told so far
 int carrier_seen = -1;  // DCD as last looked at: 1, 0, or -1 not known
-
-// A message of the link, inside the message window like a received line,
-// leaving the colour and the cursor as they were.
-void link_note(int kind, int colour, const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
-    set_colour(colour);
-    char line[RX_LINE_SIZE + 4];
-    copy_cut(line, text, sizeof line);
-    print_lines(kind, line);
-    con_window(1, 1, ti.screenwidth, ti.screenheight);
-    con_textattr(saved.attribute);
-    update_cur(input_line, cursor_back);
-}
 
 // Output that waited in the transmit ring goes with the link.
 void note_dropped(const Tport* port) {

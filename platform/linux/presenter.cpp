@@ -58,16 +58,10 @@ bool too_small = false;  // the terminal shows the notice instead of the grid
 constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// No colour at all: the terminal never gets a colour sequence.
-void set_up_colours() {
-    colours = 0;
-    if (!colour_wanted) return;
-    const int n = tigetnum("colors");
-    colours = n >= 16 ? 16 : n >= 8 ? 8 : 0;
-    // A terminal whose entry promised colours it then would not give: what
-    // is written from now on is written for one without.
-    if (!colours) colour_wanted = false;
-}
+// Without colour the terminal never gets a colour sequence; with it (at
+// least 8, as wants_colour asked) the bright ones are colours of their own
+// where the entry has 16.
+void set_up_colours() { colours = !colour_wanted ? 0 : tigetnum("colors") >= 16 ? 16 : 8; }
 
 // A character the terminal shows in as many columns as the grid gives it
 // (one, or two with its right half at x + 1), whatever the grid holds: one
