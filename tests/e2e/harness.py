@@ -408,7 +408,16 @@ class Darvi:
         if not self.pid or self.pid < 0:
             self.pid = None
         if wait_banner:
-            self.wait_for(WELCOME)
+            # The banner is the first text of the message window once the
+            # screen (with its status line) is up, and all of it is drawn at
+            # once; with autoregister a fast server's welcome can scroll it
+            # away before the screen is looked at, so any text in the window
+            # shows it came.
+            def started():
+                return bool(self.status().strip()) and any(self.window())
+            wait_until(lambda: started() or self.dead(), 8.0)
+            if not started():
+                self.wait_for(WELCOME, timeout=0.1)  # fails, saying what the screen shows
         return self
 
     def _cleanup(self):
