@@ -233,7 +233,10 @@ class SaslTest(unittest.TestCase):
 
     def start(self, **keys):
         cfg = harness.config_text("tls:localhost:%d" % self.server.tls_port, tls_ca=self.certs.ca, **keys)
-        d = harness.Darvi(cfg)
+        # Tall enough for the whole registration: the login's reply comes
+        # first, and on 25 rows the welcome that follows can scroll it away
+        # before the screen is looked at.
+        d = harness.Darvi(cfg, size=(60, harness.COLS))
         self.addCleanup(d.stop)
         d.start(wait_banner=False)
         return d
