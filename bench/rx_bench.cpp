@@ -17,12 +17,12 @@
 
 #include "bench/setup.h"
 #include "bench/stream.h"
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/backend.h"
 #include "tests/support/client_state.h"
 

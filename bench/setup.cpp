@@ -7,15 +7,15 @@
 #include <cstring>
 
 #include "bench/stream.h"
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 void bench_client(int h, int w) {
     client_release();

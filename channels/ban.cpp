@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channels/strings.h"
+#include "channels/channels.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "channels/strings.h"
+#include "channels/channels.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 
 Tchannel channels[MAX_CHANNELS];
 

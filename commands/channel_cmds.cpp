@@ -3,9 +3,9 @@
 // server's replies finish.
 #include <cstdlib>
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 

@@ -1,9 +1,9 @@
 // The command dispatcher: channel text, "/" commands found by unambiguous
 // prefix, the command table, and the handlers that need nothing but the line.
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "lists/alias.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

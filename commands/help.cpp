@@ -1,8 +1,8 @@
 // /help: the rows of the help tables in the message window.
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 
 namespace {

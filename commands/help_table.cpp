@@ -3,7 +3,7 @@
 // SET VARIABLES, KEYS and CONFIGURATION sections from them, so a new entry
 // is one row here. This file needs nothing else of the program: the manual
 // page generator is built from it alone.
-#include "commands/input.h"
+#include "commands/commands.h"
 
 // Every command of input_cmds has a row (a test holds the two tables
 // together); the order is the listing's.

@@ -1,9 +1,9 @@
 // Command scripts: files of command lines run through the dispatcher.
-#include "commands/input.h"
+#include "commands/commands.h"
 
 #include <cstring>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
 #include "platform/clock.h"

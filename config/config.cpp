@@ -1,11 +1,11 @@
 // The configuration file DARVI.CFG and the record my_config.
-#include "config/file.h"
+#include "config/config.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "channels/strings.h"
+#include "channels/channels.h"
 #include "platform/files.h"
 
 Tconfig my_config;

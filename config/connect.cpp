@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 
 namespace {
 

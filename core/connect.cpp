@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -2,9 +2,9 @@
 // drawing on the bottom row with horizontal scrolling.
 #include <cstdio>
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

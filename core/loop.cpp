@@ -2,7 +2,7 @@
 // the idle wait. The watch on the link is in session.cpp.
 #include <cstdio>
 #include <cstring>
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
 #include "platform/clock.h"
@@ -10,7 +10,7 @@
 #include "platform/idle.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 char rx_line[RX_LINE_SIZE];
 int16_t rx_pos;

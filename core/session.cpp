@@ -25,16 +25,16 @@
 // so a key that queued output is told at once that its line will not go.
 #include <cstdio>
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 void link_note(int kind, int colour, const char* text) {
     Ttext_info saved;

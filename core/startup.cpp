@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
@@ -19,7 +19,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 // The serial device: the configured one, else the usual device of a
 // standard PC port address. Any other address names no device, and the open

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include "commands/input.h"
+#include "commands/commands.h"
 
 namespace {
 

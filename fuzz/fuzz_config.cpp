@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "fuzz/support.h"
 #include "tests/support/backend.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/file.h"
+#include "config/config.h"
 
 namespace {
 

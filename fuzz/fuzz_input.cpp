@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "fuzz/support.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_setup(argc, argv);

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
 

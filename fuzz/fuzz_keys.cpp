@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "commands/input.h"
+#include "commands/commands.h"
 #include "core/client.h"
 #include "fuzz/support.h"
 #include "platform/keyboard.h"

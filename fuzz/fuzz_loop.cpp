@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "fuzz/support.h"
 #include "platform/keyboard.h"

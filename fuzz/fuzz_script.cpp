@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
 

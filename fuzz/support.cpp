@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/backend.h"
 
 namespace {

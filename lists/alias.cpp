@@ -3,8 +3,8 @@
 #include "lists/alias.h"
 #include <cstdlib>
 #include <cstring>
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "screen/screen.h"
 
 Talias_list* alias_list;

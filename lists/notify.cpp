@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include "channels/strings.h"
+#include "channels/channels.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 

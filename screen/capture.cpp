@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 
 #include "screen/mouse.h"
 

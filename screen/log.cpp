@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 
 namespace {
 

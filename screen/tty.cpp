@@ -5,7 +5,7 @@
 // and what follows overwrites, tabs go to the next multiple of 8.
 #include <cstring>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "screen/screen.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "platform/clock.h"
 #include "screen/mouse.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "config/file.h"
+#include "config/config.h"
 #include "screen/screen.h"
 
 char buffer[500];

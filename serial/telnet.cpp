@@ -3,7 +3,7 @@
 // line terminal answers them, and a 0xFF byte that is data goes out doubled.
 #include <cstring>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "serial/serial.h"
 
 namespace {

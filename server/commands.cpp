@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // CTCP requests inside PRIVMSG (answered by NOTICE) and replies inside NOTICE.
 #include <cstdio>
 #include <cstring>
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 const char darvi_version[] = DARVI_VERSION;
 // As the compiler writes them: a one-digit day is padded with a space.

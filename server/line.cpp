@@ -2,11 +2,11 @@
 // the routines the handlers share: the generic dump, dates and highlights.
 #include <cstdio>
 #include <cstring>
-#include "config/file.h"
+#include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 
 namespace {
 

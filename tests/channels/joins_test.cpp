@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
+#include "channels/channels.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"

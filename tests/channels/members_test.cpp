@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 
 namespace {

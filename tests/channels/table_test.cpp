@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
-#include "config/file.h"
-#include "server/output.h"
+#include "channels/channels.h"
+#include "config/config.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 
 namespace {

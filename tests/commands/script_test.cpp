@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
 #include "screen/screen.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

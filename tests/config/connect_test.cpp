@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/file.h"
+#include "config/config.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

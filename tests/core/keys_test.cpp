@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
 #include "platform/keyboard.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
 #include "tests/support/fixture.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 

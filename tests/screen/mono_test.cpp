@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "commands/input.h"
-#include "config/file.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "tests/support/fixture.h"

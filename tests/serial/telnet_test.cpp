@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
 #include "tests/support/fixture.h"

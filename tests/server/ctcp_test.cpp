@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "screen/screen.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include <cstring>
 #include <string>
 
-#include "channels/strings.h"
-#include "commands/input.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "commands/commands.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
-#include "server/output.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 
 namespace {

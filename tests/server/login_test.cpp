@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "channels/strings.h"
-#include "config/file.h"
+#include "channels/channels.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/file.h"
+#include "config/config.h"
 #include "core/client.h"
 #include "platform/console.h"
 #include "tests/support/fixture.h"

@@ -11,7 +11,7 @@
 // - After every line, whatever it was, the pending-unban step runs.
 #pragma once
 #include <cstdint>
-#include "channels/strings.h"
+#include "channels/channels.h"
 
 struct Tline {
     char* line = nullptr;  // the line as received, written into

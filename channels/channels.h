@@ -1,0 +1,98 @@
+// Channel state: the channel table and its members, the auto-op list, ban
+// and unban.
+//
+// Principles of operation
+// - The channel table is ten fixed rows, used rows contiguous from row 0,
+//   row 0 the current channel. The user is operator on a channel exactly
+//   when its mode text begins with "@".
+// - The auto-op list is read once from "join.irc"; ban and unban finish the
+//   commands /ban, /bank and /unban on the server's replies.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "channels/strings.h"
+
+// ---- channel table ----
+struct Tchannel {
+    char name[300];
+    char modes[200];
+    char limit[10];
+    char key[30];
+};
+constexpr int MAX_CHANNELS = 10;
+extern Tchannel channels[MAX_CHANNELS];
+
+void init_channels();
+// The session ended (the link went, or the server closed it): the channels
+// joined, with their keys, move to rejoin_list for the next welcome, and the
+// table is emptied. A table that is empty already leaves the list as it was,
+// so a second report of the same end loses nothing.
+extern Tchannel rejoin_list[MAX_CHANNELS];
+void forget_channels();
+void clear_rejoin();
+int16_t add_channel(const char* name);
+int find_channel(const char* name);
+void part_channel(const char* name);
+void update_modes(Twords words, const char* trailing);
+void change_mode(int slot, int set, char letter);
+void setchannel_mode(Twords words);
+// The rank modes of 005 PREFIX ("(ohv)@%+"), which take a parameter in MODE
+// lines; init_channels sets o and v.
+void set_prefix_modes(const char* value);
+
+// ---- member lists (members.cpp) ----
+// The nicks of each channel in the table with their operator and voice
+// marks, kept from the NAMES reply and the JOIN, PART, KICK, QUIT and NICK
+// lines after it; init_channels empties them. own: the line is about us.
+void members_reset();
+// A 353's names, taken while the replies to our own join come (until its 366).
+void members_names(const char* channel, const char* names);
+void members_names_end(const char* channel);
+void members_join(const char* channel, const char* nick, int own);
+void members_part(const char* channel, const char* nick, int own);  // PART and KICK
+void members_quit(const char* nick);
+void members_nick(const char* old_nick, const char* new_nick);
+void members_spoke(const char* channel, const char* nick);
+// A rank's mark given (set) or taken away; a member shows the highest it has.
+void members_mark(const char* channel, const char* nick, char mark, int set);
+// Members kept for the channel, -1 when none are.
+int members_count(const char* channel);
+// The members from index from on, as "@joe +amy bob", as many as fit in
+// size; returns the index after the last one written.
+int members_text(const char* channel, int from, char* dst, size_t size);
+// The n-th (from 0, modulo the count) member whose nick begins with prefix
+// (case ignored as IRC does), the most recently active first, own_nick left
+// out; into dst. Returns the count of such members.
+int members_complete(const char* channel, const char* prefix, const char* own_nick, int n, char* dst,
+                     size_t size);
+
+// ---- auto-op list ----
+struct Tjoin_list {
+    char* nick;
+    char* user;
+    char* host;
+    Tjoin_list* next;
+};
+extern Tjoin_list* join_base;
+int16_t read_joins();
+// Empties the list (read_joins adds to what is there).
+void free_joins();
+int join_check(const char* nick, const char* user, const char* host);
+void print_joins();
+
+// ---- ban and unban ----
+extern int8_t unban_count;
+extern char unban_line[200];
+extern char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
+// No unban target and no masks collected.
+void unban_reset();
+int16_t unban(const char* mask, int save);
+// Adds a covering mask to unban_line; when it would not fit, the masks
+// already collected are sent first.
+void unban_collect(const char* mask);
+// After every received line: send the collected masks when three are
+// waiting or the end of the list asked for them.
+void pending_unban();
+// A ban set on the channel in row slot by setter: remove it when it covers
+// the user and the user is operator there, else report it.
+void ban_check(int slot, const char* mask, const char* setter);
