@@ -24,6 +24,7 @@
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "server/numerics.h"
 #include "server/server.h"
 
 namespace {
@@ -219,16 +220,16 @@ void srv_authenticate(Tline& l) {
 
 void login_numeric(Tline& l) {
     switch (l.numeric) {
-    case 421:
+    case ERR_UNKNOWNCOMMAND:
         // A server that does not know CAP registers without it.
         if (login_state == LOGIN_LS && str_icmp(l.words[3], "CAP") == 0) login_state = LOGIN_NONE;
         break;
-    case 903:
+    case RPL_SASLSUCCESS:
         if (login_state != LOGIN_NONE) cap_end();
         break;
-    case 904:
-    case 905:
-    case 906:
+    case ERR_SASLFAIL:
+    case ERR_SASLTOOLONG:
+    case ERR_SASLABORTED:
         set_colour(my_config.error_col);
         mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_or_empty(l.trailing));
         if (login_state != LOGIN_NONE) cap_end();

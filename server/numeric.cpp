@@ -1,15 +1,18 @@
 // Numeric replies: what each shows and changes, the end of registration, and
 // the server's half of /ban, /bank and /unban. Also the default for every
 // command name that no handler knows.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include "channels/channels.h"
 #include "commands/commands.h"
 #include "config/config.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "server/numerics.h"
 #include "server/server.h"
 
 // A server time stamp as atol reads it, moved into local time; the sum wraps
@@ -18,8 +21,6 @@ static int32_t stamp(const char* word) {
     long long t = strtoll(word, nullptr, 10);
     return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(my_config.time_offset));
 }
-
-static void dump(Tline& l, int kind) { dump_line(kind, l.words, l.trailing, 0); }
 
 static bool is_number(const char* word) { return word[0] && strspn(word, "0123456789") == strlen(word); }
 
@@ -179,7 +180,6 @@ static void userhost_reply(Tline& l) {
 
 // 353: a name "@" + own nick in a channel we are in makes us its operator.
 static void names_reply(Tline& l) {
-    dump(l, MSG_CRAP);
     int slot = find_channel(l.words[4]);
     if (slot < 0 || !l.trailing) return;
     members_names(l.words[4], l.trailing);
@@ -204,234 +204,336 @@ static void names_reply(Tline& l) {
     }
 }
 
-// 471 to 476: the reason goes after the server's text, in a copy of our own
-// so that the received line is never written past.
-static void join_refused(Tline& l, const char* reason) {
-    char text[1024];
-    snprintf(text, sizeof text, "%s%s", text_or_empty(l.trailing), reason);
-    dump_line(MSG_ERRORS, l.words, text, 0);
+namespace {
+
+// The colour a row's reply is shown in: the one its range chose (300 to
+// 399 WHOIS_COL, 400 to 499 ERROR_COL, else TEXT_COL), or its own.
+enum Tshade : uint8_t { SHADE_RANGE, SHADE_SERVER, SHADE_ME };
+
+struct Tnumeric {
+    int16_t numeric;
+    const char* name;
+    uint16_t kind;  // what the reply is shown under
+    Tshade colour;
+    void (*handler)(Tline& l, const Tnumeric& row);
+};
+
+void shade(const Tnumeric& row) {
+    if (row.colour == SHADE_SERVER) set_colour(my_config.server_col);
+    if (row.colour == SHADE_ME) set_own_colour(my_config.me_col);
 }
 
-void numeric_reply(Tline& l) {
-    Twords& w = l.words;
-    const char* tr = text_or_empty(l.trailing);
-    switch (l.numeric) {
-    case 1:
-        registration(l);
-        set_colour(my_config.server_col);
-        dump(l, MSG_CRAP);
-        break;
-    case 2:
-    case 3:
-    case 251:
-    case 252:
-    case 253:
-    case 254:
-    case 255:
-        set_colour(my_config.server_col);
-        dump(l, MSG_CRAP);
-        break;
-    case 265:
-    case 266:
-        // Today's servers put both counts before the text that repeats them.
-        if (!is_number(w[3]) || !is_number(w[4])) {
-            dump(l, MSG_ERRORS);
-            break;
-        }
-        set_colour(my_config.server_col);
-        mprintf(MSG_CRAP, "* %s users: %s, max %s\r\n", l.numeric == 265 ? "Local" : "Global", w[3], w[4]);
-        break;
-    case 366:
-        members_names_end(w[3]);
-        break;
-    case 4:
-        break;
-    case 5:
-        for (int i = 3; i < WORDS && w[i][0]; i++)
-            if (strncmp(w[i], "PREFIX=", 7) == 0) set_prefix_modes(w[i] + 7);
-        dump(l, MSG_ERRORS);
-        break;
-    case 221:
-        set_own_colour(my_config.me_col);
-        mprintf(MSG_CRAP, "*** %s mode is %s\r\n", w[2], w[3]);
-        break;
-    case 301:
-        mprintf(MSG_CRAP, "*** %s is away (%s)\r\n", w[3], tr);
-        break;
-    case 302:
-        userhost_reply(l);
-        break;
-    case 303:
-        ison_reply(tr);
-        break;
-    case 305:
-        set_own_colour(my_config.me_col);
-        dump(l, MSG_CRAP);
-        my_config.away = 0;
-        break;
-    case 306:
-        my_config.away = 1;
-        break;
-    case 311:
-        mprintf(MSG_CRAP, "*** %s is %s@%s (%s)\r\n", w[3], w[4], w[5], tr);
-        break;
-    case 312:
-        mprintf(MSG_CRAP, "*** Server %s (%s)\r\n", w[4], tr);
-        break;
-    case 313:
-    case 315:
-    case 318:
-    case 321:
-    case 323:
-    case 351:
-    case 364:
-    case 365:
-    case 369:
-    case 371:
-    case 372:
-    case 373:
-    case 374:
-    case 375:
-    case 376:
-        dump(l, MSG_CRAP);
-        break;
-    case 314:
-        mprintf(MSG_CRAP, "*** %s was %s@%s (%s)\r\n", w[3], w[4], w[5], tr);
-        break;
-    case 317:
-        if (!is_number(w[4])) {
-            dump(l, MSG_CRAP);
-        } else if (is_number(w[5])) {
-            date_text(l.date, stamp(w[5]));
-            mprintf(MSG_CRAP, "* %s has been idle %s seconds, signed on %s\r\n", w[3], w[4], l.date);
-        } else {
-            mprintf(MSG_CRAP, "* %s has been idle %s seconds\r\n", w[3], w[4]);
-        }
-        break;
-    case 319:
-        mprintf(MSG_CRAP, "*** On %s\r\n", tr);
-        break;
-    case 322:
-        // Only the minimum filters; /list records the other options unused.
-        if (my_config.list_min != 0 && strtol(w[4], nullptr, 10) < my_config.list_min) break;
-        mprintf(MSG_CRAP, "*** %-11.11s   %-5s %s\r\n", w[3], w[4], tr);
-        break;
-    case 324:
-        // Some servers send the mode word as trailing text (":s 324 me #c :+nt").
-        trailing_as_word(l);
-        // The reply to the mode query sent after our own JOIN only feeds the
-        // channel table.
-        if (my_config.pending_query == QUERY_JOIN_MODE)
-            my_config.pending_query = QUERY_NONE;
-        else
-            mprintf(MSG_CRAP, "*** Mode on %s is %s %s %s\r\n", w[3], w[4], w[5], w[6]);
-        setchannel_mode(w);
-        draw_status();
-        break;
-    case 331:
-        mprintf(MSG_CRAP, "*** No topic set on %s\r\n", w[3]);
-        break;
-    case 332:
-        mprintf(MSG_CRAP, "*** Topic is %s\r\n", tr);
-        break;
-    case 329:
-        if (!is_number(w[4])) {
-            dump(l, MSG_ERRORS);
-            break;
-        }
-        date_text(l.date, stamp(w[4]));
-        mprintf(MSG_CRAP, "* %s created %s\r\n", w[3], l.date);
-        break;
-    case 333: {
-        // Servers name the setter as a nick or as nick!user@host.
-        char setter[sizeof w[4]];
-        copy_piece(setter, w[4], strcspn(w[4], "!"), sizeof setter);
+// The generic form: the parameters after our nick, then the text.
+void show(Tline& l, const Tnumeric& row) {
+    shade(row);
+    dump_line(row.kind, l.words, l.trailing, 0);
+}
+
+// The same, naming the server that said it.
+void show_from(Tline& l, const Tnumeric& row) {
+    shade(row);
+    dump_line(row.kind, l.words, l.trailing, 1);
+}
+
+void hide(Tline&, const Tnumeric&) {}
+
+void rpl_welcome(Tline& l, const Tnumeric& row) {
+    registration(l);
+    show(l, row);
+}
+
+void rpl_isupport(Tline& l, const Tnumeric& row) {
+    for (int i = 3; i < WORDS && l.words[i][0]; i++)
+        if (strncmp(l.words[i], "PREFIX=", 7) == 0) set_prefix_modes(l.words[i] + 7);
+    show(l, row);
+}
+
+void rpl_umodeis(Tline& l, const Tnumeric& row) {
+    shade(row);
+    mprintf(row.kind, "*** %s mode is %s\r\n", l.words[2], l.words[3]);
+}
+
+// 265 and 266: today's servers put both counts before the text that
+// repeats them.
+void rpl_user_counts(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    if (!is_number(w[3]) || !is_number(w[4])) {
+        dump_line(MSG_ERRORS, l.words, l.trailing, 0);
+        return;
+    }
+    shade(row);
+    mprintf(row.kind, "* %s users: %s, max %s\r\n", l.numeric == RPL_LOCALUSERS ? "Local" : "Global", w[3],
+            w[4]);
+}
+
+void rpl_away(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** %s is away (%s)\r\n", l.words[3], text_or_empty(l.trailing));
+}
+
+void rpl_userhost(Tline& l, const Tnumeric&) { userhost_reply(l); }
+void rpl_ison(Tline& l, const Tnumeric&) { ison_reply(text_or_empty(l.trailing)); }
+
+void rpl_unaway(Tline& l, const Tnumeric& row) {
+    show(l, row);
+    my_config.away = 0;
+}
+
+void rpl_nowaway(Tline&, const Tnumeric&) { my_config.away = 1; }
+
+void rpl_whoisuser(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** %s is %s@%s (%s)\r\n", l.words[3], l.words[4], l.words[5],
+            text_or_empty(l.trailing));
+}
+
+void rpl_whoisserver(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** Server %s (%s)\r\n", l.words[4], text_or_empty(l.trailing));
+}
+
+void rpl_whowasuser(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** %s was %s@%s (%s)\r\n", l.words[3], l.words[4], l.words[5],
+            text_or_empty(l.trailing));
+}
+
+void rpl_whoisidle(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    if (!is_number(w[4])) {
+        show(l, row);
+    } else if (is_number(w[5])) {
         date_text(l.date, stamp(w[5]));
-        mprintf(MSG_CRAP, "* Topic set by %s on %s\r\n", setter, l.date);
-        break;
+        mprintf(row.kind, "* %s has been idle %s seconds, signed on %s\r\n", w[3], w[4], l.date);
+    } else {
+        mprintf(row.kind, "* %s has been idle %s seconds\r\n", w[3], w[4]);
     }
-    case 341:
-        mprintf(MSG_CRAP, "*** Inviting %s to %s\r\n", w[3], w[4]);
-        break;
-    case 352:
-        mprintf(MSG_CRAP, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4], w[5], tr);
-        break;
-    case 353:
-        names_reply(l);
-        break;
-    case 367:
-        // During /unban the list is read, not shown: covering masks are
-        // collected and pending_unban sends them.
-        if (my_config.ban_mode == BAN_UNBAN) {
-            if (unban(w[4], 0)) unban_collect(w[4]);
-        } else {
-            mprintf(MSG_CRAP, "*** Ban: %s %s\r\n", w[3], w[4]);
-        }
-        break;
-    case 368:
-        if (my_config.ban_mode == BAN_UNBAN) {
-            char done[] = "* Finished /unban\r\n";
-            set_own_colour(my_config.me_col);
-            print_lines(MSG_CRAP, done);
-            my_config.ban_mode = BAN_NONE;
-        } else {
-            dump(l, MSG_CRAP);
-        }
-        // The end of the list sends what is left, whatever its number.
-        if (unban_count != 0) unban_count = static_cast<int8_t>(-unban_count);
-        break;
-    case 391:
-        mprintf(MSG_CRAP, "*** Time from %s is %s\r\n", w[3], tr);
-        break;
-    case 401:
-        mprintf(MSG_CRAP, "*** %s %s\r\n", w[3], tr);
-        break;
-    case 402:
-    case 404:
-    case 462:
-    case 472:
-    case 482:
-        dump_line(MSG_ERRORS, w, l.trailing, 1);
-        break;
-    case 433:
-        if (nick_in_use_on_the_way_in(w[3])) break;
-        mprintf(MSG_ERRORS, "*** %s is already in use. Type /nick <new nick>\r\n", w[3]);
-        break;
-    case 451:
-        mprintf(MSG_ALL, "*** Hey, you are not registered! Press Alt-R\r\n");
-        break;
-    case 421:
-        login_numeric(l);
-        dump(l, MSG_ERRORS);
-        break;
-    case 900:
-    case 903:
-        login_numeric(l);
-        set_colour(my_config.server_col);
-        dump(l, MSG_CRAP);
-        break;
-    case 904:
-    case 905:
-    case 906:
-        login_numeric(l);
-        break;
-    case 471:
-        join_refused(l, " (Channel is full)");
-        break;
-    case 473:
-        join_refused(l, " (Invite only)");
-        break;
-    case 474:
-        join_refused(l, " (Banned)");
-        break;
-    case 475:
-        join_refused(l, " (Bad channel key)");
-        break;
-    case 476:
-        join_refused(l, " (Bad channel mask)");
-        break;
-    default:
-        dump(l, MSG_ERRORS);
-        break;
+}
+
+void rpl_whoischannels(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** On %s\r\n", text_or_empty(l.trailing));
+}
+
+void rpl_list(Tline& l, const Tnumeric& row) {
+    // Only the minimum filters; /list records the other options unused.
+    if (my_config.list_min != 0 && strtol(l.words[4], nullptr, 10) < my_config.list_min) return;
+    mprintf(row.kind, "*** %-11.11s   %-5s %s\r\n", l.words[3], l.words[4], text_or_empty(l.trailing));
+}
+
+void rpl_channelmodeis(Tline& l, const Tnumeric& row) {
+    Twords& w = l.words;
+    // Some servers send the mode word as trailing text (":s 324 me #c :+nt").
+    trailing_as_word(l);
+    // The reply to the mode query sent after our own JOIN only feeds the
+    // channel table.
+    if (my_config.pending_query == QUERY_JOIN_MODE)
+        my_config.pending_query = QUERY_NONE;
+    else
+        mprintf(row.kind, "*** Mode on %s is %s %s %s\r\n", w[3], w[4], w[5], w[6]);
+    setchannel_mode(w);
+    draw_status();
+}
+
+void rpl_creationtime(Tline& l, const Tnumeric& row) {
+    if (!is_number(l.words[4])) {
+        dump_line(MSG_ERRORS, l.words, l.trailing, 0);
+        return;
     }
+    date_text(l.date, stamp(l.words[4]));
+    mprintf(row.kind, "* %s created %s\r\n", l.words[3], l.date);
+}
+
+void rpl_notopic(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** No topic set on %s\r\n", l.words[3]);
+}
+
+void rpl_topic(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** Topic is %s\r\n", text_or_empty(l.trailing));
+}
+
+void rpl_topicwhotime(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    // Servers name the setter as a nick or as nick!user@host.
+    char setter[sizeof w[4]];
+    copy_piece(setter, w[4], strcspn(w[4], "!"), sizeof setter);
+    date_text(l.date, stamp(w[5]));
+    mprintf(row.kind, "* Topic set by %s on %s\r\n", setter, l.date);
+}
+
+void rpl_inviting(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** Inviting %s to %s\r\n", l.words[3], l.words[4]);
+}
+
+void rpl_whoreply(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    mprintf(row.kind, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4], w[5],
+            text_or_empty(l.trailing));
+}
+
+void rpl_namreply(Tline& l, const Tnumeric& row) {
+    show(l, row);
+    names_reply(l);
+}
+
+void rpl_endofnames(Tline& l, const Tnumeric&) { members_names_end(l.words[3]); }
+
+void rpl_banlist(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    // During /unban the list is read, not shown: covering masks are
+    // collected and pending_unban sends them.
+    if (my_config.ban_mode == BAN_UNBAN) {
+        if (unban(w[4], 0)) unban_collect(w[4]);
+    } else {
+        mprintf(row.kind, "*** Ban: %s %s\r\n", w[3], w[4]);
+    }
+}
+
+void rpl_endofbanlist(Tline& l, const Tnumeric& row) {
+    if (my_config.ban_mode == BAN_UNBAN) {
+        char done[] = "* Finished /unban\r\n";
+        set_own_colour(my_config.me_col);
+        print_lines(row.kind, done);
+        my_config.ban_mode = BAN_NONE;
+    } else {
+        show(l, row);
+    }
+    // The end of the list sends what is left, whatever its number.
+    if (unban_count != 0) unban_count = static_cast<int8_t>(-unban_count);
+}
+
+void rpl_time(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** Time from %s is %s\r\n", l.words[3], text_or_empty(l.trailing));
+}
+
+void err_nosuchnick(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "*** %s %s\r\n", l.words[3], text_or_empty(l.trailing));
+}
+
+void err_nicknameinuse(Tline& l, const Tnumeric& row) {
+    if (nick_in_use_on_the_way_in(l.words[3])) return;
+    mprintf(row.kind, "*** %s is already in use. Type /nick <new nick>\r\n", l.words[3]);
+}
+
+void err_notregistered(Tline&, const Tnumeric& row) {
+    mprintf(row.kind, "*** Hey, you are not registered! Press Alt-R\r\n");
+}
+
+// 421 also tells the login that the server knows no CAP.
+void err_unknowncommand(Tline& l, const Tnumeric& row) {
+    login_numeric(l);
+    show(l, row);
+}
+
+// 471 to 476: the reason goes after the server's text, in a copy of our own
+// so that the received line is never written past.
+void err_cannot_join(Tline& l, const Tnumeric& row) {
+    const char* reason = l.numeric == ERR_CHANNELISFULL    ? " (Channel is full)"
+                         : l.numeric == ERR_INVITEONLYCHAN ? " (Invite only)"
+                         : l.numeric == ERR_BANNEDFROMCHAN ? " (Banned)"
+                         : l.numeric == ERR_BADCHANNELKEY  ? " (Bad channel key)"
+                                                           : " (Bad channel mask)";
+    char text[1024];
+    snprintf(text, sizeof text, "%s%s", text_or_empty(l.trailing), reason);
+    dump_line(row.kind, l.words, text, 0);
+}
+
+void sasl_shown(Tline& l, const Tnumeric& row) {
+    login_numeric(l);
+    show(l, row);
+}
+
+void sasl_failed(Tline& l, const Tnumeric&) { login_numeric(l); }
+
+// In the order of the numerics, for the search; a numeric not here, and
+// every command name that no handler knows, takes the generic form under
+// MSG_ERRORS.
+constexpr Tnumeric numerics[] = {
+    {RPL_WELCOME, "RPL_WELCOME", MSG_CRAP, SHADE_SERVER, rpl_welcome},
+    {RPL_YOURHOST, "RPL_YOURHOST", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_CREATED, "RPL_CREATED", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_MYINFO, "RPL_MYINFO", MSG_CRAP, SHADE_RANGE, hide},
+    {RPL_ISUPPORT, "RPL_ISUPPORT", MSG_ERRORS, SHADE_RANGE, rpl_isupport},
+    {RPL_UMODEIS, "RPL_UMODEIS", MSG_CRAP, SHADE_ME, rpl_umodeis},
+    {RPL_LUSERCLIENT, "RPL_LUSERCLIENT", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_LUSEROP, "RPL_LUSEROP", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_LUSERUNKNOWN, "RPL_LUSERUNKNOWN", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_LUSERCHANNELS, "RPL_LUSERCHANNELS", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_LUSERME, "RPL_LUSERME", MSG_CRAP, SHADE_SERVER, show},
+    {RPL_LOCALUSERS, "RPL_LOCALUSERS", MSG_CRAP, SHADE_SERVER, rpl_user_counts},
+    {RPL_GLOBALUSERS, "RPL_GLOBALUSERS", MSG_CRAP, SHADE_SERVER, rpl_user_counts},
+    {RPL_AWAY, "RPL_AWAY", MSG_CRAP, SHADE_RANGE, rpl_away},
+    {RPL_USERHOST, "RPL_USERHOST", MSG_CRAP, SHADE_RANGE, rpl_userhost},
+    {RPL_ISON, "RPL_ISON", MSG_NOTIFY, SHADE_RANGE, rpl_ison},
+    {RPL_UNAWAY, "RPL_UNAWAY", MSG_CRAP, SHADE_ME, rpl_unaway},
+    {RPL_NOWAWAY, "RPL_NOWAWAY", MSG_CRAP, SHADE_RANGE, rpl_nowaway},
+    {RPL_WHOISUSER, "RPL_WHOISUSER", MSG_CRAP, SHADE_RANGE, rpl_whoisuser},
+    {RPL_WHOISSERVER, "RPL_WHOISSERVER", MSG_CRAP, SHADE_RANGE, rpl_whoisserver},
+    {RPL_WHOISOPERATOR, "RPL_WHOISOPERATOR", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_WHOWASUSER, "RPL_WHOWASUSER", MSG_CRAP, SHADE_RANGE, rpl_whowasuser},
+    {RPL_ENDOFWHO, "RPL_ENDOFWHO", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_WHOISIDLE, "RPL_WHOISIDLE", MSG_CRAP, SHADE_RANGE, rpl_whoisidle},
+    {RPL_ENDOFWHOIS, "RPL_ENDOFWHOIS", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_WHOISCHANNELS, "RPL_WHOISCHANNELS", MSG_CRAP, SHADE_RANGE, rpl_whoischannels},
+    {RPL_LISTSTART, "RPL_LISTSTART", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_LIST, "RPL_LIST", MSG_CRAP, SHADE_RANGE, rpl_list},
+    {RPL_LISTEND, "RPL_LISTEND", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_CHANNELMODEIS, "RPL_CHANNELMODEIS", MSG_CRAP, SHADE_RANGE, rpl_channelmodeis},
+    {RPL_CREATIONTIME, "RPL_CREATIONTIME", MSG_CRAP, SHADE_RANGE, rpl_creationtime},
+    {RPL_NOTOPIC, "RPL_NOTOPIC", MSG_CRAP, SHADE_RANGE, rpl_notopic},
+    {RPL_TOPIC, "RPL_TOPIC", MSG_CRAP, SHADE_RANGE, rpl_topic},
+    {RPL_TOPICWHOTIME, "RPL_TOPICWHOTIME", MSG_CRAP, SHADE_RANGE, rpl_topicwhotime},
+    {RPL_INVITING, "RPL_INVITING", MSG_CRAP, SHADE_RANGE, rpl_inviting},
+    {RPL_VERSION, "RPL_VERSION", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_WHOREPLY, "RPL_WHOREPLY", MSG_CRAP, SHADE_RANGE, rpl_whoreply},
+    {RPL_NAMREPLY, "RPL_NAMREPLY", MSG_CRAP, SHADE_RANGE, rpl_namreply},
+    {RPL_LINKS, "RPL_LINKS", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_ENDOFLINKS, "RPL_ENDOFLINKS", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_ENDOFNAMES, "RPL_ENDOFNAMES", MSG_CRAP, SHADE_RANGE, rpl_endofnames},
+    {RPL_BANLIST, "RPL_BANLIST", MSG_CRAP, SHADE_RANGE, rpl_banlist},
+    {RPL_ENDOFBANLIST, "RPL_ENDOFBANLIST", MSG_CRAP, SHADE_RANGE, rpl_endofbanlist},
+    {RPL_ENDOFWHOWAS, "RPL_ENDOFWHOWAS", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_INFO, "RPL_INFO", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_MOTD, "RPL_MOTD", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_INFOSTART, "RPL_INFOSTART", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_ENDOFINFO, "RPL_ENDOFINFO", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_MOTDSTART, "RPL_MOTDSTART", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_ENDOFMOTD, "RPL_ENDOFMOTD", MSG_CRAP, SHADE_RANGE, show},
+    {RPL_TIME, "RPL_TIME", MSG_CRAP, SHADE_RANGE, rpl_time},
+    {ERR_NOSUCHNICK, "ERR_NOSUCHNICK", MSG_CRAP, SHADE_RANGE, err_nosuchnick},
+    {ERR_NOSUCHSERVER, "ERR_NOSUCHSERVER", MSG_ERRORS, SHADE_RANGE, show_from},
+    {ERR_CANNOTSENDTOCHAN, "ERR_CANNOTSENDTOCHAN", MSG_ERRORS, SHADE_RANGE, show_from},
+    {ERR_UNKNOWNCOMMAND, "ERR_UNKNOWNCOMMAND", MSG_ERRORS, SHADE_RANGE, err_unknowncommand},
+    {ERR_NICKNAMEINUSE, "ERR_NICKNAMEINUSE", MSG_ERRORS, SHADE_RANGE, err_nicknameinuse},
+    {ERR_NOTREGISTERED, "ERR_NOTREGISTERED", MSG_ALL, SHADE_RANGE, err_notregistered},
+    {ERR_ALREADYREGISTERED, "ERR_ALREADYREGISTERED", MSG_ERRORS, SHADE_RANGE, show_from},
+    {ERR_CHANNELISFULL, "ERR_CHANNELISFULL", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
+    {ERR_UNKNOWNMODE, "ERR_UNKNOWNMODE", MSG_ERRORS, SHADE_RANGE, show_from},
+    {ERR_INVITEONLYCHAN, "ERR_INVITEONLYCHAN", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
+    {ERR_BANNEDFROMCHAN, "ERR_BANNEDFROMCHAN", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
+    {ERR_BADCHANNELKEY, "ERR_BADCHANNELKEY", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
+    {ERR_BADCHANMASK, "ERR_BADCHANMASK", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
+    {ERR_CHANOPRIVSNEEDED, "ERR_CHANOPRIVSNEEDED", MSG_ERRORS, SHADE_RANGE, show_from},
+    {RPL_LOGGEDIN, "RPL_LOGGEDIN", MSG_CRAP, SHADE_SERVER, sasl_shown},
+    {RPL_SASLSUCCESS, "RPL_SASLSUCCESS", MSG_CRAP, SHADE_SERVER, sasl_shown},
+    {ERR_SASLFAIL, "ERR_SASLFAIL", MSG_ERRORS, SHADE_RANGE, sasl_failed},
+    {ERR_SASLTOOLONG, "ERR_SASLTOOLONG", MSG_ERRORS, SHADE_RANGE, sasl_failed},
+    {ERR_SASLABORTED, "ERR_SASLABORTED", MSG_ERRORS, SHADE_RANGE, sasl_failed},
+};
+constexpr Tnumeric unknown_numeric = {0, "", MSG_ERRORS, SHADE_RANGE, show};
+
+constexpr bool in_order() {
+    for (size_t i = 1; i < std::size(numerics); i++)
+        if (numerics[i - 1].numeric >= numerics[i].numeric) return false;
+    return true;
+}
+static_assert(in_order(), "the numerics are searched by halves: keep them in order");
+
+const Tnumeric& numeric_row(int16_t numeric) {
+    const Tnumeric* end = std::end(numerics);
+    const Tnumeric* at = std::lower_bound(std::begin(numerics), end, numeric,
+                                          [](const Tnumeric& r, int16_t n) { return r.numeric < n; });
+    return at != end && at->numeric == numeric && numeric != 0 ? *at : unknown_numeric;
+}
+
+}  // namespace
+
+void numeric_reply(Tline& l) {
+    const Tnumeric& row = numeric_row(l.numeric);
+    row.handler(l, row);
 }
