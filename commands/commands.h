@@ -10,8 +10,9 @@
 //   buf_ptr the index of the arguments. Handlers build their lines in
 //   buffer and send them with tx_buf or send_line.
 // - The SET variables are rows of `variables` pointing into my_config.
-// - Each command, key, SET variable and configuration key has its help row
-//   in commands/help_table.cpp; /help and the manual page show those rows.
+// - Each command, key and SET variable has its help row in
+//   commands/help_table.cpp, each configuration key in config/keys.cpp;
+//   /help and the manual page show those rows.
 // - A script is a file of command lines without "/", run through
 //   process_cmd line by line; "#" starts a remark.
 #pragma once
@@ -89,8 +90,8 @@ void i_logclose(char* line);
 
 // ---- help ----
 // The help texts, one row per command of input_cmds (held together by a
-// test), key, SET variable (one per row of variables, same order) and
-// configuration key; each table ends with a null row. The manual page's
+// test), key and SET variable (one per row of variables, same order); each
+// table ends with a null row. The configuration keys' rows are config_keys. The manual page's
 // sections are made from them at build time.
 struct Thelp_cmd {
     const char* name;  // as in input_cmds
@@ -107,7 +108,6 @@ struct Thelp_row {
 extern const Thelp_cmd help_cmds[];
 extern const Thelp_row help_keys[];
 extern const Thelp_row help_sets[];
-extern const Thelp_row help_config[];
 extern const char help_colours[];
 extern const char help_no_colour[];
 

@@ -20,14 +20,16 @@ void show_command(const Thelp_cmd& c) {
     mprintf(MSG_CRAP, "* Example: %.300s\r\n", c.example);
 }
 
+void show_row(const char* name, const char* form, const char* text) {
+    if (form[0])
+        mprintf(MSG_CRAP, "* %s %.60s - %.300s\r\n", name, form, text);
+    else
+        mprintf(MSG_CRAP, "* %s - %.300s\r\n", name, text);
+}
+
 void show_rows(const char* title, const Thelp_row* rows) {
     mprintf(MSG_CRAP, "*** %s\r\n", title);
-    for (const Thelp_row* r = rows; r->name; r++) {
-        if (r->form[0])
-            mprintf(MSG_CRAP, "* %s %.60s - %.300s\r\n", r->name, r->form, r->text);
-        else
-            mprintf(MSG_CRAP, "* %s - %.300s\r\n", r->name, r->text);
-    }
+    for (const Thelp_row* r = rows; r->name; r++) show_row(r->name, r->form, r->text);
 }
 
 const Thelp_cmd* exact(const char* name) {
@@ -47,13 +49,19 @@ void i_help(char* line) {
     set_colour(my_config.whois_col);
 
     if (!word[0]) {
-        mprintf(MSG_CRAP, "*** Commands (/help NAME, /help keys, /help set for more)\r\n");
+        mprintf(MSG_CRAP, "*** Commands (/help NAME, /help keys, /help set, /help config for more)\r\n");
         for (const Thelp_cmd* c = help_cmds; c->name; c++) one_line(*c);
         mprintf(MSG_CRAP, "*** End of /help\r\n");
         return;
     }
     if (strcmp(word, "keys") == 0) {
         show_rows("Keys", help_keys);
+        mprintf(MSG_CRAP, "*** End of /help\r\n");
+        return;
+    }
+    if (strcmp(word, "config") == 0) {
+        mprintf(MSG_CRAP, "*** DARVI.CFG keys (lines of KEY VALUE)\r\n");
+        for (const Tconfig_key* k = config_keys; k->name; k++) show_row(k->name, k->form, k->text);
         mprintf(MSG_CRAP, "*** End of /help\r\n");
         return;
     }

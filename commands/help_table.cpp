@@ -1,7 +1,7 @@
-// The help texts: one row per command, key, SET variable and configuration
-// key. /help shows them and the build makes the manual page's COMMANDS,
-// SET VARIABLES, KEYS and CONFIGURATION sections from them, so a new entry
-// is one row here. This file needs nothing else of the program: the manual
+// The help texts: one row per command, key and SET variable (the
+// configuration keys have theirs in config/keys.cpp). /help shows them and
+// the build makes the manual page's COMMANDS, SET VARIABLES and KEYS
+// sections from them, so a new entry is one row here. This file needs nothing else of the program: the manual
 // page generator is built from it alone.
 #include "commands/commands.h"
 
@@ -25,8 +25,9 @@ const Thelp_cmd help_cmds[] = {
     {"describe", "<target> <text>", "Send an action to a nick or channel.", "ACTION_COL",
      "/describe bob waves"},
     {"exit", "[reason]", "Leave the server, as /quit.", "", "/exit"},
-    {"help", "[command | keys | set]",
-     "List the commands, or show one command, the keys or the SET variables.", "", "/help jo"},
+    {"help", "[command | keys | set | config]",
+     "List the commands, or show one command, the keys, the SET variables or the DARVI.CFG keys.", "",
+     "/help jo"},
     {"info", "[server]", "Ask the server about its software.", "", "/info"},
     {"invite", "<nick> [channel]", "Invite nick to a channel, the current one by default.", "",
      "/invite bob"},
@@ -178,73 +179,3 @@ const char help_no_colour[] =
     "colours, the colours keep their values but are not shown: the status line is reverse video, "
     "your own text and highlights are bold, the rest is plain; IRC and host colours fall away, "
     "their bold and reverse stay.";
-
-const Thelp_row help_config[] = {
-    {"nick", "nick", "Your nick, at most 19 characters (required)."},
-    {"id", "user", "Your user id for the USER line (required)."},
-    {"info", "text", "Your real-name text (required)."},
-    {"device", "path | tcp:HOST:PORT | tls:HOST:PORT",
-     "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
-     "already connected (tls: with TLS: the certificate must be valid for HOST and verify against "
-     "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
-     "/dev/ttyS3."},
-    {"modem", "speed parity data stop",
-     "Line settings, for example 115200N81; without it the device keeps its settings. Up to "
-     "115200 the speed is 115200 divided by a whole number; above it (230400, 921600, "
-     "3000000, ...) it is set exactly, or the open fails with the driver's reason."},
-    {"rts_cts_flowctrl", "0|1", "1 for RTS/CTS hardware flow control."},
-    {"xon_xoff_flowctrl", "0|1", "1 for XON/XOFF software flow control on the line."},
-    {"carrier", "on|off",
-     "on: the DCD line is watched: its drop shows \"*** Carrier lost\", switches to TTY mode "
-     "and ends the session as a lost link does; its rise shows \"*** Carrier detected\". The "
-     "status line ends with CD while it is up, -- while the link is down. Off by default (the "
-     "line is local)."},
-    {"crlf", "on|off",
-     "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: and tls: devices, "
-     "off otherwise."},
-    {"tty_echo", "on|off",
-     "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
-     "what they receive. On by default."},
-    {"tls_verify", "on|off",
-     "off: a tls: device takes any certificate, and says so at each connection. On by default."},
-    {"tls_ca", "file",
-     "CA certificates, or a single server certificate, trusted instead of the system's store."},
-    {"tls_fingerprint", "SHA-256",
-     "A certificate to accept by its fingerprint (64 hex digits, either case, colons allowed); up "
-     "to 8 lines. With a pin only the fingerprint is checked: no CA, date or host name."},
-    {"tls_cert", "file", "A PEM file with a client certificate and its key, offered to the server."},
-    {"telnet", "on|off",
-     "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
-     "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
-    {"connect", "file",
-     "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
-     "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},
-    {"dial", "command",
-     "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
-     "for CONNECT, calling again after BUSY or NO CARRIER; before the "
-     "connect script when both are set."},
-    {"redial", "count", "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
-    {"autoregister", "on|off",
-     "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
-     "loss). On for tcp: and tls: devices, off otherwise."},
-    {"password", "word",
-     "Sent as PASS before the registration, or the SASL password with sasl_user; never shown. "
-     "Keep DARVI.CFG readable by you alone."},
-    {"sasl_user", "name", "Log in with SASL PLAIN as this user and password; no PASS is sent."},
-    {"sasl_mechanism", "PLAIN|EXTERNAL",
-     "PLAIN logs in with sasl_user and password; EXTERNAL by the client certificate of tls_cert."},
-    {"allow_plaintext_password", "on|off",
-     "on: the password may go over a plain tcp: connection to another machine (a private network, "
-     "a tunnel). Off by default: it is held back, and the client says why."},
-    {"autojoin", "#a,#b [keys]", "Channels (with their keys) joined after each welcome."},
-    {"welcome_script", "file", "A command script run after each welcome."},
-    {"rxbuf", "bytes", "Receive buffer (at least 4096)."},
-    {"capture", "kilobytes", "Scroll-back buffer."},
-    {"time", "hours", "Hours added to the times in server replies."},
-    {"script", "file", "Start-up script, run after the welcome text."},
-    {"comport", "hex", "The PC port address (3f8, 2f8, 3e8, 2e8) that chooses the default device."},
-    {"comirq, comvctr", "hex, decimal",
-     "The PC port's interrupt mask bit and vector; kept, not "
-     "used."},
-    {nullptr, nullptr, nullptr},
-};

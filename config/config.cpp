@@ -16,8 +16,6 @@ namespace {
 
 constexpr int KEY_LIMIT = 30;  // a key this long stops the reading
 constexpr int CFG_LINE_SIZE = 500;  // a longer line is read as several
-constexpr int16_t RXBUF_MIN = 4096;  // the receive ring's least size, and its default
-constexpr uint16_t DEFAULT_COMPORT = 0x2f8;  // also what a 'comport' of 0 falls back to
 
 const Tstd_port standard_ports[] = {
     {0x3f8, 0x10, 12, "/dev/ttyS0"},
@@ -50,19 +48,68 @@ void port_defaults(uint16_t port) {
     my_config.comvctr = std_port ? std_port->vector : 0;
 }
 
+// The field a row names, in the record.
+void* field_of(const Tconfig_key& k) { return reinterpret_cast<char*>(&my_config) + k.offset; }
+
+// An integer field of 1, 2 or 4 bytes, its value cut to its size as a
+// narrowing conversion does.
+void put_int(const Tconfig_key& k, long value) {
+    void* field = field_of(k);
+    if (k.size == 1)
+        *static_cast<uint8_t*>(field) = (uint8_t)value;
+    else if (k.size == 2)
+        *static_cast<uint16_t*>(field) = (uint16_t)value;
+    else
+        *static_cast<uint32_t*>(field) = (uint32_t)value;
+}
+
+// A text row's bytes with their NUL: what the row allows, within the field.
+size_t text_size(const Tconfig_key& k, size_t field_size) {
+    return k.most > 0 && (size_t)k.most < field_size ? (size_t)k.most + 1 : field_size;
+}
+
 // An on/off key; returns 1 when the value is neither.
-int on_off(int16_t* field, const char* value, const char* key) {
+int on_off(const Tconfig_key& k, const char* value) {
     char word[8];
     get_wordn(word, value, sizeof word);
     if (!str_icmp(word, "on")) {
-        *field = 1;
+        put_int(k, 1);
     } else if (!str_icmp(word, "off")) {
-        *field = 0;
+        put_int(k, 0);
     } else {
-        out_printf("*** Error in '%s'! Should be on or off.\n", key);
+        out_printf("*** Error in '%s'! Should be on or off.\n", k.name);
         return 1;
     }
     return 0;
+}
+
+// One of the words of the row's form, stored as its place among them.
+int choice(const Tconfig_key& k, const char* value) {
+    char word[64];
+    get_wordn(word, value, sizeof word);
+    int place = 0;
+    for (const char* c = k.form; *c; place++) {
+        const char* bar = std::strchr(c, '|');
+        size_t len = bar ? (size_t)(bar - c) : std::strlen(c);
+        if (len == std::strlen(word) && !str_nicmp(word, c, len)) {
+            put_int(k, place);
+            return 0;
+        }
+        c += len + (bar ? 1 : 0);
+    }
+    char names[128];
+    size_t n = 0;
+    for (const char* c = k.form; *c && n + 5 < sizeof names; c++) {
+        if (*c != '|') {
+            names[n++] = *c;
+        } else {
+            std::memcpy(names + n, " or ", 4);
+            n += 4;
+        }
+    }
+    names[n] = 0;
+    out_printf("*** Error in '%s'! Should be %s.\n", k.name, names);
+    return 1;
 }
 
 // A SHA-256 fingerprint as other programs print it: 64 hex digits of
@@ -100,132 +147,105 @@ int add_pin(const char* value) {
     return 0;
 }
 
-// One "key value" line; returns 1 when the value is refused.
-int config_line(const char* key, const char* value) {
-    char word[256];
+int capture(const char* value) {
+    // The value is read whole, never narrowed first: a 16-bit value
+    // wrapped 40000 to a negative size and 65600 to 64.
+    long long kb = dec_value(value);
+    // The ring's line count is a 16-bit field: refuse what would wrap.
+    // k KB give more than 32767 lines exactly from k = 32 * (W + 1); the
+    // size is checked before it is multiplied, so no value can overflow.
+    const long long most_kb = 32LL * (cfg_screen_w + 1) - 1;
+    if (kb > most_kb) {
+        out_printf("*** Error in 'capture'. Must be at most %lld\r\n", most_kb);
+        my_config.capture_lines = (int16_t)cfg_screen_h;
+        return 1;
+    }
+    long long lines = kb > 0 ? kb * 1024 / (cfg_screen_w + 1) : 0;
+    if (cfg_screen_h > lines) {
+        out_printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
+        my_config.capture_lines = (int16_t)cfg_screen_h;
+        return 1;
+    }
+    my_config.capture_lines = (int16_t)lines;
+    return 0;
+}
 
-    if (!str_icmp(key, "nick")) {
-        get_wordn(my_config.nick, value, CFG_NICK_LEN + 1);
-    } else if (!str_icmp(key, "id")) {
-        get_wordn(word, value, 50);
-        set_text(&my_config.id, word);
-    } else if (!str_icmp(key, "info")) {
-        set_text(&my_config.info, value);
-    } else if (!str_icmp(key, "modem")) {
-        get_wordn(word, value, 20);
-        set_text(&my_config.modem, word);
-    } else if (!str_icmp(key, "rts_cts_flowctrl")) {
-        my_config.rts_cts_flowctrl = (uint8_t)dec_value(value);
-    } else if (!str_icmp(key, "rxbuf")) {
-        my_config.rxbuf = (int16_t)(uint16_t)dec_value(value);
-    } else if (!str_icmp(key, "script")) {
-        // Eleven characters, one short of a full 8.3 name: kept as it was.
-        get_wordn(my_config.script, value, 12);
-    } else if (!str_icmp(key, "comport")) {
+// One "key value" line as its row says; returns 1 when the value is refused.
+int config_line(const Tconfig_key& k, const char* value) {
+    char* text = static_cast<char*>(field_of(k));
+    char** heap = static_cast<char**>(field_of(k));
+    char word[256];
+    switch (k.type) {
+    case CK_WORD:
+        get_wordn(text, value, (int)text_size(k, k.size));
+        break;
+    case CK_LINE:
+        get_eol(text, value, text_size(k, k.size));
+        break;
+    case CK_HEAP_WORD:
+        get_wordn(word, value, (int)text_size(k, sizeof word));
+        set_text(heap, word);
+        break;
+    case CK_HEAP_LINE:
+        get_eol(word, value, text_size(k, sizeof word));
+        set_text(heap, word);
+        break;
+    case CK_HEAP_VALUE:
+        set_text(heap, value);
+        break;
+    case CK_BITS:
+        put_int(k, dec_value(value));
+        break;
+    case CK_NUMBER: {
+        long n = dec_value(value);
+        if (n < k.least || n > k.most) {
+            out_printf("*** Error in '%s'! Should be %d to %d.\n", k.name, (int)k.least, (int)k.most);
+            return 1;
+        }
+        put_int(k, n);
+        break;
+    }
+    case CK_ON_OFF:
+        return on_off(k, value);
+    case CK_CHOICE:
+        return choice(k, value);
+    case CK_HOURS:
+        // Hours times 3600 in 32-bit arithmetic, wrapping as it would there.
+        put_int(k, (long)(int32_t)(uint32_t)((uint64_t)dec_value(value) * 3600u));
+        break;
+    case CK_CAPTURE:
+        return capture(value);
+    case CK_COMPORT: {
         uint16_t port = (uint16_t)hex_value(value);
         if (port == 0) {
-            out_printf("*** Error in 'comport'! Defaulting to %x\n", DEFAULT_COMPORT);
-            port = DEFAULT_COMPORT;
+            out_printf("*** Error in 'comport'! Defaulting to %x\n", CFG_COMPORT);
+            port = CFG_COMPORT;
         }
-        my_config.comport = port;
+        put_int(k, port);
         port_defaults(port);
-    } else if (!str_icmp(key, "comirq")) {
-        my_config.comirq = (uint16_t)hex_value(value);
-        if (my_config.comirq == 0) {
-            out_printf("** Error in 'comirq'! Should be a hex value.\n");
+        break;
+    }
+    case CK_NONZERO_HEX:
+    case CK_NONZERO_DEC: {
+        long n = k.type == CK_NONZERO_HEX ? hex_value(value) : dec_value(value);
+        put_int(k, n);
+        if ((uint16_t)n == 0) {
+            out_printf("** Error in '%s'! Should be a %s value.\n", k.name,
+                       k.type == CK_NONZERO_HEX ? "hex" : "decimal");
             return 1;
         }
-    } else if (!str_icmp(key, "comvctr")) {
-        my_config.comvctr = (uint16_t)dec_value(value);
-        if (my_config.comvctr == 0) {
-            out_printf("** Error in 'comvctr'! Should be a decimal value.\n");
-            return 1;
-        }
-    } else if (!str_icmp(key, "capture")) {
-        // The value is read whole, never narrowed first: a 16-bit value
-        // wrapped 40000 to a negative size and 65600 to 64.
-        long long kb = dec_value(value);
-        // The ring's line count is a 16-bit field: refuse what would wrap.
-        // k KB give more than 32767 lines exactly from k = 32 * (W + 1); the
-        // size is checked before it is multiplied, so no value can overflow.
-        const long long most_kb = 32LL * (cfg_screen_w + 1) - 1;
-        if (kb > most_kb) {
-            out_printf("*** Error in 'capture'. Must be at most %lld\r\n", most_kb);
-            my_config.capture_lines = (int16_t)cfg_screen_h;
-            return 1;
-        }
-        long long lines = kb > 0 ? kb * 1024 / (cfg_screen_w + 1) : 0;
-        if (cfg_screen_h > lines) {
-            out_printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
-            my_config.capture_lines = (int16_t)cfg_screen_h;
-            return 1;
-        }
-        my_config.capture_lines = (int16_t)lines;
-    } else if (!str_icmp(key, "time")) {
-        // Hours times 3600 in 32-bit arithmetic, wrapping as it would there.
-        my_config.time_offset = (int32_t)(uint32_t)((uint64_t)dec_value(value) * 3600u);
-    } else if (!str_icmp(key, "device")) {
-        get_wordn(my_config.device, value, sizeof my_config.device);
-    } else if (!str_icmp(key, "crlf")) {
-        return on_off(&my_config.crlf, value, "crlf");
-    } else if (!str_icmp(key, "autoregister")) {
-        return on_off(&my_config.autoregister, value, "autoregister");
-    } else if (!str_icmp(key, "password")) {
-        // One word: PASS takes no spaces. Never echoed, not even in an error.
-        get_wordn(word, value, sizeof word);
-        set_text(&my_config.password, word);
-    } else if (!str_icmp(key, "sasl_mechanism")) {
-        get_wordn(word, value, sizeof word);
-        if (!str_icmp(word, "PLAIN")) {
-            my_config.sasl_mechanism = SASL_PLAIN;
-        } else if (!str_icmp(word, "EXTERNAL")) {
-            my_config.sasl_mechanism = SASL_EXTERNAL;
-        } else {
-            printf("*** Error in 'sasl_mechanism'! Should be PLAIN or EXTERNAL.\n");
-            return 1;
-        }
-    } else if (!str_icmp(key, "allow_plaintext_password")) {
-        return on_off(&my_config.allow_plaintext_password, value, "allow_plaintext_password");
-    } else if (!str_icmp(key, "sasl_user")) {
-        get_wordn(word, value, sizeof word);
-        set_text(&my_config.sasl_user, word);
-    } else if (!str_icmp(key, "autojoin")) {
-        get_eol(word, value, sizeof word);
-        set_text(&my_config.autojoin, word);
-    } else if (!str_icmp(key, "welcome_script")) {
-        get_wordn(word, value, sizeof word);
-        set_text(&my_config.welcome_script, word);
-    } else if (!str_icmp(key, "tty_echo")) {
-        return on_off(&my_config.tty_echo, value, "tty_echo");
-    } else if (!str_icmp(key, "tls_verify")) {
-        int16_t on;
-        if (on_off(&on, value, "tls_verify")) return 1;
-        my_config.tls.verify = on;
-    } else if (!str_icmp(key, "tls_ca")) {
-        get_wordn(my_config.tls.ca, value, sizeof my_config.tls.ca);
-    } else if (!str_icmp(key, "tls_cert")) {
-        get_wordn(my_config.tls.cert, value, sizeof my_config.tls.cert);
-    } else if (!str_icmp(key, "tls_fingerprint")) {
+        break;
+    }
+    case CK_PIN:
         return add_pin(value);
-    } else if (!str_icmp(key, "telnet")) {
-        return on_off(&my_config.telnet, value, "telnet");
-    } else if (!str_icmp(key, "carrier")) {
-        return on_off(&my_config.carrier, value, "carrier");
-    } else if (!str_icmp(key, "connect")) {
-        get_wordn(my_config.connect, value, sizeof my_config.connect);
-    } else if (!str_icmp(key, "dial")) {
-        get_eol(my_config.dial, value, sizeof my_config.dial);
-    } else if (!str_icmp(key, "redial")) {
-        long n = dec_value(value);
-        if (n < 0 || n > CS_REDIAL_MAX) {
-            printf("*** Error in 'redial'! Should be 0 to %d.\n", CS_REDIAL_MAX);
-            return 1;
-        }
-        my_config.redial = (int16_t)n;
-    } else if (!str_icmp(key, "xon_xoff_flowctrl")) {
-        my_config.xon_xoff_flowctrl = (uint8_t)dec_value(value);
     }
     return 0;
+}
+
+const Tconfig_key* find_key(const char* name) {
+    for (const Tconfig_key* k = config_keys; k->name; k++)
+        if (!str_icmp(name, k->name)) return k;
+    return nullptr;
 }
 
 // The heap texts the record owns; the log's name belongs to the log.
@@ -263,25 +283,27 @@ void config_defaults() {
     // Every owned text but the name of the file being read starts unset.
     for (char* Tconfig::*text : owned_texts)
         if (text != &Tconfig::cfg_file) clear_text(&(my_config.*text));
-    my_config.nick[0] = 0;
-    my_config.script[0] = 0;
-    my_config.device[0] = 0;
-    my_config.crlf = -1;
-    my_config.autoregister = -1;
-    my_config.sasl_mechanism = SASL_PLAIN;
-    my_config.allow_plaintext_password = 0;
-    my_config.tty_echo = 1;
-    my_config.tls = Ttls_settings{};
-    my_config.telnet = 0;
-    my_config.carrier = 0;
-    my_config.connect[0] = 0;
-    my_config.dial[0] = 0;
-    my_config.redial = 3;
-    my_config.xon_xoff_flowctrl = 0;
-    my_config.rts_cts_flowctrl = 0;
-    my_config.rxbuf = RXBUF_MIN;
-    my_config.comport = DEFAULT_COMPORT;
-    port_defaults(DEFAULT_COMPORT);
+    for (const Tconfig_key* k = config_keys; k->name; k++) {
+        switch (k->type) {
+        case CK_WORD:
+        case CK_LINE:
+            static_cast<char*>(field_of(*k))[0] = 0;
+            break;
+        case CK_HEAP_WORD:
+        case CK_HEAP_LINE:
+        case CK_HEAP_VALUE:
+            break;  // released above
+        case CK_CAPTURE:
+            // A screen's worth: the least the scroll-back may hold.
+            my_config.capture_lines = (int16_t)cfg_screen_h;
+            break;
+        case CK_PIN:
+            my_config.tls.pin_count = 0;
+            break;
+        default:
+            put_int(*k, k->start);
+        }
+    }
 
     my_config.action_col = 7;
     my_config.bg_col = 1;
@@ -303,13 +325,11 @@ void config_defaults() {
     my_config.who_col = 14;
     my_config.whois_col = 14;
 
-    my_config.capture_lines = (int16_t)cfg_screen_h;
     my_config.ignore_msgs = 0;
     my_config.vax_flag = 0;
     my_config.stop_nickc = 0;
     my_config.timestamp = 0;
     my_config.colours = 1;
-    my_config.time_offset = 0;
     my_config.list_private = 1;
     my_config.list_public = 1;
 }
@@ -358,7 +378,8 @@ int16_t read_config(const char* path) {
         char key[KEY_LIMIT];
         std::memcpy(key, line, key_len);
         key[key_len] = 0;
-        if (config_line(key, space + 1)) error = 1;
+        const Tconfig_key* k = find_key(key);
+        if (k && config_line(*k, space + 1)) error = 1;
     }
     std::fclose(f);
 
@@ -380,7 +401,7 @@ int16_t read_config(const char* path) {
     }
 
     set_text(&my_config.highlight, my_config.nick);
-    if (my_config.rxbuf <= RXBUF_MIN) my_config.rxbuf = RXBUF_MIN;
+    if (my_config.rxbuf <= CFG_RXBUF_MIN) my_config.rxbuf = CFG_RXBUF_MIN;
 
     if (error) {
         out_printf("Failed to read %s. Hit any key.\n", path);

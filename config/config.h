@@ -16,6 +16,8 @@
 
 constexpr int CMD_LINE_SIZE = 300;  // every command line buffer
 constexpr int CFG_NICK_LEN = 19;  // the nick key is cut to this
+constexpr int16_t CFG_RXBUF_MIN = 4096;  // the receive ring's least size, and its default
+constexpr uint16_t CFG_COMPORT = 0x2f8;  // the default port, also what a 'comport' of 0 falls back to
 
 // ---- connect scripts (connect.cpp) ----
 // A connect script takes the line from power-on to IRC: lines of
@@ -151,6 +153,40 @@ struct Tstd_port {
 };
 // The standard port at base, or null for any other address.
 const Tstd_port* standard_port(unsigned base);
+
+// ---- the keys of DARVI.CFG (keys.cpp) ----
+// One row a key: how its value is read, the field it goes to, its start
+// value and limits, and its help. read_config, config_defaults, /help config
+// and the manual page all work from these rows.
+enum : uint8_t {
+    CK_WORD,  // first word into a text field, at most `most` characters (0: as the field holds)
+    CK_LINE,  // the value up to its line end into a text field
+    CK_HEAP_WORD,  // first word, at most `most` characters, as an owned heap text
+    CK_HEAP_LINE,  // the value up to its line end, at most `most` characters, as a heap text
+    CK_HEAP_VALUE,  // the whole value, blanks and all, as a heap text
+    CK_BITS,  // decimal number, its low bits kept as the field's size holds them
+    CK_NUMBER,  // decimal number from `least` to `most`, refused outside
+    CK_ON_OFF,  // on or off: 1 or 0
+    CK_CHOICE,  // one of the form's words (A|B|...), stored as its place among them
+    CK_HOURS,  // decimal hours, stored as seconds
+    CK_CAPTURE,  // kilobytes of scroll-back, stored as its lines
+    CK_COMPORT,  // hexadecimal PC port address; also sets comirq and comvctr
+    CK_NONZERO_HEX,  // hexadecimal number, 0 refused
+    CK_NONZERO_DEC,  // decimal number, 0 refused
+    CK_PIN,  // a certificate's SHA-256 fingerprint, one more each line
+};
+struct Tconfig_key {
+    const char* name;
+    uint8_t type;  // CK_
+    uint16_t offset;  // of the field in Tconfig
+    uint16_t size;  // of the field
+    int32_t start;  // numbers: the value before the file is read
+    int32_t least, most;
+    const char* form;  // the value's form, as help shows it
+    const char* text;  // what it does, for help
+};
+// Ends with a row whose name is null.
+extern const Tconfig_key config_keys[];
 
 int16_t read_config(const char* path);
 // The start values read_config gives the configured fields before it reads

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include "commands/commands.h"
+#include "config/config.h"
 
 namespace {
 
@@ -38,12 +39,14 @@ void commands() {
     }
 }
 
+void entry(const char* name, const char* form, const char* text) {
+    fprintf(out, ".TP\n\\fB%s\\fR", roff(name).c_str());
+    if (form[0]) fprintf(out, " \\fI%s\\fR", roff(form).c_str());
+    fprintf(out, "\n%s\n", roff(text).c_str());
+}
+
 void rows(const Thelp_row* table) {
-    for (const Thelp_row* r = table; r->name; r++) {
-        fprintf(out, ".TP\n\\fB%s\\fR", roff(r->name).c_str());
-        if (r->form[0]) fprintf(out, " \\fI%s\\fR", roff(r->form).c_str());
-        fprintf(out, "\n%s\n", roff(r->text).c_str());
-    }
+    for (const Thelp_row* r = table; r->name; r++) entry(r->name, r->form, r->text);
 }
 
 }  // namespace
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
         } else if (s == "@KEYS@\n") {
             rows(help_keys);
         } else if (s == "@CONFIGURATION@\n") {
-            rows(help_config);
+            for (const Tconfig_key* k = config_keys; k->name; k++) entry(k->name, k->form, k->text);
         } else {
             for (size_t at; (at = s.find("@VERSION@")) != std::string::npos;)
                 s.replace(at, strlen("@VERSION@"), version);

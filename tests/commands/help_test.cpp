@@ -47,6 +47,18 @@ TEST(HelpTables, SetRowsFollowTheVariables) {
     EXPECT_EQ(help_sets[i].name, nullptr) << "help_sets has a row for no variable";
 }
 
+// The reader works from the same rows as the help, so a key cannot be read
+// without its help; each row must say what it takes and does, once.
+TEST(HelpTables, EveryConfigurationKeyHasItsHelp) {
+    std::set<std::string> names;
+    for (const Tconfig_key* k = config_keys; k->name; k++) {
+        EXPECT_TRUE(names.insert(k->name).second) << k->name << " has two rows";
+        EXPECT_NE(k->form[0], 0) << k->name;
+        EXPECT_NE(k->text[0], 0) << k->name;
+        EXPECT_LE(k->offset + k->size, sizeof(Tconfig)) << k->name;
+    }
+}
+
 // The sections of the generated page, by heading.
 std::string section(const std::string& page, const std::string& heading) {
     size_t at = page.find("\n.SH " + heading + "\n");
@@ -83,7 +95,7 @@ TEST(HelpTables, ManualPageListsTheTables) {
     for (const Thelp_row* k = help_keys; k->name; k++)
         EXPECT_NE(keys.find(".TP\n\\fB" + roffed(k->name) + "\\fR"), std::string::npos) << k->name;
     const std::string config = section(page, "CONFIGURATION");
-    for (const Thelp_row* k = help_config; k->name; k++)
+    for (const Tconfig_key* k = config_keys; k->name; k++)
         EXPECT_NE(config.find(".TP\n\\fB" + roffed(k->name) + "\\fR"), std::string::npos) << k->name;
 }
 
@@ -131,6 +143,10 @@ TEST_F(Help, OneCommandByPrefixKeysSetAndUnknown) {
          {"*** /set [VARIABLE [value]]", "*** SET variables", "* BEEP ON|OFF|TOGGLE - ON: bell",
           "* TEXT_COL colour - Default text of the message window.", "* A colour is one of BLACK",
           "*** End of /help"}},
+        {"help config",
+         {"*** DARVI.CFG keys (lines of KEY VALUE)",
+          "* nick nick - Your nick, at most 19 characters (required).",
+          "* comvctr decimal - The PC port's interrupt vector; kept, not used.", "*** End of /help"}},
         {"help xyzzy", {"** No help for 'xyzzy': /help lists the commands"}},
     };
     for (const auto& c : cases) {

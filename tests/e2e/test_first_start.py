@@ -19,12 +19,12 @@ class HelpTest(harness.PtyCase):
         d.line("/help")
         d.wait_for("*** End of /help")
         window = d.window()
-        start = window.index("*** Commands (/help NAME, /help keys, /help set for more)")
+        start = window.index("*** Commands (/help NAME, /help keys, /help set, /help config for more)")
         listed = [r for r in window[start + 1:] if r.startswith("* /")]
         self.assertIn("* /join <channel> [key] | -i - Join a channel (or make a joined one "
                       "current); -i joins the last invitation.", listed)
-        self.assertIn("* /help [command | keys | set] - List the commands, or show one command, "
-                      "the keys or the SET variables.", listed)
+        self.assertIn("* /help [command | keys | set | config] - List the commands, or show one "
+                      "command, the keys, the SET variables or the DARVI.CFG keys.", listed)
         self.assertEqual(listed[0].split()[1], "/about")
         self.assertEqual(listed[-1].split()[1], "/whowas")
 
@@ -35,6 +35,10 @@ class HelpTest(harness.PtyCase):
         d.line("/help keys")
         d.wait_for("*** Keys")
         d.wait_for("* Alt-X - Leave darvi (no QUIT is sent: use /quit first).")
+
+        d.line("/help config")
+        d.wait_for("*** DARVI.CFG keys (lines of KEY VALUE)")
+        d.wait_for("* comvctr decimal - The PC port's interrupt vector; kept, not used.")
         self.assert_nothing_sent("help sends nothing")
 
 

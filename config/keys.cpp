@@ -1,0 +1,95 @@
+// The keys of DARVI.CFG: one row each, read by read_config, given their
+// start values by config_defaults, and listed by /help config and the manual
+// page. A new key is one row here. This file is data alone (the fields are
+// offsets into Tconfig), so that the manual page generator can be built with
+// it and nothing else of the program.
+#include <cstddef>
+#include "config/config.h"
+
+// The field a row stores into, and its size.
+#define FIELD(f) offsetof(Tconfig, f), sizeof(Tconfig::f)
+#define TLS_FIELD(f) offsetof(Tconfig, tls) + offsetof(Ttls_settings, f), sizeof(Ttls_settings::f)
+
+// In the order of the listing: identity, the line, the way in, the rest.
+const Tconfig_key config_keys[] = {
+    {"nick", CK_WORD, FIELD(nick), 0, 0, CFG_NICK_LEN, "nick",
+     "Your nick, at most 19 characters (required)."},
+    {"id", CK_HEAP_WORD, FIELD(id), 0, 0, 49, "user", "Your user id for the USER line (required)."},
+    {"info", CK_HEAP_VALUE, FIELD(info), 0, 0, 0, "text", "Your real-name text (required)."},
+    {"device", CK_WORD, FIELD(device), 0, 0, 0, "path | tcp:HOST:PORT | tls:HOST:PORT",
+     "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
+     "already connected (tls: with TLS: the certificate must be valid for HOST and verify against "
+     "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
+     "/dev/ttyS3."},
+    {"modem", CK_HEAP_WORD, FIELD(modem), 0, 0, 19, "speed parity data stop",
+     "Line settings, for example 115200N81; without it the device keeps its settings. Up to "
+     "115200 the speed is 115200 divided by a whole number; above it (230400, 921600, "
+     "3000000, ...) it is set exactly, or the open fails with the driver's reason."},
+    {"rts_cts_flowctrl", CK_BITS, FIELD(rts_cts_flowctrl), 0, 0, 0, "0|1",
+     "1 for RTS/CTS hardware flow control."},
+    {"xon_xoff_flowctrl", CK_BITS, FIELD(xon_xoff_flowctrl), 0, 0, 0, "0|1",
+     "1 for XON/XOFF software flow control on the line."},
+    {"carrier", CK_ON_OFF, FIELD(carrier), 0, 0, 0, "on|off",
+     "on: the DCD line is watched: its drop shows \"*** Carrier lost\", switches to TTY mode "
+     "and ends the session as a lost link does; its rise shows \"*** Carrier detected\". The "
+     "status line ends with CD while it is up, -- while the link is down. Off by default (the "
+     "line is local)."},
+    {"crlf", CK_ON_OFF, FIELD(crlf), -1, 0, 0, "on|off",
+     "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: and tls: devices, "
+     "off otherwise."},
+    {"tty_echo", CK_ON_OFF, FIELD(tty_echo), 1, 0, 0, "on|off",
+     "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
+     "what they receive. On by default."},
+    {"tls_verify", CK_ON_OFF, TLS_FIELD(verify), 1, 0, 0, "on|off",
+     "off: a tls: device takes any certificate, and says so at each connection. On by default."},
+    {"tls_ca", CK_WORD, TLS_FIELD(ca), 0, 0, 0, "file",
+     "CA certificates, or a single server certificate, trusted instead of the system's store."},
+    {"tls_fingerprint", CK_PIN, TLS_FIELD(pins), 0, 0, 0, "SHA-256",
+     "A certificate to accept by its fingerprint (64 hex digits, either case, colons allowed); up "
+     "to 8 lines. With a pin only the fingerprint is checked: no CA, date or host name."},
+    {"tls_cert", CK_WORD, TLS_FIELD(cert), 0, 0, 0, "file",
+     "A PEM file with a client certificate and its key, offered to the server."},
+    {"telnet", CK_ON_OFF, FIELD(telnet), 0, 0, 0, "on|off",
+     "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
+     "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
+    {"connect", CK_WORD, FIELD(connect), 0, 0, 0, "file",
+     "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
+     "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},
+    {"dial", CK_LINE, FIELD(dial), 0, 0, 0, "command",
+     "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
+     "for CONNECT, calling again after BUSY or NO CARRIER; before the "
+     "connect script when both are set."},
+    {"redial", CK_NUMBER, FIELD(redial), 3, 0, CS_REDIAL_MAX, "count",
+     "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
+    {"autoregister", CK_ON_OFF, FIELD(autoregister), -1, 0, 0, "on|off",
+     "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
+     "loss). On for tcp: and tls: devices, off otherwise."},
+    // One word: PASS takes no spaces. Never echoed, not even in an error.
+    {"password", CK_HEAP_WORD, FIELD(password), 0, 0, 255, "word",
+     "Sent as PASS before the registration, or the SASL password with sasl_user; never shown. "
+     "Keep DARVI.CFG readable by you alone."},
+    {"sasl_user", CK_HEAP_WORD, FIELD(sasl_user), 0, 0, 255, "name",
+     "Log in with SASL PLAIN as this user and password; no PASS is sent."},
+    // The choices in the order of their values, SASL_PLAIN first.
+    {"sasl_mechanism", CK_CHOICE, FIELD(sasl_mechanism), SASL_PLAIN, 0, 0, "PLAIN|EXTERNAL",
+     "PLAIN logs in with sasl_user and password; EXTERNAL by the client certificate of tls_cert."},
+    {"allow_plaintext_password", CK_ON_OFF, FIELD(allow_plaintext_password), 0, 0, 0, "on|off",
+     "on: the password may go over a plain tcp: connection to another machine (a private network, "
+     "a tunnel). Off by default: it is held back, and the client says why."},
+    {"autojoin", CK_HEAP_LINE, FIELD(autojoin), 0, 0, 255, "#a,#b [keys]",
+     "Channels (with their keys) joined after each welcome."},
+    {"welcome_script", CK_HEAP_WORD, FIELD(welcome_script), 0, 0, 255, "file",
+     "A command script run after each welcome."},
+    {"rxbuf", CK_BITS, FIELD(rxbuf), CFG_RXBUF_MIN, 0, 0, "bytes", "Receive buffer (at least 4096)."},
+    {"capture", CK_CAPTURE, FIELD(capture_lines), 0, 0, 0, "kilobytes", "Scroll-back buffer."},
+    {"time", CK_HOURS, FIELD(time_offset), 0, 0, 0, "hours", "Hours added to the times in server replies."},
+    // Eleven characters, one short of a full 8.3 name: kept as it was.
+    {"script", CK_WORD, FIELD(script), 0, 0, 11, "file", "Start-up script, run after the welcome text."},
+    {"comport", CK_COMPORT, FIELD(comport), CFG_COMPORT, 0, 0, "hex",
+     "The PC port address (3f8, 2f8, 3e8, 2e8) that chooses the default device."},
+    {"comirq", CK_NONZERO_HEX, FIELD(comirq), 8, 0, 0, "hex",
+     "The PC port's interrupt mask bit; kept, not used."},
+    {"comvctr", CK_NONZERO_DEC, FIELD(comvctr), 11, 0, 0, "decimal",
+     "The PC port's interrupt vector; kept, not used."},
+    {nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr},
+};
