@@ -162,8 +162,8 @@ const Thelp_row help_sets[] = {
      "local time as \"HH:MM \"; its continuation rows are indented "
      "to match."},
     {"VAX_FLAG", "ON|OFF|TOGGLE",
-     "ON: lines from the host end with one line-end character "
-     "instead of two."},
+     "Kept for old scripts: a line that ends in a lone LF is read "
+     "right whatever it says."},
     {"WHO_COL", "colour", "Kept, not used."},
     {"WHOIS_COL", "colour", "Listings and the server's 300 to 399 replies."},
     {nullptr, nullptr, nullptr},

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "screen/screen.h"
 
 namespace {
@@ -15,10 +16,24 @@ namespace {
 int script_depth;
 Tfile_id running[MAX_SCRIPT_DEPTH];
 
+// Set by Alt-X waiting between two lines: every running script stops, and
+// the main loop then reads the key and ends.
+bool stopping;
+
 bool already_running(const Tfile_id& id) {
     for (int i = 0; i < script_depth; i++)
         if (running[i].dev == id.dev && running[i].ino == id.ino) return true;
     return false;
+}
+
+// A script that read the log would read what its own commands had the
+// log write, line after line, for ever: the open log is never run, and a
+// script whose file becomes the log (SET LOG_FILE on itself) ends there.
+bool is_the_log(const Tfile_id& id) {
+    if (!log_is_file(id)) return false;
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** Not loading the open log file\r\n");
+    return true;
 }
 
 }  // namespace
@@ -37,7 +52,12 @@ int16_t load_script(const char* path) {
     FILE* f = file_open(path, "r");
     if (!f) return 0;
     Tfile_id id{};
-    if (file_id(f, &id) && already_running(id)) {
+    const bool known = file_id(f, &id) != 0;
+    if (known && is_the_log(id)) {
+        std::fclose(f);
+        return 0;
+    }
+    if (known && already_running(id)) {
         std::fclose(f);
         set_colour(my_config.error_col);
         mprintf(MSG_ERRORS, "* Error: script '%s' is already running, not loaded again\r\n", path);
@@ -53,8 +73,15 @@ int16_t load_script(const char* path) {
         size_t len = std::strlen(line);
         if (line[len - 1] == '\n') line[len - 1] = 0;
         if (line[0] != '#') process_cmd(line);
+        // Between lines: a long script still leaves with Alt-X.
+        if (stopping || kb_waiting(KB_ALT_X)) {
+            stopping = true;
+            break;
+        }
+        if (known && is_the_log(id)) break;
     }
     std::fclose(f);
     script_depth--;
+    if (script_depth == 0) stopping = false;
     return 1;
 }

@@ -248,6 +248,20 @@ const Tconfig_key* find_key(const char* name) {
     return nullptr;
 }
 
+// Keys whose values are secrets: a message about a faulty line names the
+// key and never shows what follows it.
+const char* const secret_keys[] = {"password", nullptr};
+
+// How much of a faulty line a message may show: its key, up to a blank or
+// a tab, and no more than a secret key's name.
+int shown_key_len(const char* line) {
+    for (const char* const* k = secret_keys; *k; k++) {
+        const size_t n = std::strlen(*k);
+        if (str_nicmp(line, *k, n) == 0) return static_cast<int>(n);
+    }
+    return static_cast<int>(std::strcspn(line, " \t"));
+}
+
 // The heap texts the record owns; the log's name belongs to the log.
 char* Tconfig::*const owned_texts[] = {
     &Tconfig::cfg_file,
@@ -361,16 +375,25 @@ int16_t read_config(const char* path) {
     int error = 0;
     char line[CFG_LINE_SIZE];
 
+    // The rest of a line longer than the buffer is no line of its own: it
+    // is the end of a value (perhaps a password), never read as a key.
+    bool rest_of_line = false;
     while (file_gets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
-        if (len > 0 && line[len - 1] == '\n') line[len - 1] = 0;
+        const bool whole = len > 0 && line[len - 1] == '\n';
+        if (whole) line[len - 1] = 0;
+        const bool piece = rest_of_line;
+        rest_of_line = !whole;
+        if (piece) continue;
 
         char* space = std::strchr(line, ' ');
         if (!space || error) continue;
 
         size_t key_len = (size_t)(space - line);
         if (key_len >= (size_t)KEY_LIMIT) {
-            out_printf("*** Command overflow in %s \"%s\"\n", path, line);
+            // The key alone: what follows it may be a secret ("password"
+            // and its value parted by a tab, say).
+            out_printf("*** Command overflow in %s \"%.*s\"\n", path, shown_key_len(line), line);
             std::fclose(f);
             fflush(stdout);
             return 1;

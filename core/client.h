@@ -27,6 +27,7 @@
 #include <cstdint>
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 
 constexpr int RX_LINE_SIZE = 1000;
 // The most bytes a pass takes from the receive ring under a flood. Small
@@ -54,7 +55,7 @@ extern dostime_t last_poll;
 enum : uint16_t {
     KEY_ALT_R = 0x1300,
     KEY_ALT_T = 0x1400,
-    KEY_ALT_X = 0x2D00,
+    KEY_ALT_X = KB_ALT_X,
     KEY_ALT_C = 0x2E00,  // TTY mode's break
     KEY_ALT_H = 0x2300,  // hang up
     KEY_ALT_D = 0x2000,  // connect (the connect script)

@@ -105,6 +105,7 @@ int startup() {
         if (cfg_wait_key) kb_wait_any();
         return 1;
     }
+    if (my_config.password && my_config.password[0]) keep_secrets_in();
 
     // Both rings in one block; when that fails the open reports the missing
     // buffer, so the result is not looked at here.

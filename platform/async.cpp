@@ -89,6 +89,11 @@ void service_tx(Tport* p) {
                 break;
             }
         }
+        // What went out is wiped: PASS and the SASL credentials pass
+        // through here, and must not stay in memory (a core file, a swap
+        // page) once sent. Cheaper than telling them apart.
+        for (int i = 0; i < done; i++) tx_ring(p)[(p->tx_tail + i) % p->tx_size] = 0;
+        std::memset(out, 0, static_cast<size_t>(len));
         p->tx_tail = static_cast<uint16_t>((p->tx_tail + done) % p->tx_size);
         p->tx_count = static_cast<uint16_t>(p->tx_count - done);
         if (w < len || done == 0) return;
@@ -98,6 +103,8 @@ void service_tx(Tport* p) {
 void reset_rings(Tport* p) {
     p->rx_head = p->rx_tail = 0;
     p->rx_free = p->rx_size;
+    // Bytes dropped unsent may hold a password too.
+    if (p->ring) std::memset(tx_ring(p), 0, p->tx_size);
     p->tx_head = p->tx_tail = p->tx_count = 0;
     p->tx_last_cr = p->tx_owe_lf = 0;
 }
@@ -206,6 +213,7 @@ int async_reopen(Tport* port) {
     }
     if (port->cts_flow) dev_cts_flow(port, 1);
     port->dtr_raise_at = 0;  // the open raised it
+    if (port->ring) std::memset(tx_ring(port), 0, port->tx_size);
     port->tx_head = port->tx_tail = port->tx_count = 0;
     port->tx_last_cr = port->tx_owe_lf = 0;
     port->lost = 0;

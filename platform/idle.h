@@ -10,6 +10,9 @@
 
 void idle_wait(Tport* port, int timeout_ms, int hold_ms = 0);
 bool quit_requested();
+// The process holds a secret (a password): no core file is written, and no
+// other user's process may attach to it or read its memory.
+void keep_secrets_in();
 // What became of the terminal since the last call; the loop asks once a
 // pass. TERM_RESUMED: the program was stopped and continued (a SIGTSTP
 // stops it in here, the terminal given back to the shell meanwhile); its

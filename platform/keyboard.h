@@ -22,7 +22,11 @@ constexpr uint16_t KB_CHAR = 0xFF00;
 constexpr uint16_t KB_PASTE_START = 0xFE00;
 constexpr uint16_t KB_PASTE_END = 0xFD00;
 
+// Alt-X, the key that ends the program: looked for even while a script runs.
+constexpr uint16_t KB_ALT_X = 0x2D00;
+
 bool kb_hit();  // a key is waiting
+bool kb_waiting(uint16_t key);  // key is among the keys waiting (they stay)
 uint16_t kb_read();  // removes and returns the next key, 0 when none
 uint8_t kb_shift_state();  // flags of the key read last
 char32_t kb_char();  // the character of the key read last, if it was KB_CHAR

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "platform/console.h"
+#include "platform/files.h"
 
 enum : uint16_t {
     MSG_PUBLIC = 0x001,
@@ -134,9 +135,15 @@ void show_slot(int j);
 // One screen line into the log after lead (a continuation row's "+", indented
 // under a time, as on the screen).
 void log_text(const char* text, const char* lead = "");
+// The text of len bytes as the log keeps it: without control characters
+// (but the tab) and escape sequences, which would work on a terminal that
+// shows the log. out has room for len bytes; returns the count kept.
+size_t log_clean(const char* text, size_t len, char* out);
 // Says that a write failed and the log was closed, once; print_lines calls
 // it after each message.
 void log_report_failure();
+// Whether the open log is the file of that id (a script must not read it).
+int log_is_file(const Tfile_id& id);
 // Opens path for appending as the log, after closing any log that is open;
 // the log keeps a copy of the name. Returns 1 when it is open, else 0 with
 // errno telling why (no log is open then).

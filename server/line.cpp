@@ -118,10 +118,12 @@ void parse_line(Tline& l, char* line) {
     l.line = line;
     l.trailing = get_words(line + 1, l.words);
     if (l.trailing) {
-        // The line end: CR LF, or a lone LF from hosts that send only that.
+        // The line end, whatever it is: CR LF, or a lone LF from hosts that
+        // send only that. Cutting a fixed count would take a character of
+        // the text with it where the CR is missing.
         size_t n = strlen(l.trailing);
-        size_t cut = my_config.vax_flag ? 1 : 2;
-        n = n < cut ? 0 : n - cut;
+        if (n > 0 && l.trailing[n - 1] == '\n') n--;
+        if (n > 0 && l.trailing[n - 1] == '\r') n--;
         l.trailing[n] = 0;
         // Words end at a CR, but the trailing text may hold one, and it is
         // copied into replies (a CTCP's echo, a new nick, a channel, a mask):

@@ -108,6 +108,17 @@ int offers_mechanism(const char* list) {
     }
 }
 
+// Whether a CAP ACK's list grants cap ("-cap" takes it away).
+int lists_cap(const char* list, const char* cap) {
+    char word[WORD_SIZE];
+    int pos = 0;
+    for (;;) {
+        pos = get_wordn1(word, list, pos, sizeof word);
+        if (!word[0]) return 0;
+        if (str_icmp(word, cap) == 0) return 1;
+    }
+}
+
 const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Base64 of n bytes into out (room for 4 * ((n + 2) / 3) + 1); returns its length.
@@ -191,12 +202,20 @@ void srv_cap(Tline& l) {
         if (offers_mechanism(l.trailing ? l.trailing : l.words[4])) sasl_offered = 1;
         if (more) return;
         if (!sasl_offered) {
+            // Registering without the login the user asked for is said.
+            set_colour(my_config.error_col);
+            mprintf(MSG_ALL, "*** SASL not offered by the server: not logged in\r\n");
             cap_end();
             return;
         }
         login_state = LOGIN_REQ;
         tx_printf("CAP REQ :sasl\r");
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "ACK") == 0) {
+        // An ACK of something else grants no SASL: no credentials for it.
+        if (!lists_cap(l.trailing ? l.trailing : l.words[4], "sasl")) {
+            cap_end();
+            return;
+        }
         login_state = LOGIN_MECH;
         tx_printf("AUTHENTICATE %s\r", sasl_name());
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "NAK") == 0) {

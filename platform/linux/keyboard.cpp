@@ -312,6 +312,13 @@ bool kb_hit() {
     return !queue.empty();
 }
 
+bool kb_waiting(uint16_t key) {
+    kb_pump();
+    for (const Tkey& k : queue)
+        if (k.key == key) return true;
+    return false;
+}
+
 uint16_t kb_read() {
     kb_pump();
     if (queue.empty()) return 0;

@@ -35,6 +35,7 @@ namespace {
 constexpr int min_cols = 40, min_rows = 10;
 
 SCREEN* term_screen = nullptr;
+TERMINAL* setup_term = nullptr;  // the description read before the screen was made
 bool utf8 = false;
 int colours = 0;  // 16, 8, or 0 for a terminal without colour
 bool colour_wanted = true;  // the user has not asked for none and the terminal has them
@@ -506,6 +507,7 @@ int platform_begin(int* h, int* w) {
         std::fprintf(stderr, "The terminal type \"%s\" is not known here.\n", term ? term : "");
         return 1;
     }
+    setup_term = cur_term;
     load_terminfo_keys();
     colour_wanted = wants_colour();
     have_saved_tty = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
@@ -688,6 +690,12 @@ void platform_end(bool show_screen) {
         endwin();
         delscreen(term_screen);
         term_screen = nullptr;
+    }
+    // The description setupterm read, beside the screen's own copy.
+    if (setup_term) {
+        if (cur_term != setup_term) set_curterm(setup_term);
+        del_curterm(setup_term);
+        setup_term = nullptr;
     }
     if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     if (show_screen) print_grid();

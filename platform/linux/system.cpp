@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,6 +97,14 @@ void stop_self() {
 
 void note_quit() { quit_flag = 1; }
 bool quit_requested() { return quit_flag != 0; }
+
+void keep_secrets_in() {
+    // Not dumpable: no core file, and ptrace and /proc/PID/mem only for
+    // root. The core limit as well, for a kernel that pipes cores elsewhere.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
 
 // ---- clock ----
 void clk_gettime(dostime_t* t) {

@@ -9,6 +9,9 @@
 
 #include "commands/commands.h"
 #include "config/config.h"
+#include "platform/keyboard.h"
+#include "screen/screen.h"
+#include "tests/support/backend.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -137,6 +140,39 @@ TEST_F(Script, NestingStopsAtItsDepth) {
     refusals = 0;
     for (const auto& r : window_rows()) refusals += r == deep;
     EXPECT_EQ(refusals, 1);
+}
+
+TEST_F(Script, TheOpenLogIsNeverRun) {
+    const std::string refused = "** Not loading the open log file";
+    char line[] = "set LOG_FILE x.log";
+    process_cmd(line);
+    ASSERT_TRUE(log_is_open());
+    EXPECT_EQ(load_script("x.log"), 0);
+    EXPECT_EQ(window_rows().back(), refused);
+    // A script that makes itself the log stops at the next line.
+    write("self.irc", "set LOG_FILE self.irc\nset BEEP on\nset VAX_FLAG on\n");
+    client_reset();
+    EXPECT_EQ(load_script("self.irc"), 1);
+    EXPECT_EQ(my_config.beep, 0);
+    EXPECT_EQ(window_rows().back(), refused);
+    log_close();
+}
+
+TEST_F(Script, AltXWaitingStopsEveryScriptAndStaysForTheLoop) {
+    write("outer.irc", "load inner.irc\nset VAX_FLAG on\n");
+    write("inner.irc", "set BEEP on\nset TEXT_COL GREEN\n");
+    tb_key('a');
+    tb_key(KB_ALT_X);
+    EXPECT_EQ(load_script("outer.irc"), 1);
+    EXPECT_EQ(my_config.beep, 1);  // the line under way runs to its end
+    EXPECT_NE(my_config.text_col, 2);
+    EXPECT_EQ(my_config.vax_flag, 0);
+    EXPECT_EQ(tb_keys_waiting(), 2u);
+    // The next script runs again once the keys are read.
+    kb_read();
+    kb_read();
+    EXPECT_EQ(load_script("inner.irc"), 1);
+    EXPECT_EQ(my_config.text_col, 2);
 }
 
 }  // namespace

@@ -204,13 +204,18 @@ TEST_F(ConfigFile, Keys) {
          [] { EXPECT_STREQ(my_config.nick, "joe"); }},
         {"key of 29 characters is ignored", BASE + std::string(29, 'k') + " v\n", 0, "", nullptr},
         {"key of 30 characters stops everything", std::string(30, 'k') + " v\nnick joe\n", 1,
-         "*** Command overflow in DARVI.CFG \"" + std::string(30, 'k') + " v\"\n",
+         "*** Command overflow in DARVI.CFG \"" + std::string(30, 'k') + "\"\n",
          [] {
              EXPECT_STREQ(my_config.nick, "");
              EXPECT_EQ(cfg_wait_key, 0);
          }},
         {"long remark overflows", BASE + "#" + std::string(35, '-') + " remark\n", 1,
-         "*** Command overflow in DARVI.CFG \"#" + std::string(35, '-') + " remark\"\n", nullptr},
+         "*** Command overflow in DARVI.CFG \"#" + std::string(35, '-') + "\"\n", nullptr},
+        {"a secret's value is never shown", BASE + "password\thunter2-hunter2-hunter2-hunter2 x\n", 1,
+         "*** Command overflow in DARVI.CFG \"password\"\n", nullptr},
+        {"nor the rest of a long line read as a key",
+         BASE + "password " + std::string(520, 'p') + " hunter2-hunter2-hunter2-hunter2 x\nnick jim\n", 0, "",
+         [] { EXPECT_STREQ(my_config.nick, "jim"); }},
         {"long line arrives in pieces", "nick joe\nid j\ninfo " + std::string(600, 'x') + "\n", 0, "",
          [] { EXPECT_EQ(std::strlen(my_config.info), 494u); }},
         {"line ends CR LF", "nick joe\r\nid j\r\ninfo Joe Tester\r\n", 0, "",
@@ -359,8 +364,7 @@ TEST_F(ConfigFile, MessagesShowNoControlBytes) {
     write("DARVI.CFG", BASE + "k\x1b]2;owned\x07\x1b[2J-is-a-key-longer-than-thirty value\n");
     std::string out;
     EXPECT_EQ(run(&out), 1);
-    EXPECT_EQ(out,
-              "*** Command overflow in DARVI.CFG \"k?]2;owned??[2J-is-a-key-longer-than-thirty value\"\n");
+    EXPECT_EQ(out, "*** Command overflow in DARVI.CFG \"k?]2;owned??[2J-is-a-key-longer-than-thirty\"\n");
 }
 
 TEST_F(ConfigFile, NameInAnyCase) {

@@ -307,6 +307,17 @@ TEST_F(Startup, SerialDeviceAndLineEnds) {
     }
 }
 
+TEST_F(Startup, APasswordMakesTheProcessKeepItsMemory) {
+    files(GOOD_CFG);
+    ASSERT_EQ(run_startup(), -1);
+    EXPECT_FALSE(tb_secrets_kept());
+    leave();
+    fresh();
+    files(std::string(GOOD_CFG) + "password s3cret\n");
+    ASSERT_EQ(run_startup(), -1);
+    EXPECT_TRUE(tb_secrets_kept());
+}
+
 TEST_F(Startup, StartupScript) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "# the start-up script\nset MSWIN off\nset BEEP on\n");

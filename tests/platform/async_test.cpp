@@ -187,6 +187,25 @@ TEST(AsyncTx, AllOrNothing) {
     EXPECT_EQ(async_txblk(&p, "", 0), 2048);
 }
 
+TEST(AsyncTx, SentBytesAreWipedFromTheRing) {
+    tb_reset();
+    Tport p = make_port();
+    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+    const std::string pass = "PASS s3cret-pw\r\n";
+    ASSERT_GT(async_txblk(&p, pass.data(), static_cast<int>(pass.size())), 0);
+    async_service(&p);
+    EXPECT_EQ(tb_sent(), pass);
+    const std::string ring(reinterpret_cast<const char*>(block), p.tx_size);
+    EXPECT_EQ(ring.find("s3cret"), std::string::npos);
+    // Bytes dropped unsent with a reopened link go too.
+    tb_hold_tx(true);
+    ASSERT_GT(async_txblk(&p, pass.data(), static_cast<int>(pass.size())), 0);
+    ASSERT_EQ(async_reopen(&p), 0);
+    tb_hold_tx(false);
+    const std::string after(reinterpret_cast<const char*>(block), p.tx_size);
+    EXPECT_EQ(after.find("s3cret"), std::string::npos);
+}
+
 TEST(AsyncTx, ClosedPortTakesNothing) {
     tb_reset();
     Tport p = make_port();

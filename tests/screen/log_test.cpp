@@ -82,7 +82,7 @@ TEST_F(LogFile, WhatReachesTheLog) {
          "*** Closing log file darvi.log\n"},
         {"characters of several bytes as they came", "caf\xC3\xA9 x\xF0\x9F\x98\x80", MSG_PUBLIC,
          "caf\xC3\xA9 x\xF0\x9F\x98\x80\n"},
-        {"a lone CR is no line end", "a\rb\r\n", MSG_PUBLIC, "a\rb\n"},
+        {"a lone CR is dropped: it would write over the row", "a\rb\r\n", MSG_PUBLIC, "ab\n"},
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +92,52 @@ TEST_F(LogFile, WhatReachesTheLog) {
         show(c.text, c.kind);
         EXPECT_EQ(logged(), c.logged);
         EXPECT_EQ(capture_ptr != before, c.kind != MSG_CRAP);  // shown, yet not logged
+    }
+}
+
+struct CleanCase {
+    const char* name;
+    std::string text, logged;
+};
+
+// What a sender put in a message must not work on the terminal that shows
+// the log later.
+TEST_F(LogFile, NoTerminalCommandReachesTheLog) {
+    const CleanCase cases[] = {
+        {"OSC 52 sets no clipboard", "a\x1b]52;c;aGVsbG8=\x1b\\b", "ab"},
+        // The window takes the bell out first: the sequence runs on to the
+        // end of the row.
+        {"OSC ended by BEL", "a\x1b]52;c;aGVsbG8=\x07b", "a"},
+        {"OSC ended by ST sets no title", "\x1b]0;owned\x1b\\title", "title"},
+        {"CSI sequences", "\x1b[2J\x1b[31mred\x1b[?1049h!", "red!"},
+        {"DCS", "\x1bP1$r0m\x1b\\x", "x"},
+        {"two-byte escapes and intermediates",
+         "\x1b"
+         "c\x1b(Bx\x1b#8y",
+         "xy"},
+        {"C1 CSI and OSC as UTF-8",
+         "\xc2\x9b"
+         "31mq\xc2\x9d"
+         "0;t\xc2\x9cz",
+         "qz"},
+        {"C1 CSI as one byte",
+         "\x9b"
+         "2Jw",
+         "w"},
+        {"other controls",
+         "a\x01\x0e\x7f\x1b"
+         "bc",
+         "ac"},
+        {"an open sequence ends with the row", "ok\x1b]52;c;", "ok"},
+        {"characters whose bytes look like C1", "\xe2\x82\xac \xc3\xa9 \xf0\x9f\x98\x80",
+         "\xe2\x82\xac \xc3\xa9 \xf0\x9f\x98\x80"},
+        {"a character inside a sequence", "\x1b]0;\xc3\xa9\x1b\\x", "x"},
+    };
+    for (const CleanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        show(c.text + "\r\n");
+        EXPECT_EQ(logged(), c.logged + "\n");
     }
 }
 

@@ -95,7 +95,7 @@ struct EndCase {
 TEST_F(LineTest, CutsTheLineEndOffTheTrailingText) {
     const EndCase cases[] = {
         {0, ":s NOTICE * :hello\r\n", "hello"},
-        {0, ":s NOTICE * :hello\n", "hell"},
+        {0, ":s NOTICE * :lf-only-ending\n", "lf-only-ending"},
         {1, ":s NOTICE * :hello\n", "hello"},
         {1, ":s NOTICE * :hello\r\n", "hello"},  // no CR is left in the text
         {0, ":s NOTICE * :he\rl\rlo\r\n", "hello"},

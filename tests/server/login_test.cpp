@@ -70,8 +70,24 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation) {
         std::vector<std::pair<std::string, std::string>> steps;  // line, what goes out
         const char* shown;  // the last row, or "" when not looked at
     } cases[] = {
-        {"no sasl offered", {{":irc.x CAP * LS :multi-prefix\r\n", "CAP END\r\n"}}, ""},
-        {"other mechanisms only", {{":irc.x CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256\r\n", "CAP END\r\n"}}, ""},
+        {"no sasl offered",
+         {{":irc.x CAP * LS :multi-prefix\r\n", "CAP END\r\n"}},
+         "*** SASL not offered by the server: not logged in"},
+        {"other mechanisms only",
+         {{":irc.x CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256\r\n", "CAP END\r\n"}},
+         "*** SASL not offered by the server: not logged in"},
+        // A lone LF ends the line without taking its last character.
+        {"the last capability before a lone LF",
+         {{":irc.x CAP * LS :multi-prefix sasl\n", "CAP REQ :sasl\r\n"}},
+         ""},
+        {"an ACK that does not name sasl",
+         {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"},
+          {":irc.x CAP * ACK :multi-prefix\r\n", "CAP END\r\n"},
+          {"AUTHENTICATE +\r\n", ""}},
+         ""},
+        {"an ACK that takes sasl away",
+         {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"}, {":irc.x CAP * ACK :-sasl\r\n", "CAP END\r\n"}},
+         ""},
         {"request refused",
          {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"}, {":irc.x CAP * NAK :sasl\r\n", "CAP END\r\n"}},
          ""},

@@ -48,6 +48,7 @@ Tmouse_state& mouse_state() {
 
 bool windows_present = false, slice_ok = true;
 bool quit_flag = false;
+bool secrets_kept = false;
 bool colour_on = true;
 unsigned repaints = 0;
 int term_event = 0, term_h = 0, term_w = 0;
@@ -103,6 +104,7 @@ void tb_reset(int h, int w) {
     windows_present = false;
     slice_ok = true;
     quit_flag = false;
+    secrets_kept = false;
     colour_on = true;
     repaints = 0;
     term_event = 0;
@@ -176,6 +178,12 @@ void tb_type(const std::string& text) {
 size_t tb_keys_waiting() { return keys.size(); }
 
 bool kb_hit() { return !keys.empty(); }
+
+bool kb_waiting(uint16_t key) {
+    for (const Tqueued_key& k : keys)
+        if (k.key == key) return true;
+    return false;
+}
 
 uint16_t kb_read() {
     if (keys.empty()) return 0;
@@ -348,6 +356,9 @@ void idle_wait(Tport* port, int timeout_ms, int hold_ms) {
 }
 
 bool quit_requested() { return quit_flag; }
+
+void keep_secrets_in() { secrets_kept = true; }
+bool tb_secrets_kept() { return secrets_kept; }
 
 int platform_begin(int* h, int* w) {
     *h = con_rows();

@@ -112,5 +112,7 @@ void tb_windows(bool present, bool slice_supported = true);
 // ---- the rest ----
 // A request to end, as a signal would make it (quit_requested()).
 void tb_quit(bool requested = true);
+// Whether the client asked for its secrets to be kept in (keep_secrets_in).
+bool tb_secrets_kept();
 // Free-memory figures: far 524288 and near 65536 bytes after tb_reset.
 void tb_memory(uint32_t far_free, uint32_t near_free);
