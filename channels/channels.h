@@ -18,6 +18,7 @@ struct Tchannel {
     char modes[200];
     char limit[10];
     char key[30];
+    uint16_t ranks;  // our own ranks here, a bit for each place in PREFIX
 };
 constexpr int MAX_CHANNELS = 10;
 extern Tchannel channels[MAX_CHANNELS];
@@ -36,9 +37,42 @@ void part_channel(const char* name);
 void update_modes(Twords words, const char* trailing);
 void change_mode(int slot, int set, char letter);
 void setchannel_mode(Twords words);
-// The rank modes of 005 PREFIX ("(ohv)@%+"), which take a parameter in MODE
-// lines; init_channels sets o and v.
-void set_prefix_modes(const char* value);
+// Takes our own ranks from a 353 name ("@+joe"); we are operator while one
+// of them is at or above the operator's.
+void set_own_ranks(int slot, const char* marks);
+
+// ---- the server's rules (support.cpp) ----
+// What the 005 reply says: the mode letters that take a parameter
+// (CHANMODES, PREFIX), the ranks in their order (PREFIX, rank 0 the
+// highest), NICKLEN, CHANTYPES and MONITOR. Until a 005 says otherwise the
+// older servers' rules stand: b, k, e, I, o and v take a parameter, l only
+// when set. init_channels resets them.
+void support_reset();
+void support_token(const char* token);  // "KEY=VALUE", "KEY" or "-KEY"
+void set_prefix_modes(const char* value);  // "(qaohv)~&@%+"
+int mode_takes_param(char letter, int add);
+int is_list_mode(char letter);
+// A letter the channel itself has (not a list, not a rank).
+int is_channel_mode(char letter);
+// The rank a mode letter gives, or -1; the rank a name's mark shows, or -1;
+// a rank's mark.
+int rank_of_letter(char letter);
+int rank_of_mark(char mark);
+char rank_mark(int rank);
+// Whether a set of ranks (bit r for rank r) makes its holder an operator,
+// and the highest of them (-1 for none).
+int ranks_make_op(unsigned ranks);
+int highest_rank(unsigned ranks);
+// The longest nick the server takes: its NICKLEN, or all a nick field holds.
+int nick_limit();
+int nicklen_known();  // 0 when no 005 said it
+// The server showed its limit by cutting a nick (or a 005 said it).
+void learn_nicklen(int len);
+const char* chantypes();
+// "+" channels have no modes to ask for.
+int channel_has_modes(const char* name);
+// MONITOR's limit (0: none given), or -1 when the server has no MONITOR.
+int monitor_limit();
 
 // ---- member lists (members.cpp) ----
 // The nicks of each channel in the table with their operator and voice
@@ -53,8 +87,9 @@ void members_part(const char* channel, const char* nick, int own);  // PART and 
 void members_quit(const char* nick);
 void members_nick(const char* old_nick, const char* new_nick);
 void members_spoke(const char* channel, const char* nick);
-// A rank's mark given (set) or taken away; a member shows the highest it has.
-void members_mark(const char* channel, const char* nick, char mark, int set);
+// A rank given (set) or taken away; a member keeps every rank it has and
+// shows the highest.
+void members_mark(const char* channel, const char* nick, int rank, int set);
 // Members kept for the channel, -1 when none are.
 int members_count(const char* channel);
 // The members from index from on, as "@joe +amy bob", as many as fit in

@@ -13,7 +13,7 @@ namespace {
 struct Tmember {
     uint64_t key;  // key_of(nick)
     char nick[NICK_SIZE];
-    char mark;  // '@', '+' and the like, or 0
+    uint16_t ranks;  // a bit for each rank held, bit 0 the highest
     uint32_t active;  // when the member last spoke or joined (0: not seen)
 };
 
@@ -94,26 +94,28 @@ Tmember* find(Tmember_list& l, const char* nick) {
                : nullptr;
 }
 
-// The marks of the ranks, the highest first.
-constexpr char marks_by_rank[] = "~&@%+";
+// The ranks a name's marks give ("@+joe" with multi-prefix), past which
+// name is moved.
+uint16_t ranks_of(const char*& name) {
+    unsigned ranks = 0;
+    for (; rank_of_mark(*name) >= 0; name++) ranks |= 1u << rank_of_mark(*name);
+    return static_cast<uint16_t>(ranks);
+}
 
-bool is_mark(char c) { return c && std::strchr(marks_by_rank, c); }
-int rank(char mark) { return static_cast<int>(std::strchr(marks_by_rank, mark) - marks_by_rank); }
+char shown_mark(const Tmember& m) { return rank_mark(highest_rank(m.ranks)); }
 
 void add(Tmember_list& l, const char* name, uint32_t active) {
-    // Of several marks (multi-prefix) the first, the highest, is kept.
-    const char mark = is_mark(name[0]) ? name[0] : 0;
-    while (is_mark(*name)) name++;
+    const uint16_t ranks = ranks_of(name);
     if (!name[0]) return;
     if (Tmember* m = find(l, name)) {
-        m->mark = mark;
+        m->ranks = ranks;
         if (active) m->active = active;
         return;
     }
     if (l.members.size() >= MOST_MEMBERS) return;
     Tmember m{};
     set_nick(m, name);
-    m.mark = mark;
+    m.ranks = ranks;
     m.active = active;
     l.members.insert(lower(l, m.nick, m.key), m);
 }
@@ -194,17 +196,14 @@ void members_spoke(const char* channel, const char* nick) {
         if (Tmember* m = find(*l, nick)) m->active = ++activity;
 }
 
-void members_mark(const char* channel, const char* nick, char mark, int set) {
+void members_mark(const char* channel, const char* nick, int rank, int set) {
     Tmember_list* l = list_of(channel);
     Tmember* m = l ? find(*l, nick) : nullptr;
-    if (!m || !is_mark(mark)) return;
-    // One mark is kept, the highest: a lower rank given beside it does not
-    // show, and taking a rank away leaves none.
-    if (set) {
-        if (!m->mark || rank(mark) < rank(m->mark)) m->mark = mark;
-    } else if (m->mark == mark) {
-        m->mark = 0;
-    }
+    if (!m || rank < 0 || rank >= 16) return;
+    if (set)
+        m->ranks = static_cast<uint16_t>(m->ranks | 1u << rank);
+    else
+        m->ranks = static_cast<uint16_t>(m->ranks & ~(1u << rank));
 }
 
 int members_count(const char* channel) {
@@ -220,10 +219,11 @@ int members_text(const char* channel, int from, char* dst, size_t size) {
     size_t len = 0;
     for (; i < static_cast<int>(l->members.size()); i++) {
         const Tmember& m = l->members[static_cast<size_t>(i)];
-        const size_t need = (len ? 1 : 0) + (m.mark ? 1 : 0) + strlen(m.nick);
+        const char mark = shown_mark(m);
+        const size_t need = (len ? 1 : 0) + (mark ? 1 : 0) + strlen(m.nick);
         if (len + need + 1 > size) break;
         if (len) dst[len++] = ' ';
-        if (m.mark) dst[len++] = m.mark;
+        if (mark) dst[len++] = mark;
         memcpy(dst + len, m.nick, strlen(m.nick));
         len += strlen(m.nick);
         dst[len] = 0;

@@ -13,9 +13,10 @@ constexpr int WORDS = 20;
 constexpr int WORD_SIZE = 300;
 typedef char Twords[WORDS][WORD_SIZE];
 
-// Widths of the parts of an address nick!user@host, NUL included. Networks
-// allow nicks of 30 characters (NICKLEN=30) and more: a nick of 31 fits.
-constexpr int NICK_SIZE = 32;
+// Widths of the parts of an address nick!user@host, NUL included. Servers
+// say their NICKLEN in 005 (30 on many networks, 32 on Ergo); a nick of 63
+// bytes fits.
+constexpr int NICK_SIZE = 64;
 constexpr int USER_SIZE = 50;
 constexpr int HOST_SIZE = 80;
 

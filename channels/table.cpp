@@ -15,7 +15,10 @@ const char mode_order[] = "@+pmsintlk";
 
 int used(int row) { return channels[row].name[0] != 0; }
 
-void clear_row(Tchannel& c) { c.name[0] = c.modes[0] = c.limit[0] = c.key[0] = 0; }
+void clear_row(Tchannel& c) {
+    c.name[0] = c.modes[0] = c.limit[0] = c.key[0] = 0;
+    c.ranks = 0;
+}
 
 int last_used() {
     int n = 0;
@@ -33,20 +36,6 @@ void remove_row(int k) {
 // A parameter position past the last word reads as an empty word.
 const char* param(Twords words, int i) { return i < WORDS ? words[i] : ""; }
 
-// The channel modes that give a nick a rank, as 005 PREFIX names them
-// (h, a, q beside o and v); o and v where the server does not say. Each
-// one's mark in front of a nick, in the same order.
-char prefix_modes[16] = "ov";
-char prefix_marks[16] = "@+";
-
-// Whether a mode letter draws a parameter from the MODE line, as servers
-// assign them: the limit only when set, the lists, the key and the ranks
-// both ways.
-bool takes_param(char letter, int add) {
-    if (letter == 'l') return add != 0;
-    return strchr("ovbkeI", letter) || strchr(prefix_modes, letter);
-}
-
 void set_op_mark(Tchannel& c) {
     if (c.modes[0] == '@') return;
     char t[sizeof c.modes] = "@";
@@ -58,13 +47,26 @@ void clear_op_mark(Tchannel& c) {
     if (c.modes[0] == '@') memmove(c.modes, c.modes + 1, strlen(c.modes));
 }
 
+// Our ranks on the channel changed: we are its operator while one of them
+// is at or above the operator's.
+void own_ranks(Tchannel& c, int rank, int add) {
+    if (rank < 0 || rank >= 16) return;
+    if (add)
+        c.ranks = static_cast<uint16_t>(c.ranks | 1u << rank);
+    else
+        c.ranks = static_cast<uint16_t>(c.ranks & ~(1u << rank));
+    if (ranks_make_op(c.ranks))
+        set_op_mark(c);
+    else
+        clear_op_mark(c);
+}
+
 }  // namespace
 
 void init_channels() {
     for (auto& c : channels) clear_row(c);
     members_reset();
-    copy_cut(prefix_modes, "ov", sizeof prefix_modes);
-    copy_cut(prefix_marks, "@+", sizeof prefix_marks);
+    support_reset();
 }
 
 Tchannel rejoin_list[MAX_CHANNELS];
@@ -73,7 +75,11 @@ void forget_channels() {
     if (used(0)) {
         for (int i = 0; i < MAX_CHANNELS; i++) rejoin_list[i] = channels[i];
     }
+    // The server's nick length still holds when it takes us back: it is
+    // what the nick in use on the way in is cut to.
+    const int nicklen = nicklen_known();
     init_channels();
+    learn_nicklen(nicklen);
 }
 
 void clear_rejoin() {
@@ -143,38 +149,15 @@ void change_mode(int slot, int set, char letter) {
     } else if (!set && at) {
         memmove(at, at + 1, strlen(at));
     }
+    // The letters of the usual order first, then the server's others as
+    // they came ("+C", "+R", "+j").
     size_t n = 0;
     for (const char* m = mode_order; *m; m++)
         if (strchr(work, *m)) c.modes[n++] = *m;
+    for (const char* m = work; *m && n + 1 < sizeof c.modes; m++)
+        if (!strchr(mode_order, *m)) c.modes[n++] = *m;
     c.modes[n] = 0;
 }
-
-void set_prefix_modes(const char* value) {
-    // "(qaohv)~&@%+": the letters between the parentheses.
-    if (value[0] != '(') return;
-    const char* end = strchr(value, ')');
-    if (!end) return;
-    size_t n = static_cast<size_t>(end - value - 1);
-    if (n >= sizeof prefix_modes) n = sizeof prefix_modes - 1;
-    memcpy(prefix_modes, value + 1, n);
-    prefix_modes[n] = 0;
-    // The marks follow; a letter without one gives none.
-    const size_t marks = std::min(n, strlen(end + 1));
-    memcpy(prefix_marks, end + 1, marks);
-    prefix_marks[marks] = 0;
-}
-
-namespace {
-
-// The mark a rank's mode letter gives in the member lists, or 0.
-char mark_of(char letter) {
-    const char* at = strchr(prefix_modes, letter);
-    if (!at) return 0;
-    const size_t i = static_cast<size_t>(at - prefix_modes);
-    return i < strlen(prefix_marks) ? prefix_marks[i] : 0;
-}
-
-}  // namespace
 
 void update_modes(Twords words, const char*) {
     int slot = find_channel(words[2]);
@@ -187,41 +170,22 @@ void update_modes(Twords words, const char*) {
             add = *m == '+';
             continue;
         }
-        const char* arg = takes_param(*m, add) ? param(words, next++) : "";
-        if (const char mark = mark_of(*m); mark && arg[0]) members_mark(words[2], arg, mark, add);
-        switch (*m) {
-        case 'o': {
-            const char* who = arg;
-            if (who[0] && str_icmp(who, my_config.nick) == 0) {
-                if (add)
-                    set_op_mark(c);
-                else
-                    clear_op_mark(c);
-            }
-            break;
+        const char* arg = mode_takes_param(*m, add) ? param(words, next++) : "";
+        if (const int rank = rank_of_letter(*m); rank >= 0) {
+            if (!arg[0]) continue;
+            members_mark(words[2], arg, rank, add);
+            if (str_icmp(arg, my_config.nick) == 0) own_ranks(c, rank, add);
+            continue;
         }
-        case 'b':
+        if (*m == 'b') {
             if (add && arg[0]) ban_check(slot, arg, words[0]);
-            break;
-        case 't':
-        case 'n':
-        case 's':
-        case 'p':
-        case 'm':
-        case 'i':
-            change_mode(slot, add, *m);
-            break;
-        case 'k':
-            change_mode(slot, add, 'k');
-            copy_cut(c.key, add ? arg : "", sizeof c.key);
-            break;
-        case 'l':
-            change_mode(slot, add, 'l');
-            copy_cut(c.limit, add ? arg : "", sizeof c.limit);
-            break;
-        default:
-            break;
+            continue;
         }
+        // Lists (bans, exceptions, quiets) are no mode of the channel's own.
+        if (!is_channel_mode(*m)) continue;
+        change_mode(slot, add, *m);
+        if (*m == 'k') copy_cut(c.key, add ? arg : "", sizeof c.key);
+        if (*m == 'l') copy_cut(c.limit, add ? arg : "", sizeof c.limit);
     }
 }
 
@@ -239,9 +203,20 @@ void setchannel_mode(Twords words) {
     // The parameters follow in the order of their letters.
     int next = 5;
     for (const char* m = word; *m; m++) {
-        if (!takes_param(*m, 1)) continue;
+        if (!mode_takes_param(*m, 1)) continue;
         const char* arg = param(words, next++);
         if (*m == 'l') copy_cut(c.limit, arg, sizeof c.limit);
         if (*m == 'k') copy_cut(c.key, arg, sizeof c.key);
     }
+}
+
+void set_own_ranks(int slot, const char* marks) {
+    if (slot < 0 || slot >= MAX_CHANNELS) return;
+    Tchannel& c = channels[slot];
+    unsigned ranks = 0;
+    for (const char* m = marks; *m && rank_of_mark(*m) >= 0; m++) ranks |= 1u << rank_of_mark(*m);
+    c.ranks = static_cast<uint16_t>(ranks);
+    // A name without the operator's rank says nothing against a "@" that
+    // a MODE line gave.
+    if (ranks_make_op(ranks)) set_op_mark(c);
 }

@@ -57,7 +57,7 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
 struct Tconfig {
     char* cfg_file;
     char* info;
-    char nick[32];  // the own nick as the server knows it, whole
+    char nick[64];  // the own nick as the server knows it, whole (NICK_SIZE)
     char* id;
     char* host;
     char* host_user;  // own user name as the USERHOST reply reports it

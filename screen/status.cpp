@@ -1,6 +1,7 @@
 // The status line on row H-1, and the screen set-up around it.
 #include "screen/screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,9 @@
 #include "config/config.h"
 
 namespace {
+
+// The nick's field ends a column before the mode's ("IRC" at column 14).
+constexpr int NICK_FIELD_END = 12;
 
 // Writes text at the cursor, at most room cells, and returns the room left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
@@ -82,8 +86,9 @@ void draw_status() {
     put_fill(w);
 
     if (my_config.nick[0]) {
+        // The nick has its field before the mode: a long one is cut there.
         status_colour(my_config.slnick_col);
-        put_field(2, r, w, my_config.nick);
+        put_field(2, r, std::min(w, NICK_FIELD_END), my_config.nick);
     }
 
     status_colour(my_config.slmode_col);

@@ -75,9 +75,12 @@ void srv_join(Tline& l) {
             return;
         }
         members_join(channels[0].name, l.from_nick, 1);
-        snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
-        tx_buf(l.reply, -1);
-        my_config.pending_query = QUERY_JOIN_MODE;
+        // A channel of a type without modes ("+") has none to ask for.
+        if (channel_has_modes(channels[0].name)) {
+            snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
+            tx_buf(l.reply, -1);
+            my_config.pending_query = QUERY_JOIN_MODE;
+        }
         set_own_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
         draw_status();

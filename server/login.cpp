@@ -40,6 +40,33 @@ Tlogin login_state = LOGIN_NONE;
 int sasl_offered;  // the LS lines so far offer sasl with our mechanism
 int welcome_due;  // a registration was sent and its welcome has not come
 
+// The nicks asked for on this way in, the first the configured one, and
+// those the server refused, in order.
+constexpr int NICK_TRIES = 8;
+char asked[NICK_TRIES][NICK_SIZE];
+int asked_count;
+char refused_nicks[NICK_TRIES][NICK_SIZE];
+int refused_count;
+
+bool in(const char (*list)[NICK_SIZE], int count, const char* nick) {
+    for (int i = 0; i < count; i++)
+        if (str_icmp(list[i], nick) == 0) return true;
+    return false;
+}
+
+void note(char (*list)[NICK_SIZE], int* count, const char* nick) {
+    if (*count < NICK_TRIES && !in(list, *count, nick)) copy_cut(list[(*count)++], nick, NICK_SIZE);
+}
+
+// base cut so that base + suffix fits the server's nick length.
+void nick_form(char* dst, const char* base, const char* suffix) {
+    const size_t limit = static_cast<size_t>(nick_limit());
+    const size_t tail = strlen(suffix);
+    size_t keep = strlen(base);
+    if (keep + tail > limit) keep = limit > tail ? limit - tail : 1;
+    snprintf(dst, NICK_SIZE, "%.*s%s", static_cast<int>(keep), base, suffix);
+}
+
 // The host of a tcp: device ("tcp:HOST:PORT", the host perhaps in
 // brackets) into host; 0 for every other kind of device.
 int plain_tcp_host(char* host, size_t size) {
@@ -173,11 +200,13 @@ void send_credentials() {
 void login_reset() {
     login_state = LOGIN_NONE;
     sasl_offered = welcome_due = 0;
+    asked_count = refused_count = 0;
 }
 
 void login_begin() {
     login_reset();
     welcome_due = 1;
+    note(asked, &asked_count, my_config.nick);
     // The certificate is no secret on the line: EXTERNAL needs no gate.
     bool sasl_user = my_config.sasl_user && my_config.sasl_user[0];
     if (sasl_external() || (sasl_user && password_may_go())) {
@@ -187,6 +216,39 @@ void login_begin() {
         tx_printf("PASS %s\r", my_config.password);
         memset(buffer, 0, sizeof buffer);
     }
+}
+
+int login_nick_refused(const char* refused, const char* reason) {
+    if (!welcome_due || !refused[0]) return 0;
+    // A server that cuts a nick to its length names the cut nick: so its
+    // NICKLEN is known before its 005 comes.
+    const char* mine = my_config.nick;
+    const size_t n = strlen(refused);
+    if (n < strlen(mine) && str_nicmp(mine, refused, n) == 0) learn_nicklen(static_cast<int>(n));
+    note(asked, &asked_count, mine);
+    note(refused_nicks, &refused_count, refused);
+    static const char* const suffixes[] = {"_", "_1", "_2"};
+    for (const char* suffix : suffixes) {
+        char next[NICK_SIZE];
+        nick_form(next, asked[0], suffix);
+        if (in(asked, asked_count, next) || in(refused_nicks, refused_count, next)) continue;
+        note(asked, &asked_count, next);
+        copy_cut(my_config.nick, next, sizeof my_config.nick);
+        tx_printf("NICK %s\r", my_config.nick);
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "*** %s: %s; registering as %s\r\n", refused,
+                reason && reason[0] ? reason : "Nickname is already in use", my_config.nick);
+        draw_status();
+        return 1;
+    }
+    char list[NICK_TRIES * (NICK_SIZE + 2)] = "";
+    for (int i = 0; i < refused_count; i++) {
+        if (i) append_cut(list, ", ", sizeof list);
+        append_cut(list, refused_nicks[i], sizeof list);
+    }
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "*** Nicks in use: %s; type /nick <another>\r\n", list);
+    return 1;
 }
 
 int login_pending() { return login_state != LOGIN_NONE; }

@@ -84,29 +84,6 @@ static void registration(Tline& l) {
     after_welcome();
 }
 
-// 433 on the way in: the nick followed by "_" (its last character made "_"
-// when the nick is full), so that the registration goes through unattended.
-// Returns 0 when no other nick can be made.
-static int nick_in_use_on_the_way_in(const char* taken) {
-    if (!login_on_the_way_in()) return 0;
-    char next[sizeof my_config.nick];
-    copy_cut(next, taken, sizeof next);
-    size_t n = strlen(next);
-    if (n + 1 < sizeof next) {
-        next[n] = '_';
-        next[n + 1] = 0;
-    } else if (n > 0) {
-        next[n - 1] = '_';
-    }
-    if (n == 0 || str_icmp(next, taken) == 0) return 0;
-    copy_cut(my_config.nick, next, sizeof my_config.nick);
-    tx_printf("NICK %s\r", my_config.nick);
-    set_colour(my_config.error_col);
-    mprintf(MSG_ERRORS, "*** %s is already in use; registering as %s\r\n", taken, my_config.nick);
-    draw_status();
-    return 1;
-}
-
 // The first entry of a USERHOST reply: nick['*']=(+|-)user@host. Entries are
 // separated by spaces; a missing "=" or "@" leaves what follows it empty.
 static void split_entry(const char* t, char* nick, char* user, char* host) {
@@ -178,26 +155,21 @@ static void userhost_reply(Tline& l) {
     mprintf(MSG_CRAP, "*** (%s!%s@%s)\r\n", l.from_nick, l.from_user, l.from_host);
 }
 
-// 353: a name "@" + own nick in a channel we are in makes us its operator.
+// 353: our own name's marks are our ranks on a channel we are in.
 static void names_reply(Tline& l) {
     int slot = find_channel(l.words[4]);
     if (slot < 0 || !l.trailing) return;
     members_names(l.words[4], l.trailing);
-    char mine[NICK_SIZE + 1];
-    snprintf(mine, sizeof mine, "@%s", my_config.nick);
-    // Room for one character more than "@" and the longest nick, so that a
-    // longer name is never cut down to equal ours.
-    char name[NICK_SIZE + 2];
-    int pos = 0;
-    for (;;) {
+    // Room for the marks of every rank and one character more than the
+    // longest nick, so that a longer name is never cut down to equal ours.
+    char name[NICK_SIZE + 16];
+    for (int pos = 0;;) {
         int next = get_wordn1(name, l.trailing, pos, sizeof name);
         if (!name[0]) break;
-        Tchannel& c = channels[slot];
-        if (str_icmp(name, mine) == 0 && c.modes[0] != '@') {
-            char modes[sizeof c.modes];
-            modes[0] = '@';
-            copy_cut(modes + 1, c.modes, sizeof modes - 1);
-            copy_cut(c.modes, modes, sizeof c.modes);
+        const char* nick = name;
+        while (rank_of_mark(*nick) >= 0) nick++;
+        if (str_icmp(nick, my_config.nick) == 0) {
+            set_own_ranks(slot, name);
             draw_status();
         }
         pos = next;
@@ -243,8 +215,7 @@ void rpl_welcome(Tline& l, const Tnumeric& row) {
 }
 
 void rpl_isupport(Tline& l, const Tnumeric& row) {
-    for (int i = 3; i < WORDS && l.words[i][0]; i++)
-        if (strncmp(l.words[i], "PREFIX=", 7) == 0) set_prefix_modes(l.words[i] + 7);
+    for (int i = 3; i < WORDS && l.words[i][0]; i++) support_token(l.words[i]);
     show(l, row);
 }
 
@@ -405,9 +376,13 @@ void err_nosuchnick(Tline& l, const Tnumeric& row) {
     mprintf(row.kind, "*** %s %s\r\n", l.words[3], text_or_empty(l.trailing));
 }
 
+// 432 and 433: on the way in the registration tries other nicks by itself.
 void err_nicknameinuse(Tline& l, const Tnumeric& row) {
-    if (nick_in_use_on_the_way_in(l.words[3])) return;
-    mprintf(row.kind, "*** %s is already in use. Type /nick <new nick>\r\n", l.words[3]);
+    if (login_nick_refused(l.words[3], l.trailing)) return;
+    if (l.numeric == ERR_ERRONEUSNICKNAME)
+        show(l, row);
+    else
+        mprintf(row.kind, "*** %s is already in use. Type /nick <new nick>\r\n", l.words[3]);
 }
 
 void err_notregistered(Tline&, const Tnumeric& row) {
@@ -499,6 +474,7 @@ constexpr Tnumeric numerics[] = {
     {ERR_NOSUCHSERVER, "ERR_NOSUCHSERVER", MSG_ERRORS, SHADE_RANGE, show_from},
     {ERR_CANNOTSENDTOCHAN, "ERR_CANNOTSENDTOCHAN", MSG_ERRORS, SHADE_RANGE, show_from},
     {ERR_UNKNOWNCOMMAND, "ERR_UNKNOWNCOMMAND", MSG_ERRORS, SHADE_RANGE, err_unknowncommand},
+    {ERR_ERRONEUSNICKNAME, "ERR_ERRONEUSNICKNAME", MSG_ERRORS, SHADE_RANGE, err_nicknameinuse},
     {ERR_NICKNAMEINUSE, "ERR_NICKNAMEINUSE", MSG_ERRORS, SHADE_RANGE, err_nicknameinuse},
     {ERR_NOTREGISTERED, "ERR_NOTREGISTERED", MSG_ALL, SHADE_RANGE, err_notregistered},
     {ERR_ALREADYREGISTERED, "ERR_ALREADYREGISTERED", MSG_ERRORS, SHADE_RANGE, show_from},

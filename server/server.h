@@ -80,6 +80,11 @@ void login_welcomed();
 void srv_cap(Tline& l);
 void srv_authenticate(Tline& l);
 void login_numeric(Tline& l);
+// A 432 or 433 for refused (reason: the server's text) while registering:
+// the next of three other nicks is tried (nick_, then two with a digit,
+// each cut to the server's nick length), none twice; after them the user
+// is asked for one. 0 when no registration is on the way in.
+int login_nick_refused(const char* refused, const char* reason);
 
 // Numeric replies and unknown command names (server/numeric.cpp).
 void numeric_reply(Tline& l);

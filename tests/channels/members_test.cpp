@@ -106,12 +106,15 @@ TEST_F(Members, MarksFollowTheModeLines) {
         {":op!o@h MODE #b +o bob\r\n", "@amy +bob @joe", "+amy @bob @joe"},  // another channel
         {":op!o@h MODE #a +lkv 9 key Bob\r\n", "@amy +bob @joe",
          "+amy @bob @joe"},  // after the others' words
-        {":op!o@h MODE #a -ov amy bob\r\n", "amy bob @joe", "+amy @bob @joe"},
+        // A member keeps each rank it holds: amy's voice outlasts her op.
+        {":op!o@h MODE #a -ov amy bob\r\n", "+amy bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a -v amy\r\n", "amy bob @joe", "+amy @bob @joe"},
         {":op!o@h MODE #z +o amy\r\n", "amy bob @joe", "+amy @bob @joe"},  // a channel not in the table
         {":irc.x 005 joe PREFIX=(qaohv)~&@%+ :are supported\r\n", "amy bob @joe", "+amy @bob @joe"},
         {":op!o@h MODE #a +hq bob amy\r\n", "~amy %bob @joe", "+amy @bob @joe"},
         {":op!o@h MODE #a +o amy\r\n", "~amy %bob @joe", "+amy @bob @joe"},
-        {":op!o@h MODE #a -q amy\r\n", "amy %bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a -q amy\r\n", "@amy %bob @joe", "+amy @bob @joe"},
+        {":op!o@h MODE #a -o amy\r\n", "amy %bob @joe", "+amy @bob @joe"},
     };
     for (const auto& s : steps) {
         server(s.line);

@@ -111,7 +111,8 @@ TEST(GetUser, SplitsAddresses) {
 }
 
 TEST(GetUser, CutsEachPartToItsWidth) {
-    std::string s = std::string(40, 'n') + "!" + std::string(70, 'u') + "@" + std::string(120, 'h');
+    std::string s =
+        std::string(NICK_SIZE + 9, 'n') + "!" + std::string(70, 'u') + "@" + std::string(120, 'h');
     // Guard bytes after each buffer show that nothing is written past it.
     struct {
         char nick[NICK_SIZE];

@@ -154,41 +154,82 @@ TEST_F(Session, WelcomeScriptRunsAfterEachWelcome) {
     std::remove("welcome.scr");
 }
 
-TEST_F(Session, NickInUseOnTheWayInRegistersWithAnUnderscore) {
+// Each refusal on the way in, as the server words it, and what goes out.
+struct NickStep {
+    const char* line;
+    const char* sent;  // "" for nothing
+    const char* shown;  // the last row
+};
+
+void nick_steps(const std::vector<NickStep>& steps) {
     tb_key(KEY_ALT_R);
     run_passes();
-    tb_sent_clear();
-    tb_feed(":irc.example 433 * joe :Nickname is already in use\r\n");
-    run_passes();
-    EXPECT_EQ(tb_sent(), "NICK joe_\r\n");
-    EXPECT_EQ(window_count("*** joe is already in use; registering as joe_"), 1);
-    tb_sent_clear();
-    tb_feed(":irc.example 433 * joe_ :Nickname is already in use\r\n");
-    run_passes();
-    EXPECT_EQ(tb_sent(), "NICK joe__\r\n");
+    for (const auto& s : steps) {
+        tb_sent_clear();
+        tb_feed(std::string(s.line) + "\r\n");
+        run_passes();
+        EXPECT_EQ(tb_sent(), s.sent) << s.line;
+        EXPECT_EQ(last_row(), s.shown) << s.line;
+    }
+}
 
-    // A full nick gets its last character made "_"; once that is taken too,
-    // the user is asked.
-    std::string full(sizeof my_config.nick - 1, 'n');
-    std::string under = full.substr(0, full.size() - 1) + "_";
-    tb_sent_clear();
-    tb_feed(":irc.example 433 * " + full + " :Nickname is already in use\r\n");
-    run_passes();
-    EXPECT_EQ(tb_sent(), "NICK " + under + "\r\n");
-    tb_sent_clear();
-    tb_feed(":irc.example 433 * " + under + " :Nickname is already in use\r\n");
-    run_passes();
-    EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(window_count("*** " + under + " is already in use. Type /nick <new nick>"), 1);
-
+TEST_F(Session, NickInUseOnTheWayInTriesThreeOthersThenAsks) {
+    nick_steps({
+        {":irc.example 433 * joe :Nickname is already in use", "NICK joe_\r\n",
+         "*** joe: Nickname is already in use; registering as joe_"},
+        {":irc.example 433 * joe_ :Nickname is already in use", "NICK joe_1\r\n",
+         "*** joe_: Nickname is already in use; registering as joe_1"},
+        // Ergo's reserved nick says why in its own words.
+        {":irc.example 433 * joe_1 :Nickname is reserved by a different account", "NICK joe_2\r\n",
+         "*** joe_1: Nickname is reserved by a different account; registering as joe_2"},
+        {":irc.example 433 * joe_2 :Nickname is already in use", "",
+         "*** Nicks in use: joe, joe_, joe_1, joe_2; type /nick <another>"},
+    });
     // After the welcome a taken nick is the user's business.
-    tb_feed(":irc.example 001 joe__ :Welcome\r\n");
+    tb_feed(":irc.example 001 joe7 :Welcome\r\n");
     run_passes();
     tb_sent_clear();
-    tb_feed(":irc.example 433 joe__ bob :Nickname is already in use\r\n");
+    tb_feed(":irc.example 433 joe7 bob :Nickname is already in use\r\n");
     run_passes();
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(window_count("*** bob is already in use. Type /nick <new nick>"), 1);
+    EXPECT_EQ(last_row(), "*** bob is already in use. Type /nick <new nick>");
+}
+
+TEST_F(Session, NickAtTheServersLengthIsCutToMakeRoom) {
+    // ircd-hybrid cuts a nick past its NICKLEN (9) and refuses what is left:
+    // the cut shows the length, and no nick is sent twice.
+    std::string nine = "abcdefghi";
+    client_reset(25, 132);
+    copy_cut(my_config.nick, nine.c_str(), sizeof my_config.nick);
+    nick_steps({
+        {":irc.example 433 * abcdefghi :Nickname is already in use", "NICK abcdefghi_\r\n",
+         "*** abcdefghi: Nickname is already in use; registering as abcdefghi_"},
+        {":irc.example 433 * abcdefghi :Nickname is already in use", "NICK abcdefgh_\r\n",
+         "*** abcdefghi: Nickname is already in use; registering as abcdefgh_"},
+        {":irc.example 432 * abcdefgh_ :Erroneous Nickname", "NICK abcdefg_1\r\n",
+         "*** abcdefgh_: Erroneous Nickname; registering as abcdefg_1"},
+        {":irc.example 433 * abcdefg_1 :Nickname is already in use", "NICK abcdefg_2\r\n",
+         "*** abcdefg_1: Nickname is already in use; registering as abcdefg_2"},
+        {":irc.example 433 * abcdefg_2 :Nickname is already in use", "",
+         "*** Nicks in use: abcdefghi, abcdefgh_, abcdefg_1, abcdefg_2; type /nick <another>"},
+    });
+}
+
+TEST_F(Session, NicklenOfTheLastSessionCutsTheFirstTry) {
+    // The server said NICKLEN=4 before the link went: the way back in
+    // never sends a nick it cannot take.
+    feed_line(":irc.example 005 joe NICKLEN=4 :are supported\r\n");
+    forget_channels();
+    nick_steps({
+        {":irc.example 433 * joe :Nickname is already in use", "NICK joe_\r\n",
+         "*** joe: Nickname is already in use; registering as joe_"},
+        {":irc.example 433 * joe_ :Nickname is already in use", "NICK jo_1\r\n",
+         "*** joe_: Nickname is already in use; registering as jo_1"},
+        {":irc.example 433 * jo_1 :Nickname is already in use", "NICK jo_2\r\n",
+         "*** jo_1: Nickname is already in use; registering as jo_2"},
+        {":irc.example 433 * jo_2 :Nickname is already in use", "",
+         "*** Nicks in use: joe, joe_, jo_1, jo_2; type /nick <another>"},
+    });
 }
 
 class Quit : public Session {};

@@ -290,12 +290,13 @@ TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {
     feed_line(":joe!u@h NICK :joseph\r\n");
     EXPECT_STREQ(my_config.nick, "joseph");
     EXPECT_NE(status_row().find("joseph"), std::string::npos) << status_row();
-    // Servers allow long nicks: 31 characters are kept whole.
-    std::string longer(40, 'n');
-    feed_line(":joseph!u@h NICK :" + longer.substr(0, 31) + "\r\n");
-    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 31));
-    feed_line(":" + longer.substr(0, 31) + "!u@h NICK :" + longer + "\r\n");
-    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, 31));
+    // Servers allow long nicks: 63 bytes are kept whole.
+    const size_t whole = NICK_SIZE - 1;
+    std::string longer(NICK_SIZE + 9, 'n');
+    feed_line(":joseph!u@h NICK :" + longer.substr(0, whole) + "\r\n");
+    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, whole));
+    feed_line(":" + longer.substr(0, whole) + "!u@h NICK :" + longer + "\r\n");
+    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, whole));
 }
 
 TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {

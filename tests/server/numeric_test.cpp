@@ -340,9 +340,9 @@ TEST(Registration, WelcomeOutsideRegistrationOnlyShows) {
     EXPECT_EQ(last_row(), "*** Welcome");
 }
 
-// Servers allow nicks of 30 characters and more: 31 are kept whole.
+// Servers allow nicks of 30 characters and more: 63 are kept whole.
 TEST(Registration, LongNickFromTheServerIsKeptWhole) {
-    const std::string nick = "abcdefghijklmnopqrstuvwxyz01234";
+    const std::string nick = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0";
     client_reset();
     my_config.pending_query = QUERY_OWN_HOST;
     feed_line(":s 001 " + nick + " :Welcome\r\n");
@@ -385,8 +385,9 @@ TEST(UserhostReply, CasesInOrder) {
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=\r\n", "*** (bob!@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b\r\n", "*** (bob!b@)", BAN_NONE},
         {BAN_NONE, QUERY_NONE, ":s 302 joe :bob=+b@\r\n", "*** (bob!b@)", BAN_NONE},
-        {BAN_NONE, QUERY_NONE, ":s 302 joe :abcdefghijklmnopqrstuvwxyz0123456789=+b@h\r\n",
-         "*** (abcdefghijklmnopqrstuvwxyz01234!b@h)", BAN_NONE},
+        {BAN_NONE, QUERY_NONE,
+         ":s 302 joe :abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789=+b@h\r\n",
+         "*** (abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0!b@h)", BAN_NONE},
         {BAN_UNBAN, QUERY_NONE, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
         {BAN_UNBAN, QUERY_OWN_HOST, ":s 302 joe :bob=+b@pc.x.y\r\n", nullptr, BAN_UNBAN},
     };
