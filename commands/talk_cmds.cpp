@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ void i_quit(char* line) {
     const char* text = line + buf_ptr;
     tx_printf("QUIT %s%s\r", text_mark(text), text);
     my_config.leaving = 1;
+    // Whatever the server sends before it closes is no longer ours to answer.
+    irc_session_end();
 }
 
 void i_notify(char* line) {

@@ -37,9 +37,10 @@ const Tconfig_key config_keys[] = {
     {"crlf", CK_ON_OFF, FIELD(crlf), -1, 0, 0, "on|off",
      "on: every carriage return goes out as CR LF; off: a lone CR. On for tcp: and tls: devices, "
      "off otherwise."},
-    {"tty_echo", CK_ON_OFF, FIELD(tty_echo), 1, 0, 0, "on|off",
-     "on: TTY mode shows the typed line after the prompt (local echo); off for hosts that echo "
-     "what they receive. On by default."},
+    {"tty_echo", CK_ON_OFF, FIELD(tty_echo), 0, 0, 0, "on|off",
+     "on: TTY mode shows the typed line after the prompt (local echo), for hosts that do not "
+     "echo; a telnet host's WILL ECHO turns it off for the call. Off by default: hosts and "
+     "modems echo what they receive."},
     {"tls_verify", CK_ON_OFF, TLS_FIELD(verify), 1, 0, 0, "on|off",
      "off: a tls: device takes any certificate, and says so at each connection. On by default."},
     {"tls_ca", CK_WORD, TLS_FIELD(ca), 0, 0, 0, "file",

@@ -164,6 +164,17 @@ void rx_flush();
 // TTY mode's local echo: the typed text, shown in the line being received
 // as a terminal shows what is typed, but not handled as received.
 void tty_echo_line(const char* text, int len);
+// TTY mode: the input line's text goes to the host as it stands, without
+// a CR, and the input line is emptied. Every key that goes to the host at
+// once calls it first, so that what was typed before the key arrives
+// before it.
+void input_to_host();
+// A TTY-mode paste that the transmit ring could not take at once goes on
+// as the ring takes it; paste_idle_timeout keeps the idle wait short
+// meanwhile.
+void paste_pump();
+int paste_idle_timeout(int ms);
+void paste_reset();
 // The key table for one key.
 void key_actions(uint16_t key, int mods);
 

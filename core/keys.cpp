@@ -206,6 +206,26 @@ static void history_fwd() {
 
 // ---- the keys with their own actions ----
 
+// Local echo of text that went to the host (and of its CR, with cr): on
+// with tty_echo, unless the host said it echoes itself (telnet's WILL ECHO).
+static void echo_locally(const char* text, int len, bool cr) {
+    if (!my_config.tty_echo || line_far_echo() || !link_is_up()) return;
+    char echo[sizeof input_line + 1];
+    if (len > static_cast<int>(sizeof echo) - 1) len = static_cast<int>(sizeof echo) - 1;
+    memcpy(echo, text, static_cast<size_t>(len));
+    if (cr) echo[len++] = '\r';
+    tty_echo_line(echo, len);
+}
+
+void input_to_host() {
+    if (my_config.irc_mode || input_len == 0) return;
+    tx_report = 1;
+    if (tx_buf(input_line, input_len) >= 0) echo_locally(input_line, input_len, false);
+    tx_report = 0;
+    empty_input();
+    clear_input_row();
+}
+
 static void enter_key() {
     if (my_config.irc_mode && input_len == 0) return;
     set_colour(my_config.text_col);
@@ -224,12 +244,7 @@ static void enter_key() {
         // A terminal with local echo shows the characters and the CR's
         // return to the row's start; the host's LF ends the line. Only a
         // line that went out is echoed.
-        if (sent >= 0 && my_config.tty_echo && link_is_up()) {
-            char echo[sizeof input_line + 1];
-            memcpy(echo, input_line, static_cast<size_t>(input_len));
-            echo[input_len] = '\r';
-            tty_echo_line(echo, input_len + 1);
-        }
+        if (sent >= 0) echo_locally(input_line, input_len, true);
     }
     tx_report = 0;
     empty_input();
@@ -388,6 +403,9 @@ static void k_to_host(uint16_t key) {
         return;
     }
     if (my_config.irc_mode) return;
+    // What was typed before the key reaches the host before it: vi's text
+    // before the Esc that ends the insert.
+    input_to_host();
     char c = static_cast<char>(key & 0xFF);
     tx_report = 1;
     tx_buf(&c, 1);
@@ -468,8 +486,8 @@ static void paste_add(const char* b, int n) {
     paste.len += n;
 }
 
-// The pasted keys kept: characters, line ends; a tab as a blank. Control
-// and cursor keys in a paste are not the person's and do nothing.
+// The pasted keys kept: characters, tabs, line ends. Control and cursor
+// keys in a paste are not the person's and do nothing.
 static void paste_key(uint16_t key) {
     const int c = key & 0xFF;
     char b[4];
@@ -478,7 +496,7 @@ static void paste_key(uint16_t key) {
     } else if (c == 13 || (c == 10 && !paste.after_cr)) {
         paste_add("\n", 1);
     } else if (c == 9) {
-        paste_add(" ", 1);
+        paste_add("\t", 1);
     } else if (c >= 32 && c <= 126) {
         b[0] = static_cast<char>(c);
         paste_add(b, 1);
@@ -497,13 +515,63 @@ static void paste_play(bool send_last) {
         while (i < end) {
             int n = char_bytes(paste.text + i);
             if (n < 1 || n > end - i) n = 1;
-            insert_bytes(paste.text + i, n);
+            // The input line takes no tab: it is a blank there.
+            insert_bytes(paste.text[i] == '\t' ? " " : paste.text + i, n);
             i += n;
         }
         if (end < paste.len || send_last) enter_key();
         i = end + 1;
     }
     paste.len = 0;
+}
+
+// TTY mode: a paste goes to the host as it was pasted, tabs and all, each
+// line end as the CR a terminal sends, however long its lines (up to the
+// paste buffer). It may be larger than the transmit ring's free space, so
+// it waits here and goes as the ring takes it.
+static struct {
+    char text[PASTE_MAX];
+    int len, sent;
+} outbox;
+
+void paste_pump() {
+    if (outbox.sent >= outbox.len) return;
+    Tport* port = &my_config.port;
+    if (!link_is_up()) {
+        outbox.len = outbox.sent = 0;
+        link_line_not_sent();
+        return;
+    }
+    int room = port->tx_size - async_tx_pending(port);
+    int n = outbox.len - outbox.sent < room ? outbox.len - outbox.sent : room;
+    if (n <= 0) return;
+    if (tx_buf(outbox.text + outbox.sent, n) >= 0) outbox.sent += n;
+}
+
+void paste_reset() {
+    outbox.len = outbox.sent = 0;
+    paste.len = 0;
+    paste.open = paste.asking = paste.cut = paste.after_cr = false;
+}
+
+int paste_idle_timeout(int ms) {
+    constexpr int PASTE_POLL_MS = 10;
+    return outbox.sent < outbox.len && ms > PASTE_POLL_MS ? PASTE_POLL_MS : ms;
+}
+
+static void paste_to_host() {
+    // What was typed before the paste goes before it.
+    input_to_host();
+    // A paste while the last one still goes follows it.
+    if (outbox.sent > 0) {
+        memmove(outbox.text, outbox.text + outbox.sent, static_cast<size_t>(outbox.len - outbox.sent));
+        outbox.len -= outbox.sent;
+        outbox.sent = 0;
+    }
+    int n = paste.len < PASTE_MAX - outbox.len ? paste.len : PASTE_MAX - outbox.len;
+    for (int i = 0; i < n; i++) outbox.text[outbox.len++] = paste.text[i] == '\n' ? '\r' : paste.text[i];
+    paste.len = 0;
+    paste_pump();
 }
 
 static void paste_ended() {
@@ -517,7 +585,7 @@ static void paste_ended() {
         if (paste.text[i] == '\n') lines++;
     if (paste.len > 0 && paste.text[paste.len - 1] != '\n') lines++;
     if (!my_config.irc_mode) {
-        paste_play(false);
+        paste_to_host();
     } else if (lines > 1) {
         paste.asking = true;
         snprintf(text, sizeof text, "* Paste %d lines? Enter sends, Esc drops", lines);

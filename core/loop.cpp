@@ -196,6 +196,7 @@ void input_reset() {
     input_len = cursor_back = 0;
     for (auto& slot : history) slot[0] = 0;
     hist_head = hist_pos = 0;
+    paste_reset();
 }
 
 void loop_reset() {
@@ -261,6 +262,7 @@ int main_pass() {
     connect_tick();
     show_prompt();
 
+    paste_pump();
     int waiting = async_tx_pending(port);
     last_key = getkey();
     last_mods = get_mods();
@@ -288,7 +290,10 @@ int main_pass() {
     if (n == 0 && last_key == 0 && port->rx_free == port->rx_size) {
         const int hold = rx_hold_ms(port);
         batch_bytes = 0;
-        idle_wait(port, connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute()))), hold);
+        idle_wait(
+            port,
+            paste_idle_timeout(connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute())))),
+            hold);
     }
     return 0;
 }

@@ -23,6 +23,7 @@
 // refuses what does not fit as always; but the service drops what waits
 // there when the device comes back (it was meant for the link that went),
 // so a key that queued output is told at once that its line will not go.
+#include "session/session.h"
 #include <cstdio>
 #include <cstring>
 #include "channels/channels.h"
@@ -151,6 +152,7 @@ static void session_ends() {
     my_config.pending_query = QUERY_NONE;
     my_config.ban_mode = BAN_NONE;
     login_reset();
+    irc_session_end();
     draw_status();
 }
 

@@ -20,6 +20,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 // The serial device: the configured one, else the usual device of a
 // standard PC port address. Any other address names no device, and the open
@@ -220,6 +221,7 @@ void client_release() {
     init_channels();
     clear_rejoin();
     login_reset();
+    irc_session_end();
     unban_reset();
     input_reset();
     loop_reset();

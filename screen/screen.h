@@ -170,6 +170,7 @@ struct Tansi {
     int8_t fg = -1, bg = -1;  // -1: the default colour
     uint8_t bold = 0, reverse = 0;
     uint8_t private_ = 0;  // a CSI with a private marker or intermediate
+    uint16_t string_len = 0;  // bytes inside an OSC or DCS string so far
     int nparam = 0;
     int params[TTY_PARAMS] = {};
 };

@@ -22,6 +22,11 @@ enum : uint8_t {
 
 constexpr int SGR_DEFAULT = -1;
 constexpr int PARAM_MAX = 9999;
+// A string the host never ends (ESC ] or ESC P without BEL or ST) would
+// hide everything after it: a line end ends it, and so does this much of it.
+constexpr uint16_t STRING_MAX = 4096;
+
+bool in_string(const Tansi& st) { return st.state == ANSI_OSC || st.state == ANSI_STRING; }
 
 // The standard ANSI colours in PC order: black, red, green, yellow, blue,
 // magenta, cyan, white are PC 0, 4, 2, 6, 1, 5, 3, 7.
@@ -152,7 +157,14 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
             st->state = ANSI_ESC;
             continue;
         }
-        if (c == '\n') continue;  // the line's end is the caller's
+        if (c == '\n') {  // the line's end is the caller's
+            if (in_string(*st)) st->state = ANSI_GROUND;
+            continue;
+        }
+        if (in_string(*st) && ++st->string_len >= STRING_MAX) {
+            st->state = ANSI_GROUND;
+            continue;
+        }
         if (c < 0x20 || c == 0x7F) {
             if (c == 0x07 && st->state == ANSI_OSC) {
                 st->state = ANSI_GROUND;
@@ -175,8 +187,10 @@ void tty_feed(Tansi* st, Trow* row, const char* bytes, size_t n) {
                 st->private_ = 0;
             } else if (c == ']') {
                 st->state = ANSI_OSC;
+                st->string_len = 0;
             } else if (c == 'P' || c == 'X' || c == '^' || c == '_') {
                 st->state = ANSI_STRING;
+                st->string_len = 0;
             } else if (c == 'N' || c == 'O') {
                 st->state = ANSI_SS;
             } else if (c >= 0x20 && c <= 0x2F) {

@@ -477,18 +477,25 @@ int print_lines(int kind, char* text) {
     next_join = JOIN_FIRST;
     for (;;) {
         int v = capture ? slot_wrap(capture_ptr - capture_offset) : 0;
-        int limit = w - 2 - cont - (cont ? indent : 0);
+        // A terminal's row (TTY mode) takes the whole width, its "+" the
+        // first column of a continuation; the line end and a bell take none.
+        // Messages keep two columns free for theirs.
+        int limit = marked ? w - cont : w - 2 - cont - (cont ? indent : 0);
         if (limit < 1) limit = 1;
+        size_t body = rest_len;
+        if (marked)
+            while (body > 0 && (rest[body - 1] == '\r' || rest[body - 1] == '\n' || rest[body - 1] == '\a'))
+                body--;
 
         // Find where position limit begins; reaching it means the text does
         // not fit. Runs of ASCII are one position a byte and are taken whole.
         // No character takes more cells than it has bytes, so a text of at
         // most limit bytes fits.
         int at = -1, blank = -1;
-        if (rest_len > static_cast<size_t>(limit)) {
+        if (body > static_cast<size_t>(limit)) {
             size_t off = 0;
             int pos = 0;
-            while (off < rest_len) {
+            while (off < body) {
                 Tformat scratch;
                 int n;
                 if (marked && rest[off] == ATTR_MARK) {
@@ -501,7 +508,7 @@ int print_lines(int kind, char* text) {
                     pos++;
                 } else if (static_cast<unsigned char>(rest[off]) < 0x80) {
                     if (pos >= limit) break;
-                    size_t max = std::min(rest_len - off, static_cast<size_t>(limit - pos));
+                    size_t max = std::min(body - off, static_cast<size_t>(limit - pos));
                     if (marked)
                         if (const void* m = std::memchr(rest + off, ATTR_MARK, max))
                             max = static_cast<size_t>(static_cast<const char*>(m) - (rest + off));
@@ -517,7 +524,7 @@ int print_lines(int kind, char* text) {
             }
             // A character wider than the whole line goes on one of its own.
             if (off == 0) off = static_cast<size_t>(char_bytes(rest));
-            if (off < rest_len) at = static_cast<int>(off);
+            if (off < body) at = static_cast<int>(off);
         }
         // The break goes at the last blank up to position limit, but not at
         // position 0, nor among the blanks after the ">" that marks the own

@@ -51,14 +51,15 @@ int16_t send_line(char* text) { return tx_framed(text, '\r'); }
 int16_t send_msg(const char* target, const char* text, int kind) {
     // The text may itself live in buffer, so the line is built aside first.
     // A text too long for the 500-byte buffer is cut, never its line end.
+    // The CR ends the text; tx_buf adds the LF, as for every other line.
     char line[sizeof buffer];
     int head = snprintf(line, sizeof line - 2, kind == 0 ? "PRIVMSG %s :" : "NOTICE %s ", target);
     if (head < 0) head = 0;
-    if (head > static_cast<int>(sizeof line) - 3) head = static_cast<int>(sizeof line) - 3;
-    size_t room = sizeof line - 3 - static_cast<size_t>(head);
+    if (head > static_cast<int>(sizeof line) - 2) head = static_cast<int>(sizeof line) - 2;
+    size_t room = sizeof line - 2 - static_cast<size_t>(head);
     size_t len = strnlen(text, room);
     memcpy(line + head, text, len);
-    memcpy(line + head + len, "\r\n", 3);
+    memcpy(line + head + len, "\r", 2);
     memcpy(buffer, line, sizeof line);
     return tx_buf(buffer, -1);
 }

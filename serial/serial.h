@@ -55,6 +55,8 @@ int telnet_filter(Ttelnet* t, char* buf, int n, char* answers, int* answers_len)
 int telnet_escape(const char* in, int n, char* out, int size);
 // The line's own: a new connection negotiates afresh.
 void line_telnet_reset();
+// The far end echoes what it receives (it said WILL ECHO on a telnet line).
+int line_far_echo();
 // Received bytes as the client sees them: with telnet on, filtered and
 // answered. Returns the count left in buf.
 int line_rx(char* buf, int n);

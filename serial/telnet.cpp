@@ -134,6 +134,8 @@ Ttelnet line_telnet;
 
 void line_telnet_reset() { telnet_reset(&line_telnet); }
 
+int line_far_echo() { return my_config.telnet && bit(line_telnet.remote, TELOPT_ECHO); }
+
 int line_rx(char* buf, int n) {
     if (!my_config.telnet || n <= 0) return n;
     char answers[3 * 256];

@@ -8,6 +8,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void srv_ping(Tline& l) {
 void srv_error(Tline&) {
     mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
     my_config.irc_mode = 0;
+    irc_session_end();
     // The server ends the session: what was joined is joined again after
     // the next welcome.
     forget_channels();

@@ -7,6 +7,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 namespace {
 
@@ -145,8 +146,12 @@ void process_line(char* line) {
     l.from_nick[0] = l.from_user[0] = l.from_host[0] = 0;
     l.reply[0] = l.new_nick[0] = l.date[0] = 0;
 
-    // TTY mode shows the line as a terminal would, then handles it all the same.
-    if (my_config.irc_mode == 0) tty_line(line, strlen(line));
+    // TTY mode shows the line as a terminal would. Outside a session that
+    // is all: a host's text is never answered, whatever it looks like.
+    if (my_config.irc_mode == 0) {
+        tty_line(line, strlen(line));
+        if (!irc_session_active()) return;
+    }
     if (line[0] != ':')
         unprefixed(l);
     else

@@ -14,6 +14,7 @@
 #include "serial/serial.h"
 #include "server/numerics.h"
 #include "server/server.h"
+#include "session/session.h"
 
 // A server time stamp as atol reads it, moved into local time; the sum wraps
 // as 32-bit arithmetic does.
@@ -74,6 +75,7 @@ static void after_welcome() {
 // 001 after Alt-R: the server has the last word on our nick. The own host
 // follows with the USERHOST reply, so pending_query stays QUERY_OWN_HOST.
 static void registration(Tline& l) {
+    if (login_on_the_way_in()) irc_session_begin();
     notify_welcome();
     if (my_config.pending_query != QUERY_OWN_HOST) return;
     copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);

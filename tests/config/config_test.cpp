@@ -231,7 +231,8 @@ TEST_F(ConfigFile, Keys) {
         {"crlf off", BASE + "crlf off\n", 0, "", [] { EXPECT_EQ(my_config.crlf, 0); }},
         {"crlf bad value", BASE + "crlf yes\n", 1, "*** Error in 'crlf'! Should be on or off.\n" + FAILED,
          nullptr},
-        {"tty_echo on by default", BASE, 0, "", [] { EXPECT_EQ(my_config.tty_echo, 1); }},
+        {"tty_echo off by default", BASE, 0, "", [] { EXPECT_EQ(my_config.tty_echo, 0); }},
+        {"tty_echo on", BASE + "TTY_ECHO on\n", 0, "", [] { EXPECT_EQ(my_config.tty_echo, 1); }},
         {"tty_echo off", BASE + "TTY_ECHO off\n", 0, "", [] { EXPECT_EQ(my_config.tty_echo, 0); }},
         {"the line's keys",
          BASE + "telnet on\ncarrier on\nxon_xoff_flowctrl 1\nconnect login.cs x\n"

@@ -540,9 +540,13 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
             tb_sent_clear();
             type("ab");
             press(c.key, c.shift, std::string(c.name) == "Alt-T twice" ? 2 : 1);
-            EXPECT_EQ(tb_sent(), irc ? "" : c.tty);
-            // Nothing of it lands in the input line.
-            EXPECT_EQ(std::string(input_line), c.key == BACKSPACE ? "a" : "ab");
+            // In TTY mode the typed text goes first, without a CR, and
+            // leaves the input line empty: what was typed before the key
+            // reaches the host before it.
+            const bool to_host = !irc && c.tty[0];
+            EXPECT_EQ(tb_sent(), to_host ? std::string("ab") + c.tty : "");
+            // Nothing of the key lands in the input line.
+            EXPECT_EQ(std::string(input_line), to_host ? "" : c.key == BACKSPACE ? "a" : "ab");
             press(ENTER);
         }
     }
@@ -566,6 +570,7 @@ namespace {
 // input line is still drawn (found by fuzzing: the line had lost its NUL).
 TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
     my_config.irc_mode = 0;
+    my_config.tty_echo = 1;
     const std::string line(299, 'q');
     tb_type(line + "x");  // the 300th is refused
     tb_key(ENTER);
@@ -645,29 +650,36 @@ TEST_F(Paste, OneLineIsInsertedAsTyped) {
     EXPECT_EQ(tb_sent(), "");
 }
 
-TEST_F(Paste, InTtyModeEachLineEndIsEnter) {
+// TTY mode: a paste goes to the host as it was pasted, as a terminal sends
+// it: tabs kept, lines of any length whole, each line end a CR, the last
+// line without one as it stands.
+TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
+    const std::string long_line = std::string(200, 'A') + "\t" + std::string(199, 'B');
     const struct {
         uint16_t line_end;
         std::vector<std::string> lines;
-        const char* wire;
-        const char* left;
+        std::string wire;
     } cases[] = {
-        {ENTER, {"ATZ", "ATDT 5"}, "ATZ\r", "ATDT 5"},
-        {ENTER, {"one", "two", "three"}, "one\rtwo\r", "three"},
-        {CTRL_J, {"a", "b", ""}, "a\rb\r", ""},
+        {ENTER, {"ATZ", "ATDT 5"}, "ATZ\rATDT 5"},
+        {ENTER, {"one", "two", "three"}, "one\rtwo\rthree"},
+        {CTRL_J, {"a", "b", ""}, "a\rb\r"},
+        {ENTER, {long_line, ""}, long_line + "\r"},
+        {ENTER, {"x\ty\xE2\x82\xAC"}, "x\ty\xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.wire);
         client_reset();
         my_config.irc_mode = 0;
         tb_sent_clear();
         paste(c.lines, c.line_end);
         EXPECT_EQ(tb_sent(), c.wire);
-        EXPECT_STREQ(input_line, c.left) << c.wire;
+        EXPECT_STREQ(input_line, "");
     }
-    // A CR LF is one line end.
+    // A CR LF is one line end; what was typed before goes first.
     client_reset();
     my_config.irc_mode = 0;
     tb_sent_clear();
+    type("ls ");
     tb_key(KB_PASTE_START);
     tb_type("a");
     tb_key(ENTER);
@@ -675,8 +687,23 @@ TEST_F(Paste, InTtyModeEachLineEndIsEnter) {
     tb_type("b");
     tb_key(KB_PASTE_END);
     run();
-    EXPECT_EQ(tb_sent(), "a\r");
-    EXPECT_STREQ(input_line, "b");
+    EXPECT_EQ(tb_sent(), "ls a\rb");
+    EXPECT_STREQ(input_line, "");
+}
+
+// A paste larger than the transmit ring goes whole, as the ring takes it.
+TEST_F(Paste, InTtyModeALargePasteGoesAsTheRingTakesIt) {
+    my_config.irc_mode = 0;
+    tb_hold_tx(true);
+    std::vector<std::string> lines(10, std::string(399, 'q'));
+    lines.push_back("");
+    paste(lines);
+    EXPECT_EQ(async_tx_pending(&my_config.port), static_cast<int>(TX_RING_SIZE));
+    tb_hold_tx(false);
+    for (int i = 0; i < 50; i++) main_pass();
+    std::string want;
+    for (int i = 0; i < 10; i++) want += std::string(399, 'q') + "\r";
+    EXPECT_EQ(tb_sent(), want);
 }
 
 TEST_F(Paste, ALongPasteKeepsWhatFits) {

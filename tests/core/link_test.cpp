@@ -139,6 +139,7 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
 }
 
 TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
+    my_config.tty_echo = 1;
     lose();
     tb_reconnect();
     tb_advance(1);
@@ -233,6 +234,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
 }
 
 TEST_F(Link, OutputWaitingAtTheLossIsReported) {
+    my_config.tty_echo = 1;
     tb_hold_tx(true);
     tb_type("hello");
     tb_key(0x1C0D);

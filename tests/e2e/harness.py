@@ -8,6 +8,7 @@ that no tmux server, IRC server or socat is left behind.
 """
 import atexit
 import ctypes
+import fcntl
 import os
 import pty
 import re
@@ -21,6 +22,7 @@ import tempfile
 import termios
 import threading
 import time
+import tty
 import unittest
 
 ROWS, COLS = 25, 80
@@ -304,6 +306,104 @@ class PtyLine:
                     os.close(fd)
                 except OSError:
                     pass
+
+
+class ShellLine:
+    """darvi's line with a real bash on the far end: bash runs on a
+    pseudo-terminal of its own, and a relay thread carries the bytes between
+    it and the master of darvi's line, keeping what darvi sent in sent.
+    bash starts in directory (its home, files made there are looked at)."""
+
+    def __init__(self, directory):
+        self.line = PtyLine()
+        # Raw from the start: before darvi has the line, the shell's prompt
+        # would otherwise come back as input by the line's own echo.
+        tty.setraw(self.line.slave)
+        self.path = self.line.path
+        self.dir = directory
+        self.sent = b""
+        self._lock = threading.Lock()
+        master, slave = pty.openpty()
+        self._master = master
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": directory, "TERM": "vt100",
+               "PS1": "$ ", "LANG": "C", "LC_ALL": "C"}
+
+        def child():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            _die_with_parent()
+
+        self.proc = subprocess.Popen(["bash", "--norc", "--noprofile", "-i"], stdin=slave, stdout=slave,
+                                     stderr=slave, cwd=directory, env=env, preexec_fn=child,
+                                     close_fds=True)
+        os.close(slave)
+        self._stop = False
+        self._thread = threading.Thread(target=self._relay, daemon=True)
+        self._thread.start()
+        register_cleanup(self.close)
+
+    def _relay(self):
+        a, b = self.line.master, self._master
+        while not self._stop:
+            try:
+                r, _, _ = select.select([a, b], [], [], 0.1)
+            except (OSError, ValueError):
+                return
+            for fd in r:
+                try:
+                    data = os.read(fd, 4096)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                except OSError:
+                    if fd == b:
+                        return
+                    continue
+                if not data:
+                    continue
+                if fd == a:
+                    with self._lock:
+                        self.sent += data
+                    _write_all(b, data)
+                else:
+                    _write_all(a, data)
+
+    def sent_bytes(self):
+        with self._lock:
+            return self.sent
+
+    def file_text(self, name):
+        try:
+            with open(os.path.join(self.dir, name), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def close(self):
+        self._stop = True
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(3)
+        self._thread.join(2)
+        try:
+            os.close(self._master)
+        except OSError:
+            pass
+        self.line.close()
+
+
+def _write_all(fd, data):
+    view = memoryview(data)
+    end = time.monotonic() + 5
+    while view and time.monotonic() < end:
+        try:
+            view = view[os.write(fd, view):]
+        except BlockingIOError:
+            select.select([], [fd], [], 0.1)
+        except OSError:
+            return
 
 
 # ---------------------------------------------------------- darvi in tmux

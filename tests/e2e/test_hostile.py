@@ -215,13 +215,18 @@ class HostileStreamTest(harness.PtyCase):
             self.pump(b"".join(lines[i:i + batch]), deadline)
             self.assertFalse(d.dead(), "darvi ended after about %d lines" % i)
 
-        # Then lines we know, and a PING that must come back.
+        # Then lines we know, and a PING that the server's ERROR left
+        # without a session to answer it: TTY mode only shows it.
         marks = [b"MARK %02d" % n for n in range(30)]
         self.pump(b"".join(m + b"\r\n" for m in marks), deadline)
         self.line.pending = b""
         self.pump(b"PING :end\r\n", deadline)
-        self.line.read_until(b"PONG :end\r", timeout=30)
+        d.wait_for("PING :end", timeout=30)
         self.assertFalse(d.dead(), "darvi has ended")
+        # Keys are read in order after the received lines: a typed line is
+        # the fence after which no PONG can still come.
+        d.line("fence")
+        self.assertNotIn(b"PONG :end", self.line.read_until(b"fence\r", timeout=10))
 
         d.wait_for("MARK 29", timeout=20)
         screen = d.settle(0.5)

@@ -52,11 +52,26 @@ class PingTest(harness.PtyCase):
         d.settle()
         self.assertNotIn("PING", d.screen_text())
 
-    def test_ping_in_tty_mode_is_shown_and_answered(self):
+    def test_ping_in_tty_mode_is_shown_and_not_answered_outside_a_session(self):
         d = self.start_darvi()
+        self.line.send(b"PING :irc.x.y\r\n")
+        d.wait_for("PING :irc.x.y")
+        self.assert_nothing_sent(tty=True)
+
+    def test_ping_in_tty_mode_is_answered_inside_a_registered_session(self):
+        d = self.start_darvi()
+        self.register()
+        d.keys("M-t")
+        d.wait_status(14, "TTY")
         self.line.send(b"PING :irc.x.y\r\n")
         self.line.expect_exact(b"PONG :irc.x.y\r")
         d.wait_for("PING :irc.x.y")
+        # A join seen in TTY mode is current when Alt-T goes back.
+        self.line.send(b":joe!j@pc.x.y JOIN :#c\r\n")
+        self.line.expect_exact(b"MODE #c \r\n")
+        d.keys("M-t")
+        d.wait_status(14, "IRC")
+        d.wait_status(25, "#c")
 
     def test_lower_case_ping_is_not_answered(self):
         self.start_darvi()
@@ -180,13 +195,14 @@ class PasteTest(harness.PtyCase):
         want = "PRIVMSG #c :say h\u00e9llo\r\n".encode()
         self.assertEqual(self.line.read_until(want, timeout=10), want)
 
-    def test_in_tty_mode_each_line_end_is_enter(self):
+    def test_in_tty_mode_a_paste_goes_to_the_host_as_pasted(self):
         d = self.start_darvi()
-        d.paste("ATZ\nATI")
-        self.assertEqual(self.line.read_until(b"ATZ\r", timeout=10), b"ATZ\r")
-        d.wait_for("ATI", row=harness.ROWS)
+        d.paste("ATZ\nAT\tI")
+        # Each line end a CR, the tab kept, the last line as it stands.
+        self.assertEqual(self.line.read_until(b"ATZ\rAT\tI", timeout=10), b"ATZ\rAT\tI")
+        self.assertEqual(d.row(harness.ROWS).strip(), "")
         d.keys("Enter")
-        self.assertEqual(self.line.read_until(b"ATI\r", timeout=10), b"ATI\r")
+        self.line.expect_exact(b"\r")
 
 
 class ServerLinesTest(harness.PtyCase):
@@ -212,24 +228,24 @@ class CtcpTest(harness.PtyCase):
         self.register()
         self.line.send(":bob!u@h PRIVMSG joe :\x01VERSION\x01\r\n")
         # Replies built as messages end in CR LF and one more LF.
-        got = self.line.read_until(b"\x01\r\n\n")
+        got = self.line.read_until(b"\x01\r\n")
         self.assertRegex(got, re.compile(
             rb"^NOTICE bob :\x01VERSION Darvi 0\.77 Dos/modem/telnet IRC client\. "
-            rb"\(Last compiled: [A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d\)\x01\r\n\n$"))
+            rb"\(Last compiled: [A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d\)\x01\r\n$"))
         d.wait_for("*** CTCP VERSION received from bob")
 
     def test_ping_comes_back_unchanged(self):
         d = self.start_darvi()
         self.register()
         self.line.send(":bob!u@h PRIVMSG #c :\x01ping 771234567\x01\r\n")
-        self.line.expect_exact(b"NOTICE bob :\x01ping 771234567\x01\r\n\n")
+        self.line.expect_exact(b"NOTICE bob :\x01ping 771234567\x01\r\n")
         d.wait_for("*** CTCP ping received from bob")
 
     def test_dcc_is_refused(self):
         d = self.start_darvi()
         self.register()
         self.line.send(":bob!u@h PRIVMSG joe :\x01DCC SEND f 1 2 3\x01\r\n")
-        self.line.expect_exact(b"NOTICE bob :\x01ERROR *Looks for DCC*. Whats that? :)\x01\r\n\n")
+        self.line.expect_exact(b"NOTICE bob :\x01ERROR *Looks for DCC*. Whats that? :)\x01\r\n")
         d.wait_for("*** CTCP DCC received from bob")
 
 

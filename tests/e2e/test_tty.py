@@ -66,7 +66,7 @@ class BannerTest(harness.PtyCase):
 
 class TtyModeTest(harness.PtyCase):
     def test_a_prompt_shows_before_its_line_feed_and_takes_the_answer(self):
-        d = self.start_darvi()
+        d = self.start_darvi(tty_echo="on")
         d.wait_for(" * Last compiled: ")
         self.line.send(b"Welcome to the host\r\nlogin: ")
         d.wait_for("login:")
@@ -83,6 +83,15 @@ class TtyModeTest(harness.PtyCase):
         rows = d.window()
         self.assertEqual(rows[i + 1:i + 3], ["login: joe", "Password:"], d.dump())
         self.assertEqual(rows.count("login: joe"), 1, d.dump())
+
+    def test_a_line_as_wide_as_the_terminal_takes_one_row(self):
+        d = self.start_darvi()
+        d.wait_for(" * Last compiled: ")
+        self.line.send(b"X" * 80 + b"\r\n" + b"Y" * 78 + b"\r\n" + b"Z" * 81 + b"\r\nnext\r\n")
+        d.wait_for("next")
+        rows = d.window()
+        i = rows.index("X" * 80)
+        self.assertEqual(rows[i + 1:i + 5], ["Y" * 78, "Z" * 80, "+Z", "next"], d.dump())
 
     def test_host_colours_show_and_their_sequences_do_not(self):
         d = self.start_darvi()
@@ -137,20 +146,21 @@ class TtyModeTest(harness.PtyCase):
                     d.wait_for(typed, row=INPUT_ROW, gone=True)
                 self.assertEqual(d.row(INPUT_ROW).strip(), "")
 
-    def test_control_keys_reach_the_host_at_once(self):
+    def test_control_keys_reach_the_host_at_once_after_the_typed_text(self):
         d = self.start_darvi()
         d.wait_for(" * Last compiled: ")
-        d.type("ab")
-        d.wait_for("ab", row=INPUT_ROW)
         for key, byte in (("C-c", b"\x03"), ("C-d", b"\x04"), ("C-z", b"\x1a"), ("C-\\", b"\x1c"),
                           ("Escape", b"\x1b")):
             with self.subTest(key=key):
+                d.type("ab")
+                d.wait_for("ab", row=INPUT_ROW)
+                d.keys(key)
+                # The text typed before the key goes first, without a CR,
+                # and the input line is empty after it.
+                self.line.expect_exact(b"ab" + byte)
+                d.wait_for("ab", row=INPUT_ROW, gone=True)
                 d.keys(key)
                 self.line.expect_exact(byte)
-        # The line being typed stays as it was.
-        self.assertEqual(d.row(INPUT_ROW).strip(), "ab")
-        d.keys("Enter")
-        self.line.expect_exact(b"ab\r")
 
     def test_telnet_negotiation_is_answered_and_not_shown(self):
         d = self.start_darvi(telnet="on")

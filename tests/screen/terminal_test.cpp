@@ -120,8 +120,7 @@ TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing) {
         EXPECT_EQ(tb_row(size.h - 1).substr(0, 4), "=joe");
         EXPECT_EQ(tb_row(size.h - 1).size(), static_cast<size_t>(size.w));
         EXPECT_EQ(tb_row(size.h - 2), "");
-        for (int y = 1; y <= size.h - 3; y++)
-            EXPECT_LE(tb_row(y).size(), static_cast<size_t>(size.w - 2)) << y;
+        for (int y = 1; y <= size.h - 3; y++) EXPECT_LE(tb_row(y).size(), static_cast<size_t>(size.w)) << y;
         // The newest messages, wrapped to the width, fill the window to its
         // bottom row; the half line arrived whole.
         std::vector<std::string> msgs = shown_messages();

@@ -61,6 +61,10 @@ const RowCase row_cases[] = {
      "after\r\n"},
     {"OSC ends at ST", "\x1b]2;t\x1b\\after", "after\r\n"},
     {"DCS goes to ST, BEL included", "\x1bPq\x07#1\x1b\\x", "x\r\n"},
+    // A string the host never ends hides no more than its own line.
+    {"an OSC without its end ends with the line", "\x1b]0;title\nafter", "after\r\n"},
+    {"a DCS without its end ends with the line", "\x1bPq#1\nafter", "after\r\n"},
+    {"a string ends after 4 KiB of it", "\x1b]" + std::string(4096, 't') + "after", "after\r\n"},
     {"SS3 takes one character", "\x1bOAb", "b\r\n"},
     {"charset selection", "\x1b(Bx\x1b)0y", "xy\r\n"},
     {"two-byte escapes",
@@ -143,6 +147,32 @@ TEST_F(TtyScreen, ColoursReachTheCells) {
     EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.text_col & 0x0F);
 }
 
+// A terminal's row is the window's whole width: a line that fits takes one
+// row and no more, a longer one goes on after a "+".
+TEST_F(TtyScreen, ALineTakesTheWholeWidthOfItsRow) {
+    const int w = ti.screenwidth;
+    const struct {
+        int len;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {w - 3, {std::string(w - 3, 'x')}},
+        {w - 2, {std::string(w - 2, 'x')}},
+        {w, {std::string(w, 'x')}},
+        {w + 1, {std::string(w, 'x'), "+x"}},
+        {2 * w, {std::string(w, 'x'), "+" + std::string(w - 1, 'x'), "+x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.len);
+        client_reset();
+        my_config.irc_mode = 0;
+        tb_feed(std::string(static_cast<size_t>(c.len), 'x') + "\r\nnext\a\r\n");
+        idle();
+        std::vector<std::string> want = c.rows;
+        want.push_back("next");
+        EXPECT_EQ(window_rows(), want);
+    }
+}
+
 TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack) {
     tb_feed("\x1b[32mgreen\x1b[0m\r\n");
     for (int i = 0; i < 23; i++) tb_feed("line " + std::to_string(i) + "\r\n");
@@ -155,6 +185,7 @@ TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack) {
 }
 
 TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine) {
+    my_config.tty_echo = 1;
     tb_feed("Welcome\r\nlog");
     idle();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"Welcome"});
@@ -234,6 +265,7 @@ TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed) {
 }
 
 TEST_F(TtyScreen, TheLocalEchoIsNotHandledAsReceived) {
+    my_config.tty_echo = 1;
     tb_type("PING :me");
     tb_key(0x1C0D);
     idle();

@@ -76,9 +76,9 @@ struct MsgCase {
 
 TEST_F(SerialTest, SendMsgFraming) {
     const MsgCase cases[] = {
-        {"bob", "hello there", 0, "PRIVMSG bob :hello there\r\n\n"},
-        {"#chan", "", 0, "PRIVMSG #chan :\r\n\n"},
-        {"bob", ":\001FINGER joe\001", 1, "NOTICE bob :\001FINGER joe\001\r\n\n"},
+        {"bob", "hello there", 0, "PRIVMSG bob :hello there\r\n"},
+        {"#chan", "", 0, "PRIVMSG #chan :\r\n"},
+        {"bob", ":\001FINGER joe\001", 1, "NOTICE bob :\001FINGER joe\001\r\n"},
     };
     for (const auto& c : cases) {
         tb_sent_clear();
@@ -91,7 +91,7 @@ TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
     // The CTCP code may hand over text that already lives in buffer.
     snprintf(buffer, sizeof buffer, ":\001VERSION x\001");
     send_msg("bob", buffer, 1);
-    EXPECT_EQ(tb_sent(), "NOTICE bob :\001VERSION x\001\r\n\n");
+    EXPECT_EQ(tb_sent(), "NOTICE bob :\001VERSION x\001\r\n");
 
     // A text too long for buffer is cut; its line end is not.
     tb_sent_clear();
@@ -99,8 +99,8 @@ TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
     send_msg("bob", big.c_str(), 0);
     std::string sent = tb_sent();
     ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(sent.substr(sent.size() - 3), "\r\n\n");
-    EXPECT_EQ(sent.size(), sizeof buffer);  // a full buffer: 497 bytes, CR LF, then the added LF
+    EXPECT_EQ(sent.substr(sent.size() - 3), "z\r\n");
+    EXPECT_EQ(sent.size(), sizeof buffer);  // a full buffer: 498 bytes and CR, then the added LF
     EXPECT_EQ(sent.compare(0, 13, "PRIVMSG bob :"), 0);
 }
 

@@ -367,7 +367,7 @@ TEST_F(ServerCommands, ALongOwnNickIsKnownWhole) {
     EXPECT_EQ(last_row(), "(bob:" + nick.substr(0, 19) + ") not me");
     ctcp_flood_reset();
     feed_line(":bob!u@h PRIVMSG " + nick + " :\001PING 7\001\r\n");
-    EXPECT_EQ(tb_sent(), "NOTICE bob :\001PING 7\001\r\n\n");
+    EXPECT_EQ(tb_sent(), "NOTICE bob :\001PING 7\001\r\n");
     // A ban that names the whole nick covers us: it is taken off at once.
     tb_sent_clear();
     feed_line(":bob!u@h MODE #c +b " + nick + "!*@*\r\n");

@@ -10,9 +10,9 @@
 
 namespace {
 
-// A CTCP reply as send_msg frames it: NOTICE, CR LF and one more LF.
+// A CTCP reply as send_msg frames it: NOTICE and CR LF.
 std::string notice(const std::string& to, const std::string& text) {
-    return "NOTICE " + to + " " + text + "\r\n\n";
+    return "NOTICE " + to + " " + text + "\r\n";
 }
 
 class Ctcp : public ClientTest {
@@ -110,7 +110,7 @@ TEST_F(Ctcp, ALongPingIsCutToOneLine) {
     ASSERT_GT(sent.size(), 20u);
     EXPECT_LT(sent.size(), 500u);
     EXPECT_EQ(sent.substr(0, 18), "NOTICE bob :\001PING ");
-    EXPECT_EQ(sent.substr(sent.size() - 4), "\001\r\n\n");
+    EXPECT_EQ(sent.substr(sent.size() - 3), "\001\r\n");
 }
 
 struct ActionCase {
@@ -245,9 +245,9 @@ TEST_F(Ctcp, ReceivedLineBreaksNeverReachTheWire) {
         const char* line;
         const char* sent;
     } cases[] = {
-        {":bob!b@h PRIVMSG joe :\001PING 1\rQUIT :x\001\r\n", "NOTICE bob :\001PING 1QUIT :x\001\r\n\n"},
-        {":bob!b@h PRIVMSG joe :\001PING a\r\rb\001\r\n", "NOTICE bob :\001PING ab\001\r\n\n"},
-        {":bob!b@h PRIVMSG joe :\001PING \r\001\r\n", "NOTICE bob :\001PING \001\r\n\n"},
+        {":bob!b@h PRIVMSG joe :\001PING 1\rQUIT :x\001\r\n", "NOTICE bob :\001PING 1QUIT :x\001\r\n"},
+        {":bob!b@h PRIVMSG joe :\001PING a\r\rb\001\r\n", "NOTICE bob :\001PING ab\001\r\n"},
+        {":bob!b@h PRIVMSG joe :\001PING \r\001\r\n", "NOTICE bob :\001PING \001\r\n"},
     };
     for (const auto& c : cases) {
         ctcp_flood_reset();

@@ -7,6 +7,7 @@
 #include "core/client.h"
 #include "screen/screen.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -166,18 +167,69 @@ TEST_F(LineTest, AStringWithoutLineEndRunsIntoTheLimit) {
     EXPECT_EQ(last_row(), "ERROR in get_words!");
 }
 
-TEST_F(LineTest, TtyModeShowsTheLineAndStillHandlesIt) {
+// A shell host that prints a file, a modem, a web server: whatever its
+// lines look like, TTY mode outside a session shows them and does nothing
+// more. Nothing goes back to the host, and no state changes.
+TEST_F(LineTest, TtyModeOutsideASessionOnlyShowsTheLine) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"PING :$(touch x)\r\n", "PING :$(touch x)"},
+        {"PING\r\n", "PING"},
+        // A terminal shows the CTCP delimiters as nothing.
+        {":bob!u@h PRIVMSG joe :\001VERSION\001\r\n", ":bob!u@h PRIVMSG joe :VERSION"},
+        {":bob!u@h PRIVMSG joe :\001PING $(rm -rf ~)\001\r\n", ":bob!u@h PRIVMSG joe :PING $(rm -rf ~)"},
+        {"ERROR\r\n", "ERROR"},
+        {"404 Not Found\r\n", "404 Not Found"},
+        {":irc.x.y 001 joe :Welcome\r\n", ":irc.x.y 001 joe :Welcome"},
+        {":joe!j@h NICK :mallory\r\n", ":joe!j@h NICK :mallory"},
+        {":joe!j@h JOIN :#trap\r\n", ":joe!j@h JOIN :#trap"},
+        {":s 303 joe :bob\r\n", ":s 303 joe :bob"},
+        {"100%s %n %d\r\n", "100%s %n %d"},
+    };
     my_config.irc_mode = 0;
+    login_begin();  // even with a registration of ours under way
+    tb_sent_clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed_line(c.line);
+        EXPECT_EQ(last_row(), c.shown);
+    }
+    EXPECT_EQ(tb_sent(), "");
+    EXPECT_STREQ(my_config.nick, "joe");
+    EXPECT_EQ(channels[0].name[0], 0);
+    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_FALSE(irc_session_active());
+}
+
+// Alt-T in a registered session: the raw lines are shown, and the session
+// lives on, PONG and the channel table included. The session's end (the
+// server's ERROR) turns TTY mode back into a terminal.
+TEST_F(LineTest, TtyModeInsideASessionHandlesTheLineToo) {
+    my_config.irc_mode = 1;
+    login_begin();
+    feed_line(":irc.x.y 001 joe :Welcome\r\n");
+    ASSERT_TRUE(irc_session_active());
+    my_config.irc_mode = 0;
+    tb_sent_clear();
     feed_line("PING :irc.x.y\r\n");
     EXPECT_EQ(last_row(), "PING :irc.x.y");
     EXPECT_EQ(tb_sent(), "PONG :irc.x.y\r");
+    feed_line(":joe!j@h JOIN :#c\r\n");
+    EXPECT_STREQ(channels[0].name, "#c");
+    feed_line("ERROR :Closing link\r\n");
+    EXPECT_FALSE(irc_session_active());
     tb_sent_clear();
-    feed_line("login: joe\r\n");
-    EXPECT_EQ(last_row(), "login: joe");
+    feed_line("PING :again\r\n");
     EXPECT_EQ(tb_sent(), "");
-    // A received per cent sign is text, not a format.
-    feed_line("100%s %n %d\r\n");
-    EXPECT_EQ(last_row(), "100%s %n %d");
+}
+
+// A welcome that no registration of ours asked for starts no session.
+TEST_F(LineTest, AWelcomeNotAskedForStartsNoSession) {
+    my_config.irc_mode = 1;
+    feed_line(":irc.x.y 001 joe :Welcome\r\n");
+    EXPECT_FALSE(irc_session_active());
 }
 
 TEST_F(LineTest, InIrcModeAPingIsAnsweredSilently) {
