@@ -74,7 +74,7 @@ int16_t load_script(const char* path) {
         if (line[len - 1] == '\n') line[len - 1] = 0;
         if (line[0] != '#') process_cmd(line);
         // Between lines: a long script still leaves with Alt-X.
-        if (stopping || kb_waiting(KB_ALT_X)) {
+        if (stopping || kb_waiting(KEY_ALT_X)) {
             stopping = true;
             break;
         }

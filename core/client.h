@@ -1,4 +1,5 @@
-// Client core: start-up, the main loop, the keys and the input line.
+// Client core: start-up, the main loop, the keys and the input line. The
+// map of the whole program, both paths through it, is doc/ARCHITECTURE.md.
 //
 // Principles of operation
 // - One thread, one loop. Each pass reads up to RX_READ_MAX (199) bytes from
@@ -47,29 +48,9 @@ extern int16_t input_len;
 extern int16_t cursor_back;
 extern char history[HISTORY_SLOTS][300];
 extern int8_t hist_head, hist_pos;
-extern uint16_t last_key;
+extern Key last_key;
 extern int last_mods;
 extern dostime_t last_poll;
-
-// BIOS codes of the keys the loop knows.
-enum : uint16_t {
-    KEY_ALT_R = 0x1300,
-    KEY_ALT_T = 0x1400,
-    KEY_ALT_X = KB_ALT_X,
-    KEY_ALT_C = 0x2E00,  // TTY mode's break
-    KEY_ALT_H = 0x2300,  // hang up
-    KEY_ALT_D = 0x2000,  // connect (the connect script)
-    KEY_ESC = 0x011B,
-    SCAN_UP = 0x48,
-    SCAN_DOWN = 0x50,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_HOME = 0x47,
-    SCAN_END = 0x4F,
-    SCAN_PGUP = 0x49,
-    SCAN_PGDN = 0x51,
-    SCAN_DEL = 0x53,
-};
 
 // What get_mods reports: the one modifier the key table tells apart, Shift
 // before Ctrl before Alt.
@@ -176,9 +157,9 @@ void paste_pump();
 int paste_idle_timeout(int ms);
 void paste_reset();
 // The key table for one key.
-void key_actions(uint16_t key, int mods);
+void key_actions(Key key, int mods);
 
-uint16_t getkey();
+Key getkey();
 int get_mods();
 void draw_inputline(const char* text, int colour, int back);
 void update_cur(const char* text, int back);

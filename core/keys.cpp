@@ -13,11 +13,11 @@
 
 constexpr int INPUT_MAX = 299;
 
-uint16_t getkey() { return kb_hit() ? kb_read() : 0; }
+Key getkey() { return kb_hit() ? kb_read() : KEY_NONE; }
 
 int get_mods() {
     uint8_t f = kb_shift_state();
-    if (f & (KB_RSHIFT | KB_LSHIFT)) return MODS_SHIFT;
+    if (f & KB_SHIFT) return MODS_SHIFT;
     if (f & KB_CTRL) return MODS_CTRL;
     if (f & KB_ALT) return MODS_ALT;
     return MODS_NONE;
@@ -325,78 +325,76 @@ static void alt_r() {
     draw_status();
 }
 
-// One row of the key table. A key is matched by its ASCII code where the row
-// gives one (the Alt keys by ASCII 0 and their scan code), else by the scan
-// code alone, whatever the ASCII code: that is what lets a keypad digit act.
-constexpr int16_t ANY = -1;
-constexpr int16_t PRINTABLE = -2;  // ASCII 32 to 126
+// One row of the key table: a key, or a class of character keys, with the
+// modifier it needs (ANY for none in particular).
+constexpr int ANY = -1;
+constexpr int PRINTABLE = -2;  // ASCII 32 to 126
 // ASCII 1 to 31 but for the controls the input line uses itself
 // (Backspace, Tab, Enter, Ctrl-L): TTY mode sends them to the host.
-constexpr int16_t CONTROL = -3;
+constexpr int CONTROL = -3;
 struct Tkey_row {
-    int16_t ascii;  // ANY, PRINTABLE or the code
-    int16_t scan;  // ANY or the scan code
+    int key;  // a Key, PRINTABLE or CONTROL
     int8_t mods;  // ANY or a MODS_ value
     int8_t irc_only;
-    void (*action)(uint16_t key);
+    void (*action)(Key key);
 };
 
-static void k_enter(uint16_t) { enter_key(); }
-static void k_backspace(uint16_t) { backspace(); }
-static void k_tab(uint16_t) {
+static void k_enter(Key) { enter_key(); }
+static void k_backspace(Key) { backspace(); }
+static void k_tab(Key) {
     if (!complete_nick()) next_channel();
 }
-static void k_alt_t(uint16_t) {
+static void k_alt_t(Key) {
     my_config.irc_mode = my_config.irc_mode ? 0 : 1;
     draw_status();
 }
-static void k_alt_r(uint16_t) { alt_r(); }
-static void k_print(uint16_t key) { insert_char(static_cast<char>(key & 0xFF)); }
+static void k_alt_r(Key) { alt_r(); }
+static void k_print(Key key) { insert_char(static_cast<char>(key)); }
 // The UTF-8 bytes of a character beyond ASCII in b, their count; 0 for
 // one that has none (ASCII comes as its key).
 static int utf8_of(char32_t c, char* b) { return c >= 0x80 ? con_utf8_put(c, b) : 0; }
-static void k_char(uint16_t) {
+static void k_char(Key) {
     char b[4];
     if (int n = utf8_of(kb_char(), b)) insert_bytes(b, n);
 }
 // The formatting keys insert the code of their letter: Ctrl-B bold, Ctrl-K
 // colour, Ctrl-U underline, Ctrl-R reverse, Ctrl-] italic, Ctrl-O reset.
-static void k_format(uint16_t key) {
+static void k_format(Key key) {
     static const char codes[][2] = {{2, 0x02}, {11, 0x03}, {21, 0x1F}, {18, 0x16}, {29, 0x1D}, {15, 0x0F}};
     for (const auto& c : codes)
-        if ((key & 0xFF) == c[0]) insert_char(c[1]);
+        if (key == c[0]) insert_char(c[1]);
 }
-static void k_up(uint16_t) { history_back(); }
-static void k_left(uint16_t) {
+static void k_up(Key) { history_back(); }
+static void k_left(Key) {
     if (input_len > cursor_back) {
         cursor_back = static_cast<int16_t>(cursor_back + bytes_before(input_len - cursor_back));
         redraw();
     }
 }
-static void k_right(uint16_t) {
+static void k_right(Key) {
     if (cursor_back > 0) {
         cursor_back = static_cast<int16_t>(cursor_back - bytes_at(input_len - cursor_back));
         redraw();
     }
 }
-static void k_home(uint16_t) {
+static void k_home(Key) {
     cursor_back = input_len;
     redraw();
 }
-static void k_end(uint16_t) {
+static void k_end(Key) {
     cursor_back = 0;
     redraw();
 }
-static void k_down(uint16_t) { history_fwd(); }
-static void k_shift_up(uint16_t) { scroll_line_back(); }
-static void k_shift_down(uint16_t) { scroll_line_fwd(); }
-static void k_pgup(uint16_t) { scroll_page_back(); }
-static void k_pgdn(uint16_t) { scroll_page_fwd(); }
-static void k_del(uint16_t) { delete_char(); }
-static void k_ctrl_l(uint16_t) { repaint_screen(); }
+static void k_down(Key) { history_fwd(); }
+static void k_shift_up(Key) { scroll_line_back(); }
+static void k_shift_down(Key) { scroll_line_fwd(); }
+static void k_pgup(Key) { scroll_page_back(); }
+static void k_pgdn(Key) { scroll_page_fwd(); }
+static void k_del(Key) { delete_char(); }
+static void k_ctrl_l(Key) { repaint_screen(); }
 // TTY mode: a control key's byte goes to the host at once, as a terminal
 // sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).
-static void k_to_host(uint16_t key) {
+static void k_to_host(Key key) {
     // Esc stops a running connect script, in either mode, and goes no further.
     if (key == KEY_ESC && connect_running()) {
         connect_stop("stopped");
@@ -406,13 +404,13 @@ static void k_to_host(uint16_t key) {
     // What was typed before the key reaches the host before it: vi's text
     // before the Esc that ends the insert.
     input_to_host();
-    char c = static_cast<char>(key & 0xFF);
+    char c = static_cast<char>(key);
     tx_report = 1;
     tx_buf(&c, 1);
     tx_report = 0;
 }
-static void k_alt_h(uint16_t) { link_hang_up(); }
-static void k_alt_d(uint16_t) { connect_key(); }
+static void k_alt_h(Key) { link_hang_up(); }
+static void k_alt_d(Key) { connect_key(); }
 // A line of our own in the window, in our colour.
 static void own_note(const char* text) {
     Ttext_info saved;
@@ -421,45 +419,44 @@ static void own_note(const char* text) {
     mprintf(MSG_ALL, "%s\r\n", text);
     con_textattr(saved.attribute);
 }
-static void k_alt_c(uint16_t) {
+static void k_alt_c(Key) {
     send_break();
     own_note("*** Break sent");
 }
 
-// Every row whose condition holds runs, in this order; a key can satisfy
-// several (with NumLock on a keypad digit inserts itself and then acts as
-// the cursor key that shares its scan code).
+// Every row whose condition holds runs, in this order (a formatting key
+// inserts its code in IRC mode and is a control key for the host in TTY mode).
 static const Tkey_row key_table[] = {
-    {13, ANY, ANY, 0, k_enter},
-    {8, ANY, ANY, 0, k_backspace},
-    {9, ANY, ANY, 0, k_tab},
-    {0, KEY_ALT_T >> 8, ANY, 0, k_alt_t},
-    {0, KEY_ALT_R >> 8, ANY, 0, k_alt_r},
-    {PRINTABLE, ANY, ANY, 0, k_print},
-    {0, KB_CHAR >> 8, ANY, 0, k_char},
-    {2, ANY, ANY, 1, k_format},
-    {11, ANY, ANY, 1, k_format},
-    {21, ANY, ANY, 1, k_format},
-    {18, ANY, ANY, 1, k_format},
-    {29, ANY, ANY, 1, k_format},
-    {15, ANY, ANY, 1, k_format},
-    {ANY, SCAN_UP, MODS_NONE, 1, k_up},
-    {ANY, SCAN_LEFT, MODS_NONE, 1, k_left},
-    {ANY, SCAN_RIGHT, MODS_NONE, 1, k_right},
-    {ANY, SCAN_HOME, MODS_NONE, 1, k_home},
-    {ANY, SCAN_END, MODS_NONE, 1, k_end},
-    {ANY, SCAN_DOWN, ANY, 1, k_down},
-    {ANY, SCAN_UP, MODS_SHIFT, 0, k_shift_up},
-    {ANY, SCAN_DOWN, MODS_SHIFT, 0, k_shift_down},
-    {ANY, SCAN_PGUP, MODS_NONE, 0, k_pgup},
-    {ANY, SCAN_PGDN, MODS_NONE, 0, k_pgdn},
-    {ANY, SCAN_DEL, MODS_NONE, 0, k_del},
-    {12, ANY, ANY, 0, k_ctrl_l},
-    {CONTROL, ANY, ANY, 0, k_to_host},
-    {0, KEY_ALT_C >> 8, ANY, 0, k_alt_c},
-    {0, KEY_ALT_H >> 8, ANY, 0, k_alt_h},
-    {0, KEY_ALT_D >> 8, ANY, 0, k_alt_d},
-    {ANY, ANY, ANY, 0, nullptr},
+    {KEY_ENTER, ANY, 0, k_enter},
+    {KEY_BACKSPACE, ANY, 0, k_backspace},
+    {KEY_TAB, ANY, 0, k_tab},
+    {KEY_ALT_T, ANY, 0, k_alt_t},
+    {KEY_ALT_R, ANY, 0, k_alt_r},
+    {PRINTABLE, ANY, 0, k_print},
+    {KEY_CHAR, ANY, 0, k_char},
+    {ctrl_key('b'), ANY, 1, k_format},
+    {ctrl_key('k'), ANY, 1, k_format},
+    {ctrl_key('u'), ANY, 1, k_format},
+    {ctrl_key('r'), ANY, 1, k_format},
+    {ctrl_key(']'), ANY, 1, k_format},
+    {ctrl_key('o'), ANY, 1, k_format},
+    {KEY_UP, MODS_NONE, 1, k_up},
+    {KEY_LEFT, MODS_NONE, 1, k_left},
+    {KEY_RIGHT, MODS_NONE, 1, k_right},
+    {KEY_HOME, MODS_NONE, 1, k_home},
+    {KEY_END, MODS_NONE, 1, k_end},
+    {KEY_DOWN, ANY, 1, k_down},
+    {KEY_UP, MODS_SHIFT, 0, k_shift_up},
+    {KEY_DOWN, MODS_SHIFT, 0, k_shift_down},
+    {KEY_PGUP, MODS_NONE, 0, k_pgup},
+    {KEY_PGDN, MODS_NONE, 0, k_pgdn},
+    {KEY_DEL, MODS_NONE, 0, k_del},
+    {ctrl_key('l'), ANY, 0, k_ctrl_l},
+    {CONTROL, ANY, 0, k_to_host},
+    {KEY_ALT_C, ANY, 0, k_alt_c},
+    {KEY_ALT_H, ANY, 0, k_alt_h},
+    {KEY_ALT_D, ANY, 0, k_alt_d},
+    {ANY, ANY, 0, nullptr},
 };
 
 // ---- a paste ----
@@ -488,10 +485,10 @@ static void paste_add(const char* b, int n) {
 
 // The pasted keys kept: characters, tabs, line ends. Control and cursor
 // keys in a paste are not the person's and do nothing.
-static void paste_key(uint16_t key) {
-    const int c = key & 0xFF;
+static void paste_key(Key key) {
+    const int c = key_ascii(key);
     char b[4];
-    if (key == KB_CHAR) {
+    if (key == KEY_CHAR) {
         if (int n = utf8_of(kb_char(), b)) paste_add(b, n);
     } else if (c == 13 || (c == 10 && !paste.after_cr)) {
         paste_add("\n", 1);
@@ -501,7 +498,7 @@ static void paste_key(uint16_t key) {
         b[0] = static_cast<char>(c);
         paste_add(b, 1);
     }
-    paste.after_cr = key != KB_CHAR && c == 13;
+    paste.after_cr = c == 13;
 }
 
 // The pasted lines as if typed, character by character (one that does not
@@ -599,15 +596,15 @@ static void paste_ended() {
 
 // A paste's keys, and the answer to its question, are taken here before the
 // key table sees them; true when the key was.
-static bool paste_keys(uint16_t key) {
-    if (key == KB_PASTE_START) {
+static bool paste_keys(Key key) {
+    if (key == KEY_PASTE_START) {
         paste.open = true;
         paste.asking = paste.cut = paste.after_cr = false;
         paste.len = 0;
         return true;
     }
     if (paste.open) {
-        if (key == KB_PASTE_END) {
+        if (key == KEY_PASTE_END) {
             paste.open = false;
             paste_ended();
         } else {
@@ -615,13 +612,13 @@ static bool paste_keys(uint16_t key) {
         }
         return true;
     }
-    if (key == KB_PASTE_END) return true;
+    if (key == KEY_PASTE_END) return true;
     if (!paste.asking) return false;
     // Nothing else is typed while the question stands.
-    if ((key & 0xFF) == 13) {
+    if (key == KEY_ENTER) {
         paste.asking = false;
         paste_play(true);
-    } else if ((key & 0xFF) == 27) {
+    } else if (key == KEY_ESC) {
         paste.asking = false;
         paste.len = 0;
         own_note("* Paste dropped");
@@ -629,23 +626,21 @@ static bool paste_keys(uint16_t key) {
     return true;
 }
 
-static bool row_matches(const Tkey_row& r, uint16_t key, int mods) {
-    int ascii = key & 0xFF;
-    int scan = key >> 8;
-    if (r.ascii == PRINTABLE) {
+static bool row_matches(const Tkey_row& r, Key key, int mods) {
+    const int ascii = key_ascii(key);
+    if (r.key == PRINTABLE) {
         if (ascii < 32 || ascii > 126) return false;
-    } else if (r.ascii == CONTROL) {
+    } else if (r.key == CONTROL) {
         if (ascii < 1 || ascii > 31 || ascii == 8 || ascii == 9 || ascii == 12 || ascii == 13) return false;
-    } else if (r.ascii != ANY && ascii != r.ascii) {
+    } else if (key != r.key) {
         return false;
     }
-    if (r.scan != ANY && scan != r.scan) return false;
     if (r.mods != ANY && mods != r.mods) return false;
     if (r.irc_only && !my_config.irc_mode) return false;
     return true;
 }
 
-void key_actions(uint16_t key, int mods) {
+void key_actions(Key key, int mods) {
     if (paste_keys(key)) {
         update_cur(input_line, cursor_back);
         return;

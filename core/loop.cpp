@@ -19,7 +19,7 @@ int16_t input_len;
 int16_t cursor_back;
 char history[HISTORY_SLOTS][300];
 int8_t hist_head, hist_pos;
-uint16_t last_key;
+Key last_key;
 int last_mods;
 dostime_t last_poll;
 
@@ -206,7 +206,7 @@ void loop_reset() {
     prompt_now = 0;
     batching = keyed = batch_bytes = 0;
     connect_reset();
-    last_key = 0;
+    last_key = KEY_NONE;
     last_mods = 0;
     link_reset();
 }

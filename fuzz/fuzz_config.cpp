@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_file("DARVI.CFG", data, size);
     fuzz_write_file("join.irc", joins, sizeof joins - 1);
     // A fault that waits for a key gets one.
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     if (startup() < 0) shutdown_client();
     fuzz_end();
     return 0;

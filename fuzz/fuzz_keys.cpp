@@ -7,7 +7,7 @@
 //   0x20-0x7E        that character as a US keyboard types it
 //   0x80-0x8F        Enter, Backspace, Tab, Alt-T, Alt-R, Up, Down, Left,
 //                    Right, Home, End, PgUp, PgDn, Del, Shift-Up, Shift-Down
-//   0x90 a s m       any key: ASCII a, scan code s, shift state m & 3
+//   0x90 lo hi m     any key value lo | hi << 8, modifiers m & 3
 //   0xA0 ... LF      a line from the server, through line assembly
 //   anything else    ignored
 #include <cstddef>
@@ -23,23 +23,21 @@
 namespace {
 
 struct Tnamed_key {
-    uint16_t key;
+    Key key;
     int mods;
 };
 
 const Tnamed_key named_keys[16] = {
-    {0x1C0D, MODS_NONE},          {0x0E08, MODS_NONE},         {0x0F09, MODS_NONE},
-    {KEY_ALT_T, MODS_NONE},       {KEY_ALT_R, MODS_NONE},      {SCAN_UP << 8, MODS_NONE},
-    {SCAN_DOWN << 8, MODS_NONE},  {SCAN_LEFT << 8, MODS_NONE}, {SCAN_RIGHT << 8, MODS_NONE},
-    {SCAN_HOME << 8, MODS_NONE},  {SCAN_END << 8, MODS_NONE},  {SCAN_PGUP << 8, MODS_NONE},
-    {SCAN_PGDN << 8, MODS_NONE},  {SCAN_DEL << 8, MODS_NONE},  {SCAN_UP << 8, MODS_SHIFT},
-    {SCAN_DOWN << 8, MODS_SHIFT},
+    {KEY_ENTER, MODS_NONE}, {KEY_BACKSPACE, MODS_NONE}, {KEY_TAB, MODS_NONE},  {KEY_ALT_T, MODS_NONE},
+    {KEY_ALT_R, MODS_NONE}, {KEY_UP, MODS_NONE},        {KEY_DOWN, MODS_NONE}, {KEY_LEFT, MODS_NONE},
+    {KEY_RIGHT, MODS_NONE}, {KEY_HOME, MODS_NONE},      {KEY_END, MODS_NONE},  {KEY_PGUP, MODS_NONE},
+    {KEY_PGDN, MODS_NONE},  {KEY_DEL, MODS_NONE},       {KEY_UP, MODS_SHIFT},  {KEY_DOWN, MODS_SHIFT},
 };
 
 // What get_mods reports for the shift flags of a key.
-int mods_of(uint8_t shift) { return (shift & (KB_LSHIFT | KB_RSHIFT)) ? MODS_SHIFT : MODS_NONE; }
+int mods_of(uint8_t shift) { return (shift & KB_SHIFT) ? MODS_SHIFT : MODS_NONE; }
 
-void press(uint16_t key, int mods) {
+void press(Key key, int mods) {
     tx_report = 1;
     key_actions(key, mods);
     tx_report = 0;
@@ -61,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t b = data[i++];
         if (b >= 0x20 && b <= 0x7E) {
             uint8_t shift = 0;
-            uint16_t key = kb_ascii_key(b, &shift);
+            Key key = kb_ascii_key(b, &shift);
             press(key, mods_of(shift));
         } else if (b >= 0x80 && b <= 0x8F) {
             press(named_keys[b - 0x80].key, named_keys[b - 0x80].mods);
         } else if (b == 0x90 && size - i >= 3) {
-            press(static_cast<uint16_t>(data[i] | data[i + 1] << 8), data[i + 2] & 3);
+            press(static_cast<Key>(data[i] | data[i + 1] << 8), data[i + 2] & 3);
             i += 3;
         } else if (b == 0xA0) {
             const void* nl = memchr(data + i, '\n', size - i);

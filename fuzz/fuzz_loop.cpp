@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (i < size) {
         if (data[i] == 0xFF && i + 1 < size && data[i + 1] < 0x20) {
             uint8_t c = data[i + 1];
-            uint16_t key = c == 0x13 ? KEY_ALT_R : c == 0x14 ? KEY_ALT_T : c == 0x0D ? 0x1C0D : 0;
+            Key key = c == 0x13 ? KEY_ALT_R : c == 0x14 ? KEY_ALT_T : c == 0x0D ? KEY_ENTER : KEY_NONE;
             if (!key) {
                 uint8_t shift = 0;
                 key = kb_ascii_key(static_cast<uint8_t>(c + 0x40), &shift);

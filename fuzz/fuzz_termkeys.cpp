@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool final =
             ((waits >> (reads++ % 8)) & 1) || pending_len == static_cast<int>(sizeof pending) || left == 0;
         for (;;) {
-            uint16_t key;
+            Key key;
             uint8_t shift;
             int used = kb_decode(pending, pending_len, final, &key, &shift);
             // The reader moves on by what was used: never more than it

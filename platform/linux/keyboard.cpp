@@ -1,9 +1,10 @@
-// Keys from the terminal: bytes decoded into BIOS codes with their shift
+// Keys from the terminal: bytes decoded into keys with their modifier
 // flags. Cursor and editing keys come as escape sequences (xterm, VT100 and
 // the Linux console's, and the terminfo entry's); Alt comes as ESC before
 // the key or as the meta bit. A sequence we do not know is dropped whole, so
 // no stray "[A" ever lands in the input line.
 #include <poll.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,25 +27,9 @@ namespace {
 constexpr int esc_delay_ms = 50;
 constexpr int alt_delay_ms = 1000;
 
-enum : uint16_t {
-    K_UP = 0x4800,
-    K_DOWN = 0x5000,
-    K_LEFT = 0x4B00,
-    K_RIGHT = 0x4D00,
-    K_HOME = 0x4700,
-    K_END = 0x4F00,
-    K_PGUP = 0x4900,
-    K_PGDN = 0x5100,
-    K_INS = 0x5200,
-    K_DEL = 0x5300,
-    K_ENTER = 0x1C0D,
-    K_BACKSPACE = 0x0E08,
-    K_ESC = 0x011B,
-};
-
 struct Tseq {
     char seq[24];
-    uint16_t key;
+    Key key;
     uint8_t shift;
 };
 
@@ -52,7 +37,7 @@ Tseq terminfo_keys[32];
 int terminfo_count = 0;
 
 struct Tkey {
-    uint16_t key;
+    Key key;
     uint8_t shift;
     char32_t ch;
 };
@@ -72,54 +57,54 @@ int pending_delay_ms() { return pending_len == 1 && pending[0] == 0x1B ? alt_del
 uint8_t mods_of(int param) {
     int m = param > 1 ? param - 1 : 0;
     uint8_t s = 0;
-    if (m & 1) s |= KB_LSHIFT;
+    if (m & 1) s |= KB_SHIFT;
     if (m & 2) s |= KB_ALT;
     if (m & 4) s |= KB_CTRL;
     return s;
 }
 
-uint16_t letter_key(uint8_t final) {
+Key letter_key(uint8_t final) {
     switch (final) {
     case 'A':
-        return K_UP;
+        return KEY_UP;
     case 'B':
-        return K_DOWN;
+        return KEY_DOWN;
     case 'C':
-        return K_RIGHT;
+        return KEY_RIGHT;
     case 'D':
-        return K_LEFT;
+        return KEY_LEFT;
     case 'H':
-        return K_HOME;
+        return KEY_HOME;
     case 'F':
-        return K_END;
+        return KEY_END;
     default:
-        return 0;
+        return KEY_NONE;
     }
 }
 
-uint16_t tilde_key(int n) {
+Key tilde_key(int n) {
     switch (n) {
     case 1:
     case 7:
-        return K_HOME;
+        return KEY_HOME;
     case 2:
-        return K_INS;
+        return KEY_INS;
     case 3:
-        return K_DEL;
+        return KEY_DEL;
     case 4:
     case 8:
-        return K_END;
+        return KEY_END;
     case 5:
-        return K_PGUP;
+        return KEY_PGUP;
     case 6:
-        return K_PGDN;
+        return KEY_PGDN;
     default:
-        return 0;
+        return KEY_NONE;
     }
 }
 
 // ESC [ ... or ESC O ...: parameters, then a final byte.
-int decode_csi(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift) {
+int decode_csi(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift) {
     bool ss3 = b[1] == 'O';
     int i = 2;
     if (!ss3 && i < len && b[i] == '[') {  // the Linux console's F1-F5: ESC [ [ letter
@@ -142,16 +127,16 @@ int decode_csi(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* sh
     int used = i + 1;
     if (f < 0x40 || f > 0x7E) return i;  // broken sequence: drop up to the odd byte
     if (f == '~' && (params[0] == 200 || params[0] == 201)) {
-        *key = params[0] == 200 ? KB_PASTE_START : KB_PASTE_END;
+        *key = params[0] == 200 ? KEY_PASTE_START : KEY_PASTE_END;
     } else if (f == '~') {
         *key = tilde_key(params[0]);
         *shift = np >= 2 ? mods_of(params[1]) : 0;
     } else if (ss3 && f == 'M') {
-        *key = K_ENTER;
+        *key = KEY_ENTER;
     } else if (!ss3 && (f == 'a' || f == 'b')) {  // rxvt's Shift-Up and Shift-Down
-        *key = f == 'a' ? K_UP : K_DOWN;
-        *shift = KB_LSHIFT;
-    } else if (uint16_t k = letter_key(f)) {
+        *key = f == 'a' ? KEY_UP : KEY_DOWN;
+        *shift = KB_SHIFT;
+    } else if (Key k = letter_key(f)) {
         *key = k;
         // ESC [ 1 ; 2 A, and the older ESC [ 2 A / ESC O 2 A forms.
         int m = np >= 2 ? params[1] : ss3 ? params[0] : 0;
@@ -172,14 +157,14 @@ int utf8_length(const uint8_t* b, int len, bool final) {
     return n;
 }
 
-void alt_of(uint8_t c, uint16_t* key, uint8_t* shift) {
+void alt_of(uint8_t c, Key* key, uint8_t* shift) {
     *key = kb_alt_key(c);
     *shift = *key ? KB_ALT : 0;
 }
 
 }  // namespace
 
-void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift) {
+void kb_add_sequence(const char* seq, Key key, uint8_t shift) {
     if (!seq || !*seq || terminfo_count >= static_cast<int>(sizeof terminfo_keys / sizeof terminfo_keys[0]))
         return;
     if (std::strlen(seq) >= sizeof terminfo_keys[0].seq) return;
@@ -191,10 +176,31 @@ void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift) {
 
 void kb_clear_sequences() { terminfo_count = 0; }
 
+// Shift-Up and Shift-Down and the other keys as this terminal's entry names them.
+void kb_load_terminfo_keys() {
+    struct {
+        const char* cap;
+        Key key;
+        uint8_t shift;
+    } caps[] = {
+        {"kcuu1", KEY_UP, 0},    {"kcud1", KEY_DOWN, 0},    {"kcub1", KEY_LEFT, 0},
+        {"kcuf1", KEY_RIGHT, 0}, {"khome", KEY_HOME, 0},    {"kend", KEY_END, 0},
+        {"kpp", KEY_PGUP, 0},    {"knp", KEY_PGDN, 0},      {"kdch1", KEY_DEL, 0},
+        {"kich1", KEY_INS, 0},   {"kri", KEY_UP, KB_SHIFT}, {"kind", KEY_DOWN, KB_SHIFT},
+        {nullptr, KEY_NONE, 0},
+    };
+    kb_clear_sequences();
+    for (int i = 0; caps[i].cap; i++) {
+        const char* s = tigetstr(caps[i].cap);
+        if (s && s != reinterpret_cast<char*>(-1) && s[0] == 0x1B)
+            kb_add_sequence(s, caps[i].key, caps[i].shift);
+    }
+}
+
 void kb_set_utf8(bool on) { utf8_keys = on; }
 
-int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shift, char32_t* ch) {
-    *key = 0;
+int kb_decode(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift, char32_t* ch) {
+    *key = KEY_NONE;
     *shift = 0;
     if (ch) *ch = 0;
     if (len <= 0) return 0;
@@ -216,7 +222,7 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
         if (len == 1) {
             // A lone ESC, once its wait is over, is the Esc key (TTY mode
             // sends it to the host).
-            if (final) *key = K_ESC;
+            if (final) *key = KEY_ESC;
             return final ? 1 : 0;
         }
         uint8_t n = b[1];
@@ -229,7 +235,7 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
         }
         if (n == 0x1B) return 1;  // ESC ESC: the first one is dropped
         if (n == 0x7F || n == 0x08) {  // Alt-Backspace: still Backspace
-            *key = K_BACKSPACE;
+            *key = KEY_BACKSPACE;
             *shift = KB_ALT;
             return 2;
         }
@@ -240,12 +246,11 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
         int n = utf8_length(b, len, final);
         if (n == 0) return 0;
         if (n > 0) {
-            // A typed character: no BIOS code has it.
             char seq[5] = {};
             std::memcpy(seq, b, static_cast<size_t>(n));
             char32_t cp;
             if (utf8_keys && ch && con_utf8(seq, &cp) == n) {
-                *key = KB_CHAR;
+                *key = KEY_CHAR;
                 *ch = cp;
             }
             return n;
@@ -254,11 +259,11 @@ int kb_decode(const uint8_t* b, int len, bool final, uint16_t* key, uint8_t* shi
         return 1;
     }
     if (c == 0x7F || c == 0x08) {
-        *key = K_BACKSPACE;
+        *key = KEY_BACKSPACE;
         return 1;
     }
     *key = kb_ascii_key(c, shift);
-    if (c == 0) *key = 0;
+    if (c == 0) *key = KEY_NONE;
     return 1;
 }
 
@@ -288,7 +293,7 @@ void kb_pump() {
         if (pending_len == 0) return;
         bool final = clk_ms() - pending_since >= static_cast<uint64_t>(pending_delay_ms()) ||
                      pending_len == static_cast<int>(sizeof pending);
-        uint16_t key;
+        Key key;
         uint8_t shift;
         char32_t ch;
         int used = kb_decode(pending, pending_len, final, &key, &shift, &ch);
@@ -312,16 +317,16 @@ bool kb_hit() {
     return !queue.empty();
 }
 
-bool kb_waiting(uint16_t key) {
+bool kb_waiting(Key key) {
     kb_pump();
     for (const Tkey& k : queue)
         if (k.key == key) return true;
     return false;
 }
 
-uint16_t kb_read() {
+Key kb_read() {
     kb_pump();
-    if (queue.empty()) return 0;
+    if (queue.empty()) return KEY_NONE;
     Tkey k = queue.front();
     queue.pop_front();
     last_shift = k.shift;

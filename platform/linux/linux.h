@@ -5,6 +5,10 @@
 
 #include "platform/async.h"
 
+// platform/keyboard.h's; declared here alone, since curses.h, which the
+// presenter includes, takes the KEY_ names for macros of its own.
+enum Key : uint16_t;
+
 // ---- keyboard (keyboard.cpp) ----
 // Starts reading keys from the terminal on fd (the terminal's input).
 void kb_attach(int fd);
@@ -18,20 +22,22 @@ void kb_pump();
 int kb_pending_ms();
 
 // Decoder, for the backend and its tests: decodes the keys at the start of
-// bytes. Returns the count of bytes used: the key is in *key (0 when the
+// bytes. Returns the count of bytes used: the key is in *key (KEY_NONE when the
 // bytes were dropped: an unknown sequence, a lone ESC) with its flags in
 // *shift; 0 when the bytes are the start of a sequence that may still be
 // completed and final is false.
-// A UTF-8 character is KB_CHAR with the character in *ch, when the keys are
+// A UTF-8 character is KEY_CHAR with the character in *ch, when the keys are
 // UTF-8 (kb_set_utf8); else it is dropped.
-int kb_decode(const uint8_t* bytes, int len, bool final, uint16_t* key, uint8_t* shift,
-              char32_t* ch = nullptr);
+int kb_decode(const uint8_t* bytes, int len, bool final, Key* key, uint8_t* shift, char32_t* ch = nullptr);
 // Whether the terminal sends UTF-8 (its locale's character set is).
 void kb_set_utf8(bool on);
 // Adds a terminal's sequence for a key (terminfo's); later ones are looked
 // at after the earlier ones, all before the usual sequences.
-void kb_add_sequence(const char* seq, uint16_t key, uint8_t shift);
+void kb_add_sequence(const char* seq, Key key, uint8_t shift);
 void kb_clear_sequences();
+// The sequences of the cursor and editing keys (Shift-Up and Shift-Down
+// among them) as the terminal's entry names them; setupterm has run.
+void kb_load_terminfo_keys();
 
 // ---- terminal (presenter.cpp) ----
 // Milliseconds until a change of the terminal's size has settled and is

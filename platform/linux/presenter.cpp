@@ -25,7 +25,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
-#include "platform/keyboard.h"
 #include "platform/linux/linux.h"
 
 void install_signals();  // system.cpp
@@ -466,25 +465,6 @@ bool wants_colour() {
     return (cap("setaf") || cap("setf")) && tigetnum("colors") >= 8 && tigetnum("pairs") >= 64;
 }
 
-// Shift-Up and Shift-Down and the other keys as this terminal's entry names them.
-void load_terminfo_keys() {
-    struct {
-        const char* cap;
-        uint16_t key;
-        uint8_t shift;
-    } caps[] = {
-        {"kcuu1", 0x4800, 0}, {"kcud1", 0x5000, 0}, {"kcub1", 0x4B00, 0},       {"kcuf1", 0x4D00, 0},
-        {"khome", 0x4700, 0}, {"kend", 0x4F00, 0},  {"kpp", 0x4900, 0},         {"knp", 0x5100, 0},
-        {"kdch1", 0x5300, 0}, {"kich1", 0x5200, 0}, {"kri", 0x4800, KB_LSHIFT}, {"kind", 0x5000, KB_LSHIFT},
-        {nullptr, 0, 0},
-    };
-    kb_clear_sequences();
-    for (int i = 0; caps[i].cap; i++) {
-        const char* s = cap(caps[i].cap);
-        if (s && s[0] == 0x1B) kb_add_sequence(s, caps[i].key, caps[i].shift);
-    }
-}
-
 }  // namespace
 
 int platform_begin(int* h, int* w) {
@@ -508,7 +488,7 @@ int platform_begin(int* h, int* w) {
         return 1;
     }
     setup_term = cur_term;
-    load_terminfo_keys();
+    kb_load_terminfo_keys();
     colour_wanted = wants_colour();
     have_saved_tty = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
     install_signals();

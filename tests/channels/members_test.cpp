@@ -142,7 +142,6 @@ TEST_F(Members, TabCompletesAndCycles) {
     joined("#a");
     server(":bobby!b@h JOIN #a\r\n");
     server(":bob!b@h PRIVMSG #a :hi\r\n");
-    const uint16_t TAB = 0x0F09;
     const struct {
         const char* typed;
         int tabs;
@@ -155,15 +154,15 @@ TEST_F(Members, TabCompletesAndCycles) {
         SCOPED_TRACE(std::string(c.typed) + " x" + std::to_string(c.tabs));
         input_line[0] = 0;
         input_len = cursor_back = 0;
-        for (char ch : std::string(c.typed)) key_actions(static_cast<uint16_t>(ch), 0);
-        for (int i = 0; i < c.tabs; i++) key_actions(TAB, 0);
+        for (char ch : std::string(c.typed)) key_actions(char_key(ch), 0);
+        for (int i = 0; i < c.tabs; i++) key_actions(KEY_TAB, 0);
         EXPECT_STREQ(input_line, c.line);
     }
     // After a blank, or with nothing before it, Tab rotates the channels.
     joined("#b");
     input_line[0] = 0;
     input_len = cursor_back = 0;
-    key_actions(TAB, 0);
+    key_actions(KEY_TAB, 0);
     EXPECT_STREQ(channels[0].name, "#a");
 }
 

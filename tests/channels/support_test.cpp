@@ -145,8 +145,9 @@ TEST_F(Support, RanksAtOrAboveTheOperatorsMakeTheUserOperator) {
 
 // IRCnet's "+" channels have no modes: no query for them after the join.
 TEST_F(Support, AChannelWithoutModesIsNotAskedForThem) {
-    feed_line(":irc.ircnet.test 005 joe CHANTYPES=#&!+ PREFIX=(ov)@+ CHANMODES=beIR,k,l,imnpstaqr :are "
-              "supported\r\n");
+    feed_line(
+        ":irc.ircnet.test 005 joe CHANTYPES=#&!+ PREFIX=(ov)@+ CHANMODES=beIR,k,l,imnpstaqr :are "
+        "supported\r\n");
     for (const char* chan : {"+plus", "#hash"}) {
         tb_sent_clear();
         feed_line(std::string(":joe!j@h JOIN :") + chan + "\r\n");

@@ -161,8 +161,8 @@ TEST_F(Script, TheOpenLogIsNeverRun) {
 TEST_F(Script, AltXWaitingStopsEveryScriptAndStaysForTheLoop) {
     write("outer.irc", "load inner.irc\nset VAX_FLAG on\n");
     write("inner.irc", "set BEEP on\nset TEXT_COL GREEN\n");
-    tb_key('a');
-    tb_key(KB_ALT_X);
+    tb_key(char_key('a'));
+    tb_key(KEY_ALT_X);
     EXPECT_EQ(load_script("outer.irc"), 1);
     EXPECT_EQ(my_config.beep, 1);  // the line under way runs to its end
     EXPECT_NE(my_config.text_col, 2);

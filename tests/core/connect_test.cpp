@@ -136,7 +136,7 @@ TEST_F(Connect, ATimeoutStopsItInTtyMode) {
 
 TEST_F(Connect, EscOrAltDStopsIt) {
     script("expect login:\nsend joe\n");
-    for (uint16_t key : {KEY_ESC, KEY_ALT_D}) {
+    for (Key key : {KEY_ESC, KEY_ALT_D}) {
         tb_key(KEY_ALT_D);
         passes();
         ASSERT_TRUE(connect_running());

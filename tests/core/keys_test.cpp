@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr uint16_t ENTER = 0x1C0D, BACKSPACE = 0x0E08, TAB = 0x0F09;
-constexpr uint16_t UP = 0x4800, DOWN = 0x5000, LEFT = 0x4B00, RIGHT = 0x4D00;
-constexpr uint16_t HOME = 0x4700, END = 0x4F00, DEL = 0x5300;
-
 class Keys : public ClientTest {
 protected:
     // Runs the loop until every queued key has been handled.
@@ -28,7 +24,7 @@ protected:
         for (int i = 0; i < 2000 && tb_keys_waiting(); i++) main_pass();
         ASSERT_EQ(tb_keys_waiting(), 0u);
     }
-    void press(uint16_t key, uint8_t shift = 0, int times = 1) {
+    void press(Key key, uint8_t shift = 0, int times = 1) {
         for (int i = 0; i < times; i++) tb_key(key, shift);
         run();
     }
@@ -38,7 +34,7 @@ protected:
     }
     void enter_line(const std::string& s) {
         tb_type(s);
-        tb_key(ENTER);
+        tb_key(KEY_ENTER);
         run();
     }
 };
@@ -66,7 +62,7 @@ TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn) {
 
 TEST_F(Keys, EnterInIrcMode) {
     // An empty line does nothing at all.
-    press(ENTER);
+    press(KEY_ENTER);
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(hist_head, 0);
     EXPECT_TRUE(window_rows().empty());
@@ -114,35 +110,35 @@ struct EditCase {
     const char* name;
     int irc_mode;
     const char* typed;
-    std::vector<uint16_t> keys;
+    std::vector<Key> keys;
     const char* line;
     int back;
 };
 
 TEST_F(Keys, Editing) {
     const EditCase cases[] = {
-        {"backspace at the end", 1, "abc", {BACKSPACE}, "ab", 0},
-        {"backspace after Home does nothing", 1, "abc", {HOME, BACKSPACE}, "abc", 3},
-        {"backspace in the middle", 1, "abc", {LEFT, BACKSPACE}, "ac", 1},
-        {"insert in the middle", 1, "abc", {LEFT, LEFT, 'X'}, "aXbc", 2},
-        {"insert at the start", 1, "abc", {HOME, 'X'}, "Xabc", 3},
-        {"del at the end does nothing", 1, "abc", {DEL}, "abc", 0},
-        {"del in the middle", 1, "abc", {LEFT, LEFT, DEL}, "ac", 1},
-        {"del at the start", 1, "abc", {HOME, DEL}, "bc", 2},
-        {"left stops at the start", 1, "abc", {LEFT, LEFT, LEFT, LEFT, LEFT}, "abc", 3},
-        {"right stops at the end", 1, "abc", {LEFT, RIGHT, RIGHT}, "abc", 0},
-        {"end", 1, "abc", {HOME, END}, "abc", 0},
-        {"cursor keys do nothing in TTY mode", 0, "abc", {LEFT, HOME}, "abc", 0},
-        {"backspace works in TTY mode", 0, "abc", {BACKSPACE}, "ab", 0},
-        {"control keys insert nothing", 1, "ab", {0x011B, 0x2004}, "ab", 0},
+        {"backspace at the end", 1, "abc", {KEY_BACKSPACE}, "ab", 0},
+        {"backspace after Home does nothing", 1, "abc", {KEY_HOME, KEY_BACKSPACE}, "abc", 3},
+        {"backspace in the middle", 1, "abc", {KEY_LEFT, KEY_BACKSPACE}, "ac", 1},
+        {"insert in the middle", 1, "abc", {KEY_LEFT, KEY_LEFT, char_key('X')}, "aXbc", 2},
+        {"insert at the start", 1, "abc", {KEY_HOME, char_key('X')}, "Xabc", 3},
+        {"del at the end does nothing", 1, "abc", {KEY_DEL}, "abc", 0},
+        {"del in the middle", 1, "abc", {KEY_LEFT, KEY_LEFT, KEY_DEL}, "ac", 1},
+        {"del at the start", 1, "abc", {KEY_HOME, KEY_DEL}, "bc", 2},
+        {"left stops at the start", 1, "abc", {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_LEFT}, "abc", 3},
+        {"right stops at the end", 1, "abc", {KEY_LEFT, KEY_RIGHT, KEY_RIGHT}, "abc", 0},
+        {"end", 1, "abc", {KEY_HOME, KEY_END}, "abc", 0},
+        {"cursor keys do nothing in TTY mode", 0, "abc", {KEY_LEFT, KEY_HOME}, "abc", 0},
+        {"backspace works in TTY mode", 0, "abc", {KEY_BACKSPACE}, "ab", 0},
+        {"control keys insert nothing", 1, "ab", {KEY_ESC, ctrl_key('d')}, "ab", 0},
     };
     for (const auto& c : cases) {
         client_reset();
         my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
         tb_type(c.typed);
-        for (uint16_t k : c.keys) {
+        for (Key k : c.keys) {
             uint8_t shift = 0;
-            tb_key(k < 0x100 ? kb_ascii_key(static_cast<uint8_t>(k), &shift) : k, shift);
+            tb_key(key_ascii(k) ? kb_ascii_key(static_cast<uint8_t>(k), &shift) : k, shift);
         }
         run();
         EXPECT_STREQ(input_line, c.line) << c.name;
@@ -168,11 +164,11 @@ TEST_F(Keys, LineHoldsAtMost299Characters) {
     EXPECT_EQ(input_len, 299);
     EXPECT_EQ(std::string(input_line), text);
     // Insertion in the middle of a full line is ignored too.
-    press(HOME);
+    press(KEY_HOME);
     type("z");
     EXPECT_EQ(std::string(input_line), text);
-    press(END);
-    press(ENTER);
+    press(KEY_END);
+    press(KEY_ENTER);
     EXPECT_EQ(tb_sent(), text + "\r");
 }
 
@@ -188,7 +184,7 @@ TEST_F(Keys, LongLineScrollsByWidthLessTwenty) {
 
     // Back to the start the line shows from its first character again, with
     // at most 79 characters so the last column stays free.
-    press(HOME);
+    press(KEY_HOME);
     EXPECT_EQ(tb_row(25), text.substr(0, 79));
     tb_cursor(&x, &y);
     EXPECT_EQ(x, 1);
@@ -208,7 +204,7 @@ TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters) {
     const struct {
         const char* name;
         const char* typed;
-        std::vector<uint16_t> keys;
+        std::vector<Key> keys;
         const char* line;
         int back;  // bytes after the edit position
     } cases[] = {
@@ -219,20 +215,28 @@ TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters) {
          0},
         {"Left twice and Backspace remove one character",
          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-         {LEFT, LEFT, BACKSPACE},
+         {KEY_LEFT, KEY_LEFT, KEY_BACKSPACE},
          "\xE6\x9C\xAC\xE8\xAA\x9E",
          6},
-        {"Backspace after a four-byte character", "a\xF0\x9F\x98\x80", {BACKSPACE}, "a", 0},
-        {"Del removes the character at the position", "\xC3\xA9\xE2\x82\xAC", {HOME, DEL}, "\xE2\x82\xAC", 3},
-        {"Right steps over a whole character", "\xC3\xA9\xE2\x82\xAC", {HOME, RIGHT, DEL}, "\xC3\xA9", 0},
-        {"a mark is a character of its own", "e\xCC\x81", {BACKSPACE}, "e", 0},
-        {"inserted in the middle", "\xC3\xA9\xC3\xA9", {LEFT}, "\xC3\xA9\xE2\x82\xAC\xC3\xA9", 2},
+        {"Backspace after a four-byte character", "a\xF0\x9F\x98\x80", {KEY_BACKSPACE}, "a", 0},
+        {"Del removes the character at the position",
+         "\xC3\xA9\xE2\x82\xAC",
+         {KEY_HOME, KEY_DEL},
+         "\xE2\x82\xAC",
+         3},
+        {"Right steps over a whole character",
+         "\xC3\xA9\xE2\x82\xAC",
+         {KEY_HOME, KEY_RIGHT, KEY_DEL},
+         "\xC3\xA9",
+         0},
+        {"a mark is a character of its own", "e\xCC\x81", {KEY_BACKSPACE}, "e", 0},
+        {"inserted in the middle", "\xC3\xA9\xC3\xA9", {KEY_LEFT}, "\xC3\xA9\xE2\x82\xAC\xC3\xA9", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         client_reset();
         type(c.typed);
-        for (uint16_t k : c.keys) press(k);
+        for (Key k : c.keys) press(k);
         if (std::string(c.name) == "inserted in the middle") type("\xE2\x82\xAC");
         EXPECT_STREQ(input_line, c.line);
         EXPECT_EQ(input_len, static_cast<int>(strlen(c.line)));
@@ -253,7 +257,7 @@ TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped) {
     enter_line("h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
     EXPECT_EQ(tb_sent(),
               "PRIVMSG #c :h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
-    press(UP);
+    press(KEY_UP);
     EXPECT_STREQ(input_line, "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 }
 
@@ -267,16 +271,14 @@ TEST_F(Keys, InputLineScrollsByCells) {
     tb_cursor(&x, &y);
     EXPECT_EQ(x, 21);
     EXPECT_EQ(tb_row(25), wide.substr(0, 10 * 3));
-    press(HOME);
+    press(KEY_HOME);
     tb_cursor(&x, &y);
     EXPECT_EQ(x, 1);
     EXPECT_EQ(tb_row(25), wide.substr(0, 39 * 3));
 }
 
 TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly) {
-    const uint16_t ctrl_b = 0x3002, ctrl_k = 0x250B, ctrl_u = 0x1615, ctrl_r = 0x1312, ctrl_o = 0x180F,
-                   ctrl_bracket = 0x1B1D;
-    for (uint16_t k : {ctrl_b, ctrl_k, ctrl_u, ctrl_r, ctrl_bracket, ctrl_o}) press(k, KB_CTRL);
+    for (char letter : {'b', 'k', 'u', 'r', ']', 'o'}) press(ctrl_key(letter), KB_CTRL);
     type("x");
     EXPECT_STREQ(input_line, "\x02\x03\x1F\x16\x1D\x0Fx");
     // Each shows as its letter in reverse.
@@ -285,7 +287,7 @@ TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly) {
     EXPECT_EQ(tb_attr(1, 25), static_cast<uint8_t>(((plain & 7) << 4) | ((plain >> 4) & 7)));
     client_reset();
     my_config.irc_mode = 0;
-    for (uint16_t k : {ctrl_b, ctrl_k, ctrl_u, ctrl_r, ctrl_bracket, ctrl_o}) press(k, KB_CTRL);
+    for (char letter : {'b', 'k', 'u', 'r', ']', 'o'}) press(ctrl_key(letter), KB_CTRL);
     EXPECT_STREQ(input_line, "");
 }
 
@@ -295,7 +297,7 @@ TEST_F(Keys, HistoryKeepsNineteenRecallableLines) {
 
     std::vector<std::string> recalled;
     for (int i = 0; i < 21; i++) {
-        press(UP);
+        press(KEY_UP);
         recalled.push_back(input_line);
     }
     std::vector<std::string> expected;
@@ -307,12 +309,12 @@ TEST_F(Keys, HistoryKeepsNineteenRecallableLines) {
     // Forward again to the newest, then Down clears the line.
     std::vector<std::string> forward;
     for (int i = 0; i < 18; i++) {
-        press(DOWN);
+        press(KEY_DOWN);
         forward.push_back(input_line);
     }
     EXPECT_EQ(forward.front(), "line 8");
     EXPECT_EQ(forward.back(), "line 25");
-    press(DOWN);
+    press(KEY_DOWN);
     EXPECT_STREQ(input_line, "");
     EXPECT_EQ(input_len, 0);
     EXPECT_EQ(tb_row(25), "");
@@ -322,19 +324,19 @@ TEST_F(Keys, HistoryKeepsNineteenRecallableLines) {
 TEST_F(Keys, HistoryEdges) {
     // Up with an empty history leaves the line as it is.
     type("draft");
-    press(UP);
+    press(KEY_UP);
     EXPECT_STREQ(input_line, "draft");
 
     // Down while not browsing discards what was typed.
-    press(DOWN);
+    press(KEY_DOWN);
     EXPECT_STREQ(input_line, "");
     EXPECT_EQ(tb_row(25), "");
 
     // A recalled line replaces the typed one, edit position at its end.
     enter_line("first");
     type("typing");
-    press(LEFT);
-    press(UP);
+    press(KEY_LEFT);
+    press(KEY_UP);
     EXPECT_STREQ(input_line, "first");
     EXPECT_EQ(cursor_back, 0);
     EXPECT_EQ(tb_row(25), "first");
@@ -345,44 +347,30 @@ TEST_F(Keys, HistoryEdges) {
     EXPECT_EQ(hist_head, 1);
 }
 
-struct KeypadCase {
-    const char* name;
-    uint16_t key;
-    const char* line;
-    int back;
-};
-
-// With NumLock on a keypad digit brings the scan code of the cursor key it
-// shares, and the cursor rows match by scan code alone.
-TEST_F(Keys, KeypadDigitsAlsoActAsCursorKeys) {
-    const KeypadCase cases[] = {
-        {"keypad 8: the digit, then history back", 0x4838, "older", 0},
-        {"keypad 4: the digit, then left", 0x4B34, "ab4", 1},
-        {"keypad 7: the digit, then home", 0x4737, "ab7", 3},
-        {"keypad 2: the digit, then history forward", 0x5032, "", 0},
-        {"keypad point: the point, then del at the end", 0x532E, "ab.", 0},
-    };
-    for (const auto& c : cases) {
+// A keypad digit comes as its digit, whatever key shares its place: it
+// inserts itself, and no cursor key acts with it.
+TEST_F(Keys, KeypadDigitsAreTheirDigitsAlone) {
+    for (char digit : {'8', '4', '7', '2', '.'}) {
         client_reset();
         enter_line("older");
         type("ab");
-        press(c.key);
-        EXPECT_STREQ(input_line, c.line) << c.name;
-        EXPECT_EQ(cursor_back, c.back) << c.name;
+        press(char_key(digit));
+        EXPECT_EQ(std::string(input_line), std::string("ab") + digit) << digit;
+        EXPECT_EQ(cursor_back, 0) << digit;
     }
 
-    // In TTY mode the cursor rows do not act: only the digit arrives.
+    // In TTY mode too only the digit arrives.
     client_reset();
     my_config.irc_mode = 0;
     type("ab");
-    press(0x4838);
+    press(char_key('8'));
     EXPECT_STREQ(input_line, "ab8");
 }
 
 TEST_F(Keys, TabCyclesThroughTheChannels) {
-    press(TAB);  // no channel: nothing
+    press(KEY_TAB);  // no channel: nothing
     join_channel("#one");
-    press(TAB);  // one channel: nothing
+    press(KEY_TAB);  // one channel: nothing
     EXPECT_STREQ(channels[0].name, "#one");
 
     client_reset();
@@ -394,7 +382,7 @@ TEST_F(Keys, TabCyclesThroughTheChannels) {
     ASSERT_STREQ(channels[2].name, "C");
     std::vector<std::string> current;
     for (int i = 0; i < 4; i++) {
-        press(TAB);
+        press(KEY_TAB);
         current.push_back(channels[0].name);
     }
     EXPECT_EQ(current, (std::vector<std::string>{"C", "B", "A", "C"}));
@@ -404,7 +392,7 @@ TEST_F(Keys, TabCyclesThroughTheChannels) {
 TEST_F(Keys, TabWithAFullTable) {
     for (int i = MAX_CHANNELS - 1; i >= 0; i--) join_channel("#c" + std::to_string(i));
     ASSERT_STREQ(channels[MAX_CHANNELS - 1].name, "#c9");
-    press(TAB);
+    press(KEY_TAB);
     EXPECT_STREQ(channels[0].name, "#c9");
 }
 
@@ -417,13 +405,13 @@ void fill_window() {
 TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory) {
     enter_line("older");
     fill_window();
-    press(UP, KB_LSHIFT);  // Shift-Up: the view only
+    press(KEY_UP, KB_SHIFT);  // Shift-Up: the view only
     EXPECT_EQ(capture_offset, 1);
     EXPECT_STREQ(input_line, "");
-    press(UP);
+    press(KEY_UP);
     EXPECT_STREQ(input_line, "older");
 
-    press(DOWN, KB_RSHIFT);
+    press(KEY_DOWN, KB_SHIFT);
     EXPECT_EQ(capture_offset, 0);
     EXPECT_STREQ(input_line, "") << "the Down row ignores the shift state";
 }
@@ -432,13 +420,13 @@ TEST_F(Keys, ScrollKeysWorkInTtyMode) {
     my_config.irc_mode = 0;
     fill_window();
     type("kept");
-    press(UP, KB_LSHIFT);
+    press(KEY_UP, KB_SHIFT);
     EXPECT_EQ(capture_offset, 1);
-    press(DOWN, KB_LSHIFT);
+    press(KEY_DOWN, KB_SHIFT);
     EXPECT_EQ(capture_offset, 0);
-    press(0x4900);  // PgUp: back as far as the ring holds lines
+    press(KEY_PGUP);  // PgUp: back as far as the ring holds lines
     EXPECT_EQ(capture_offset, 2);
-    press(0x5100);  // PgDn
+    press(KEY_PGDN);  // PgDn
     EXPECT_EQ(capture_offset, 0);
     EXPECT_STREQ(input_line, "kept");
 }
@@ -516,21 +504,21 @@ namespace {
 TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
     const struct {
         const char* name;
-        uint16_t key;
+        Key key;
         uint8_t shift;
         const char* tty;  // what TTY mode sends; IRC mode sends nothing
     } cases[] = {
-        {"Ctrl-C", 0x2E03, KB_CTRL, "\x03"},
-        {"Ctrl-D", 0x2004, KB_CTRL, "\x04"},
-        {"Ctrl-Z", 0x2C1A, KB_CTRL, "\x1a"},
-        {"Ctrl-\\", 0x001C, KB_CTRL, "\x1c"},
-        {"Ctrl-A", 0x1E01, KB_CTRL, "\x01"},
-        {"Ctrl-J", 0x240A, KB_CTRL, "\n"},
+        {"Ctrl-C", ctrl_key('c'), KB_CTRL, "\x03"},
+        {"Ctrl-D", ctrl_key('d'), KB_CTRL, "\x04"},
+        {"Ctrl-Z", ctrl_key('z'), KB_CTRL, "\x1a"},
+        {"Ctrl-\\", ctrl_key('\\'), KB_CTRL, "\x1c"},
+        {"Ctrl-A", ctrl_key('a'), KB_CTRL, "\x01"},
+        {"Ctrl-J", ctrl_key('j'), KB_CTRL, "\n"},
         {"Esc", KEY_ESC, 0, "\x1b"},
         // The keys of the input line keep their meaning.
-        {"Backspace", BACKSPACE, 0, ""},
-        {"Tab", TAB, 0, ""},
-        {"Ctrl-L", 0x260C, KB_CTRL, ""},
+        {"Backspace", KEY_BACKSPACE, 0, ""},
+        {"Tab", KEY_TAB, 0, ""},
+        {"Ctrl-L", ctrl_key('l'), KB_CTRL, ""},
         {"Alt-T twice", KEY_ALT_T, KB_ALT, ""},
     };
     for (int irc = 0; irc <= 1; irc++) {
@@ -546,8 +534,8 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
             const bool to_host = !irc && c.tty[0];
             EXPECT_EQ(tb_sent(), to_host ? std::string("ab") + c.tty : "");
             // Nothing of the key lands in the input line.
-            EXPECT_EQ(std::string(input_line), to_host ? "" : c.key == BACKSPACE ? "a" : "ab");
-            press(ENTER);
+            EXPECT_EQ(std::string(input_line), to_host ? "" : c.key == KEY_BACKSPACE ? "a" : "ab");
+            press(KEY_ENTER);
         }
     }
 }
@@ -573,7 +561,7 @@ TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
     my_config.tty_echo = 1;
     const std::string line(299, 'q');
     tb_type(line + "x");  // the 300th is refused
-    tb_key(ENTER);
+    tb_key(KEY_ENTER);
     run();
     run_passes();
     EXPECT_EQ(tb_sent(), line + "\r");
@@ -594,20 +582,18 @@ namespace {
 // the terminal sends it), the end mark.
 class Paste : public Keys {
 protected:
-    void paste(const std::vector<std::string>& lines, uint16_t line_end = ENTER) {
-        tb_key(KB_PASTE_START);
+    void paste(const std::vector<std::string>& lines, Key line_end = KEY_ENTER) {
+        tb_key(KEY_PASTE_START);
         for (size_t i = 0; i < lines.size(); i++) {
             if (i > 0) tb_key(line_end);
             tb_type(lines[i]);
         }
-        tb_key(KB_PASTE_END);
+        tb_key(KEY_PASTE_END);
         // A long paste is a key a pass, as the terminal's bytes come.
         for (int i = 0; i < 20000 && tb_keys_waiting(); i++) main_pass();
         ASSERT_EQ(tb_keys_waiting(), 0u);
     }
 };
-
-constexpr uint16_t ESC = 0x011B, CTRL_J = 0x240A;
 
 TEST_F(Paste, SeveralLinesInIrcModeAskFirst) {
     join_channel("#c");
@@ -617,7 +603,7 @@ TEST_F(Paste, SeveralLinesInIrcModeAskFirst) {
     EXPECT_EQ(last_row(), "* Paste 3 lines? Enter sends, Esc drops");
     type("x");  // nothing is typed while the question stands
     EXPECT_STREQ(input_line, "");
-    press(ENTER);
+    press(KEY_ENTER);
     EXPECT_EQ(tb_sent(),
               "PRIVMSG #c :one\r\nPRIVMSG #c :\x01"
               "ACTION waves\x01\r\nPRIVMSG #c :caf\xC3\xA9\r\n");
@@ -628,9 +614,9 @@ TEST_F(Paste, SeveralLinesInIrcModeAskFirst) {
     tb_sent_clear();
     paste({"two", "three", ""});
     EXPECT_EQ(last_row(), "* Paste 2 lines? Enter sends, Esc drops");
-    press(ESC);
+    press(KEY_ESC);
     EXPECT_EQ(last_row(), "* Paste dropped");
-    press(ENTER);
+    press(KEY_ENTER);
     EXPECT_EQ(tb_sent(), "");
     type("ok");
     EXPECT_STREQ(input_line, "ok");
@@ -640,7 +626,7 @@ TEST_F(Paste, OneLineIsInsertedAsTyped) {
     join_channel("#c");
     tb_sent_clear();
     type("ab");
-    press(LEFT);
+    press(KEY_LEFT);
     // Its line end sends nothing; a tab is a blank.
     paste({"x\ty\xE2\x82\xAC", ""});
     EXPECT_STREQ(input_line,
@@ -656,15 +642,15 @@ TEST_F(Paste, OneLineIsInsertedAsTyped) {
 TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
     const std::string long_line = std::string(200, 'A') + "\t" + std::string(199, 'B');
     const struct {
-        uint16_t line_end;
+        Key line_end;
         std::vector<std::string> lines;
         std::string wire;
     } cases[] = {
-        {ENTER, {"ATZ", "ATDT 5"}, "ATZ\rATDT 5"},
-        {ENTER, {"one", "two", "three"}, "one\rtwo\rthree"},
-        {CTRL_J, {"a", "b", ""}, "a\rb\r"},
-        {ENTER, {long_line, ""}, long_line + "\r"},
-        {ENTER, {"x\ty\xE2\x82\xAC"}, "x\ty\xE2\x82\xAC"},
+        {KEY_ENTER, {"ATZ", "ATDT 5"}, "ATZ\rATDT 5"},
+        {KEY_ENTER, {"one", "two", "three"}, "one\rtwo\rthree"},
+        {ctrl_key('j'), {"a", "b", ""}, "a\rb\r"},
+        {KEY_ENTER, {long_line, ""}, long_line + "\r"},
+        {KEY_ENTER, {"x\ty\xE2\x82\xAC"}, "x\ty\xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wire);
@@ -680,12 +666,12 @@ TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
     my_config.irc_mode = 0;
     tb_sent_clear();
     type("ls ");
-    tb_key(KB_PASTE_START);
+    tb_key(KEY_PASTE_START);
     tb_type("a");
-    tb_key(ENTER);
-    tb_key(CTRL_J);
+    tb_key(KEY_ENTER);
+    tb_key(ctrl_key('j'));
     tb_type("b");
-    tb_key(KB_PASTE_END);
+    tb_key(KEY_PASTE_END);
     run();
     EXPECT_EQ(tb_sent(), "ls a\rb");
     EXPECT_STREQ(input_line, "");
@@ -714,7 +700,7 @@ TEST_F(Paste, ALongPasteKeepsWhatFits) {
     const auto rows = window_rows();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "* Paste cut: only its first 4096 bytes are kept"), 1);
     EXPECT_EQ(last_row(), "* Paste 14 lines? Enter sends, Esc drops");
-    press(ENTER);
+    press(KEY_ENTER);
     // 13 whole lines and the start of the 14th, each within the line's limit.
     const std::string full = "PRIVMSG #c :" + std::string(299, 'p') + "\r\n";
     std::string want;

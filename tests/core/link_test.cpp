@@ -153,7 +153,7 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
 
     tb_feed("far end again\r\n");
     tb_type("hi");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     run_passes();
     EXPECT_EQ(window_rows().end()[-2], "far end again");
     EXPECT_EQ(last_row(), "hi");  // the local echo, waiting for the host's LF
@@ -200,7 +200,7 @@ TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
 TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     lose();
     tb_type("hello");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     run_passes();
     EXPECT_EQ(last_row(), "** Line not sent: link lost");
     EXPECT_EQ(tb_attr(1, row_of("** Line not sent: link lost")) & 0x0F, my_config.error_col & 0x0F);
@@ -210,7 +210,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     int refused = 0;
     for (int i = 0; i < 10; i++) {
         tb_type(long_line);
-        tb_key(0x1C0D);
+        tb_key(KEY_ENTER);
         run_passes();
         refused += last_row() == "** Line not sent: transmit buffer full";
     }
@@ -220,7 +220,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     // Keys that send nothing say nothing.
     int before = static_cast<int>(window_rows().size());
     tb_type("abc");
-    tb_key(0x0E08);  // Backspace
+    tb_key(KEY_BACKSPACE);  // Backspace
     run_passes();
     EXPECT_EQ(static_cast<int>(window_rows().size()), before);
 
@@ -237,7 +237,7 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported) {
     my_config.tty_echo = 1;
     tb_hold_tx(true);
     tb_type("hello");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     run_passes();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"hello"});  // the local echo
     tb_hangup();

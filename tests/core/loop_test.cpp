@@ -272,7 +272,7 @@ TEST_F(Batching, KeysAndTheEchoOfThemAreNotHeldBack) {
     stream(100, start);
     const uint64_t key_at = start + 201;  // amid a batch's hold
     uint8_t shift;
-    const uint16_t x = kb_ascii_key('x', &shift);
+    const Key x = kb_ascii_key('x', &shift);
     tb_key_at(key_at, x, shift);
     tb_feed_at(key_at + 2, "x");  // the far end's echo, amid the stream
     while (clk_ms() < key_at) main_pass();

@@ -80,7 +80,7 @@ TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode) {
     EXPECT_EQ(link_field(), "--");
     EXPECT_TRUE(tb_device_open()) << "the modem is still there to dial";
     tb_type("ATDT5551234");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     passes();
     EXPECT_EQ(tb_sent(), "ATDT5551234\r");
     tb_feed("\r\nCONNECT 115200\r\n");

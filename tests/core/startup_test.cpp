@@ -213,7 +213,7 @@ TEST_F(Startup, FaultsEndTheStart) {
         if (c.cfg) write("DARVI.CFG", c.cfg);
         if (c.joins) write("join.irc", c.joins);
         if (c.fail_open) tb_fail_open(c.fail_open);
-        tb_key(0x1C0D);
+        tb_key(KEY_ENTER);
         std::string out;
         EXPECT_EQ(run_startup(&out), c.status) << c.name;
         if (c.out) {
@@ -389,7 +389,7 @@ TEST_F(Startup, WholeRunEndsWithAltXAndClosesTheLog) {
     write("start.scr", "set LOG_FILE darvi.log\n");
     tb_feed("CONNECT 2400\r\n");
     tb_type("hi");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     tb_key(KEY_ALT_X);
     std::vector<std::string> words = {"darvi"};
     auto argv = argv_of(words);

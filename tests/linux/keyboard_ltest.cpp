@@ -1,4 +1,4 @@
-// Keys from terminal bytes: BIOS codes and shift flags for the sequences
+// Keys from terminal bytes: keys and modifier flags for the sequences
 // terminals send, and the bytes that must never become keys.
 #include <gtest/gtest.h>
 
@@ -15,25 +15,25 @@
 
 namespace {
 
-struct Key {
-    uint16_t key;
+struct Pressed {
+    Key key;
     uint8_t shift;
-    bool operator==(const Key&) const = default;
+    bool operator==(const Pressed&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Key& k) {
+std::ostream& operator<<(std::ostream& os, const Pressed& k) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "{%04X,%X}", k.key, k.shift);
+    std::snprintf(buf, sizeof buf, "{%04X,%X}", static_cast<unsigned>(k.key), k.shift);
     return os << buf;
 }
 
 // Decodes the whole text as the pump does once no more bytes are coming.
-std::vector<Key> decode(const std::string& text) {
-    std::vector<Key> keys;
+std::vector<Pressed> decode(const std::string& text) {
+    std::vector<Pressed> keys;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(text.data());
     int len = static_cast<int>(text.size());
     while (len > 0) {
-        uint16_t key;
+        Key key;
         uint8_t shift;
         int used = kb_decode(b, len, true, &key, &shift);
         if (used <= 0) break;
@@ -48,35 +48,35 @@ std::vector<Key> decode(const std::string& text) {
 
 TEST(LinuxKeys, Decoding) {
     kb_clear_sequences();
-    const uint8_t S = KB_LSHIFT, A = KB_ALT;
+    const uint8_t S = KB_SHIFT, A = KB_ALT;
     struct Case {
         std::string bytes;
-        std::vector<Key> keys;
+        std::vector<Pressed> keys;
     } cases[] = {
-        {"a", {{0x1E61, 0}}},
-        {"A", {{0x1E41, S}}},
-        {"8 ", {{0x0938, 0}, {0x3920, 0}}},
-        {"\r", {{0x1C0D, 0}}},
-        {"\x7f", {{0x0E08, 0}}},
-        {"\b", {{0x0E08, 0}}},
-        {"\t", {{0x0F09, 0}}},
-        {"\x1b[A\x1b[B\x1b[D\x1b[C", {{0x4800, 0}, {0x5000, 0}, {0x4B00, 0}, {0x4D00, 0}}},
-        {"\x1bOA\x1bOB\x1bOD\x1bOC", {{0x4800, 0}, {0x5000, 0}, {0x4B00, 0}, {0x4D00, 0}}},
-        {"\x1b[H\x1b[F\x1bOH\x1bOF", {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
-        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {{0x4700, 0}, {0x4F00, 0}, {0x4700, 0}, {0x4F00, 0}}},
-        {"\x1b[5~\x1b[6~\x1b[3~", {{0x4900, 0}, {0x5100, 0}, {0x5300, 0}}},
-        {"\x1b[1;2A\x1b[1;2B", {{0x4800, S}, {0x5000, S}}},
-        {"\x1b[a\x1b[b\x1bO2A", {{0x4800, S}, {0x5000, S}, {0x4800, S}}},
-        {"\x1b[1;5D\x1b[3;2~", {{0x4B00, KB_CTRL}, {0x5300, S}}},
-        {"\x1br\x1bt\x1bx\x1bR", {{0x1300, A}, {0x1400, A}, {0x2D00, A}, {0x1300, A}}},
-        {"\xf2\xf4\xf8", {{0x1300, A}, {0x1400, A}, {0x2D00, A}}},  // the meta bit
+        {"a", {{char_key('a'), 0}}},
+        {"A", {{char_key('A'), S}}},
+        {"8 ", {{char_key('8'), 0}, {char_key(' '), 0}}},
+        {"\r", {{KEY_ENTER, 0}}},
+        {"\x7f", {{KEY_BACKSPACE, 0}}},
+        {"\b", {{KEY_BACKSPACE, 0}}},
+        {"\t", {{KEY_TAB, 0}}},
+        {"\x1b[A\x1b[B\x1b[D\x1b[C", {{KEY_UP, 0}, {KEY_DOWN, 0}, {KEY_LEFT, 0}, {KEY_RIGHT, 0}}},
+        {"\x1bOA\x1bOB\x1bOD\x1bOC", {{KEY_UP, 0}, {KEY_DOWN, 0}, {KEY_LEFT, 0}, {KEY_RIGHT, 0}}},
+        {"\x1b[H\x1b[F\x1bOH\x1bOF", {{KEY_HOME, 0}, {KEY_END, 0}, {KEY_HOME, 0}, {KEY_END, 0}}},
+        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {{KEY_HOME, 0}, {KEY_END, 0}, {KEY_HOME, 0}, {KEY_END, 0}}},
+        {"\x1b[5~\x1b[6~\x1b[3~", {{KEY_PGUP, 0}, {KEY_PGDN, 0}, {KEY_DEL, 0}}},
+        {"\x1b[1;2A\x1b[1;2B", {{KEY_UP, S}, {KEY_DOWN, S}}},
+        {"\x1b[a\x1b[b\x1bO2A", {{KEY_UP, S}, {KEY_DOWN, S}, {KEY_UP, S}}},
+        {"\x1b[1;5D\x1b[3;2~", {{KEY_LEFT, KB_CTRL}, {KEY_DEL, S}}},
+        {"\x1br\x1bt\x1bx\x1bR", {{KEY_ALT_R, A}, {KEY_ALT_T, A}, {KEY_ALT_X, A}, {KEY_ALT_R, A}}},
+        {"\xf2\xf4\xf8", {{KEY_ALT_R, A}, {KEY_ALT_T, A}, {KEY_ALT_X, A}}},  // the meta bit
         {"\xf2"
          "a",
-         {{0x1300, A}, {0x1E61, 0}}},
-        {"\xc3\xa9x", {{0x2D78, 0}}},  // a UTF-8 character has no BIOS code
-        {"\x1b", {{0x011B, 0}}},  // a lone ESC is the Esc key
-        {"\x1b\x1b[A", {{0x4800, 0}}},
-        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[202~x", {{0x2D78, 0}}},  // unknown sequences vanish whole
+         {{KEY_ALT_R, A}, {char_key('a'), 0}}},
+        {"\xc3\xa9x", {{char_key('x'), 0}}},  // a UTF-8 character is dropped unless the keys are UTF-8
+        {"\x1b", {{KEY_ESC, 0}}},  // a lone ESC is the Esc key
+        {"\x1b\x1b[A", {{KEY_UP, 0}}},
+        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[202~x", {{char_key('x'), 0}}},  // unknown sequences vanish whole
         {"\x1b[1;2", {}},  // cut short
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -87,7 +87,7 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
     kb_set_utf8(true);
     const struct {
         std::string bytes;
-        std::vector<char32_t> chars;  // of the KB_CHAR keys, in order
+        std::vector<char32_t> chars;  // of the KEY_CHAR keys, in order
         int keys;  // keys in all
     } cases[] = {
         {"\xc3\xa9x\xe2\x82\xac\xf0\x9f\x98\x80", {U'\u00e9', U'\u20ac', U'\U0001F600'}, 4},
@@ -100,13 +100,13 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
         int len = static_cast<int>(c.bytes.size()), keys = 0;
         std::vector<char32_t> chars;
         while (len > 0) {
-            uint16_t key;
+            Key key;
             uint8_t shift;
             char32_t ch;
             const int used = kb_decode(b, len, true, &key, &shift, &ch);
             if (used <= 0) break;
             if (key) keys++;
-            if (key == KB_CHAR) chars.push_back(ch);
+            if (key == KEY_CHAR) chars.push_back(ch);
             b += used;
             len -= used;
         }
@@ -121,14 +121,14 @@ TEST(LinuxKeys, Utf8CharactersOnAUtf8Terminal) {
 TEST(LinuxKeys, PasteMarksSplitAcrossReads) {
     kb_clear_sequences();
     const std::string text = "\x1b[200~a\rb\x1b[201~\x1b[A";
-    const std::vector<Key> want = {{KB_PASTE_START, 0}, {0x1E61, 0},       {0x1C0D, 0},
-                                   {0x3062, 0},         {KB_PASTE_END, 0}, {0x4800, 0}};
+    const std::vector<Pressed> want = {{KEY_PASTE_START, 0}, {char_key('a'), 0}, {KEY_ENTER, 0},
+                                       {char_key('b'), 0},   {KEY_PASTE_END, 0}, {KEY_UP, 0}};
     EXPECT_EQ(decode(text), want);
     for (size_t cut = 1; cut < text.size(); cut++) {
         for (size_t cut2 = cut; cut2 < text.size(); cut2++) {
             // Three reads; the wait never runs out before the last.
             std::string pending;
-            std::vector<Key> keys;
+            std::vector<Pressed> keys;
             const size_t ends[] = {cut, cut2, text.size()};
             size_t from = 0;
             for (size_t end : ends) {
@@ -136,7 +136,7 @@ TEST(LinuxKeys, PasteMarksSplitAcrossReads) {
                 from = end;
                 const bool final = end == text.size();
                 for (;;) {
-                    uint16_t key;
+                    Key key;
                     uint8_t shift;
                     const int used = kb_decode(reinterpret_cast<const uint8_t*>(pending.data()),
                                                static_cast<int>(pending.size()), final, &key, &shift);
@@ -154,7 +154,7 @@ TEST(LinuxKeys, WaitsForTheRestOfASequence) {
     kb_clear_sequences();
     const char* partial[] = {"\x1b", "\x1b[", "\x1b[1;", "\x1bO", "\xf2"};
     for (const char* p : partial) {
-        uint16_t key;
+        Key key;
         uint8_t shift;
         EXPECT_EQ(
             kb_decode(reinterpret_cast<const uint8_t*>(p), static_cast<int>(strlen(p)), false, &key, &shift),
@@ -165,10 +165,10 @@ TEST(LinuxKeys, WaitsForTheRestOfASequence) {
 
 TEST(LinuxKeys, TerminalsOwnSequencesFirst) {
     kb_clear_sequences();
-    kb_add_sequence("\x1bXY", 0x4800, KB_LSHIFT);  // would otherwise be Alt-X, then Y
-    EXPECT_EQ(decode("\x1bXY"), (std::vector<Key>{{0x4800, KB_LSHIFT}}));
+    kb_add_sequence("\x1bXY", KEY_UP, KB_SHIFT);  // would otherwise be Alt-X, then Y
+    EXPECT_EQ(decode("\x1bXY"), (std::vector<Pressed>{{KEY_UP, KB_SHIFT}}));
     kb_clear_sequences();
-    EXPECT_EQ(decode("\x1bXY"), (std::vector<Key>{{0x2D00, KB_ALT}, {0x1559, KB_LSHIFT}}));
+    EXPECT_EQ(decode("\x1bXY"), (std::vector<Pressed>{{KEY_ALT_X, KB_ALT}, {char_key('Y'), KB_SHIFT}}));
 }
 
 TEST(LinuxKeys, FromATerminal) {
@@ -186,9 +186,9 @@ TEST(LinuxKeys, FromATerminal) {
     EXPECT_FALSE(kb_hit());
     ASSERT_EQ(write(master, "2Ax", 3), 3);
     usleep(10000);
-    EXPECT_EQ(kb_read(), 0x4800);
-    EXPECT_EQ(kb_shift_state(), KB_LSHIFT);
-    EXPECT_EQ(kb_read(), 0x2D78);
+    EXPECT_EQ(kb_read(), KEY_UP);
+    EXPECT_EQ(kb_shift_state(), KB_SHIFT);
+    EXPECT_EQ(kb_read(), char_key('x'));
     EXPECT_EQ(kb_shift_state(), 0);
     // The Escape-then-letter form of an Alt key as a person types it: the
     // letter a good part of a second after the ESC.
@@ -197,7 +197,7 @@ TEST(LinuxKeys, FromATerminal) {
     EXPECT_FALSE(kb_hit());
     ASSERT_EQ(write(master, "r", 1), 1);
     usleep(10000);
-    EXPECT_EQ(kb_read(), 0x1300);
+    EXPECT_EQ(kb_read(), KEY_ALT_R);
     EXPECT_EQ(kb_shift_state(), KB_ALT);
     // A sequence the terminal began is still given up after a moment.
     ASSERT_EQ(write(master, "\x1b[1;", 4), 4);
@@ -215,10 +215,10 @@ TEST(LinuxKeys, FromATerminal) {
     uint64_t t0 = clk_ms();
     while (!kb_hit() && clk_ms() - t0 < 5000) usleep(5000);
     EXPECT_EQ(kb_pending_ms(), -1);
-    EXPECT_EQ(kb_read(), 0x011B);
+    EXPECT_EQ(kb_read(), KEY_ESC);
     ASSERT_EQ(write(master, "t", 1), 1);
     usleep(10000);
-    EXPECT_EQ(kb_read(), 0x1474);
+    EXPECT_EQ(kb_read(), char_key('t'));
     kb_attach(-1);
     close(master);
     close(slave);

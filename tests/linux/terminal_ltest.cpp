@@ -93,7 +93,7 @@ TEST(LinuxTerminal, KeysOnScreenAndStartupTextAfterIt) {
             con_puts("Async_open failed, exit code = 32\r\n");
             platform_start_screen();
             con_present();
-            uint16_t key = 0;
+            Key key = KEY_NONE;
             uint8_t shift = 0;
             for (int i = 0; i < 100 && !key; i++) {
                 idle_wait(nullptr, 50);
@@ -103,12 +103,12 @@ TEST(LinuxTerminal, KeysOnScreenAndStartupTextAfterIt) {
                 }
             }
             platform_end(true);
-            std::printf("key %04X %X\n", key, shift);
+            std::printf("key %s\n", key == KEY_UP && shift == KB_SHIFT ? "Shift-Up" : "another");
             return 0;
         },
         [](pid_t, int master) { ASSERT_EQ(write(master, "\x1b[1;2A", 6), 6); });
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.output.find("Async_open failed, exit code = 32\r\nkey 4800 2\r\n"), std::string::npos)
+    EXPECT_NE(r.output.find("Async_open failed, exit code = 32\r\nkey Shift-Up\r\n"), std::string::npos)
         << testing::PrintToString(r.output);
 }
 

@@ -33,18 +33,18 @@ TEST(TestBackend, ClockStartsOnMonday23May1994) {
     EXPECT_EQ(d.dayofweek, 6);
 }
 
-TEST(TestBackend, TypedKeysCarryScanCodesAndShift) {
+TEST(TestBackend, TypedKeysCarryShift) {
     tb_reset();
     tb_type("aZ8?");
     struct {
-        uint16_t key;
+        Key key;
         uint8_t shift;
-    } want[] = {{0x1E61, 0}, {0x2C5A, KB_LSHIFT}, {0x0938, 0}, {0x353F, KB_LSHIFT}};
+    } want[] = {{char_key('a'), 0}, {char_key('Z'), KB_SHIFT}, {char_key('8'), 0}, {char_key('?'), KB_SHIFT}};
     for (auto w : want) {
         EXPECT_EQ(kb_read(), w.key);
         EXPECT_EQ(kb_shift_state(), w.shift);
     }
-    EXPECT_EQ(kb_read(), 0);
+    EXPECT_EQ(kb_read(), KEY_NONE);
 }
 
 TEST(TestBackend, NoWindowsUnlessSaid) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint16_t CTRL_L = 0x260C;
+constexpr Key CTRL_L = ctrl_key('l');
 
 class Terminal : public ClientTest {
 protected:
@@ -136,12 +136,12 @@ TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing) {
         tb_type("typed");
         settle();
         EXPECT_EQ(tb_row(size.h), "typed");
-        tb_key(0x1C0D);
+        tb_key(KEY_ENTER);
         settle();
         EXPECT_EQ(tb_sent(), "typed\r");
     }
     // Scrolling back reaches the lines from before the first resize.
-    for (int i = 0; i < 30; i++) tb_key(0x4900);
+    for (int i = 0; i < 30; i++) tb_key(KEY_PGUP);
     settle();
     EXPECT_EQ(window_rows().front(), words(12, 0));
 }

@@ -201,7 +201,7 @@ TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine) {
 
     // The typed answer echoed, then the host's line end: one row, logged once.
     tb_type("joe");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     idle();
     EXPECT_EQ(tb_sent(), "joe\r");
     EXPECT_EQ(window_rows(), (std::vector<std::string>{"Welcome", "login: joe"}));
@@ -249,7 +249,7 @@ TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne) {
     tb_advance_ms(60);
     idle();
     tb_type("joe");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     idle();
     tb_feed("joe\r\n");
     idle();
@@ -267,7 +267,7 @@ TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed) {
 TEST_F(TtyScreen, TheLocalEchoIsNotHandledAsReceived) {
     my_config.tty_echo = 1;
     tb_type("PING :me");
-    tb_key(0x1C0D);
+    tb_key(KEY_ENTER);
     idle();
     tb_feed("\r\n");
     idle();

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t start_epoch = 769705972;  // Mon 1994-05-23 15:12:52 UTC
 
 struct Tqueued_key {
-    uint16_t key;
+    Key key;
     uint8_t shift;
     char32_t ch;
 };
@@ -58,7 +58,7 @@ uint32_t far_free = 524288, near_free = 65536;
 struct Tarrival {
     uint64_t at;
     std::string bytes;  // empty for a key
-    uint16_t key;
+    Key key;
     uint8_t shift;
 };
 std::deque<Tarrival> arrivals;  // in the order of their moments
@@ -159,18 +159,18 @@ void tb_cursor(int* x, int* y) { con_cursor(x, y); }
 unsigned tb_bells() { return con_bells(); }
 
 // ---- keyboard ----
-void tb_key(uint16_t key, uint8_t shift) { keys.push_back({key, shift, 0}); }
+void tb_key(Key key, uint8_t shift) { keys.push_back({key, shift, 0}); }
 
 void tb_type(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         char32_t ch;
         if (const int n = con_utf8(text.c_str() + i, &ch)) {
-            keys.push_back({KB_CHAR, 0, ch});
+            keys.push_back({KEY_CHAR, 0, ch});
             i += static_cast<size_t>(n);
             continue;
         }
         uint8_t shift;
-        uint16_t key = kb_ascii_key(static_cast<uint8_t>(text[i++]), &shift);
+        Key key = kb_ascii_key(static_cast<uint8_t>(text[i++]), &shift);
         keys.push_back({key, shift, 0});
     }
 }
@@ -179,14 +179,14 @@ size_t tb_keys_waiting() { return keys.size(); }
 
 bool kb_hit() { return !keys.empty(); }
 
-bool kb_waiting(uint16_t key) {
+bool kb_waiting(Key key) {
     for (const Tqueued_key& k : keys)
         if (k.key == key) return true;
     return false;
 }
 
-uint16_t kb_read() {
-    if (keys.empty()) return 0;
+Key kb_read() {
+    if (keys.empty()) return KEY_NONE;
     Tqueued_key k = keys.front();
     keys.pop_front();
     last_shift = k.shift;
@@ -318,9 +318,9 @@ uint32_t mem_far_free() { return far_free; }
 uint32_t mem_near_free() { return near_free; }
 
 void tb_feed_at(uint64_t ms, const std::string& bytes) {
-    if (!bytes.empty()) add_arrival({ms, bytes, 0, 0});
+    if (!bytes.empty()) add_arrival({ms, bytes, KEY_NONE, 0});
 }
-void tb_key_at(uint64_t ms, uint16_t key, uint8_t shift) { add_arrival({ms, std::string(), key, shift}); }
+void tb_key_at(uint64_t ms, Key key, uint8_t shift) { add_arrival({ms, std::string(), key, shift}); }
 void tb_timed_waits(bool on) { timed_waits = on; }
 std::vector<Twait> tb_waits() { return waits; }
 void tb_reset_waits() { waits.clear(); }

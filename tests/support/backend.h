@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
+
 // Puts every platform service back to its start state with an h x w screen:
 // blank grid, no keys, an empty serial line, the clock at 1994-05-23
 // 15:12:52 (a Monday, calendar time 769705972 in UTC), a mouse driver absent.
@@ -29,11 +31,11 @@ void tb_resize(int h, int w);
 void tb_resume();
 
 // ---- keyboard ----
-// Queues a key (BIOS code) with the shift-state flags of platform/keyboard.h.
-void tb_key(uint16_t key, uint8_t shift = 0);
-// Queues printable characters as a US keyboard gives them (their scan codes,
-// shift for capitals and upper symbols), and each UTF-8 character beyond
-// ASCII as a UTF-8 terminal's KB_CHAR; nothing else is added.
+// Queues a key with the modifier flags of platform/keyboard.h.
+void tb_key(Key key, uint8_t shift = 0);
+// Queues printable characters as a US keyboard gives them (shift for
+// capitals and upper symbols), and each UTF-8 character beyond
+// ASCII as a UTF-8 terminal's KEY_CHAR; nothing else is added.
 void tb_type(const std::string& text);
 size_t tb_keys_waiting();
 
@@ -91,7 +93,7 @@ void tb_reset_waits();
 // timeout, a key, bytes for the line once its hold is over) and lets in
 // what is due by then. Off after tb_reset: a wait returns at once.
 void tb_feed_at(uint64_t ms, const std::string& bytes);
-void tb_key_at(uint64_t ms, uint16_t key, uint8_t shift = 0);
+void tb_key_at(uint64_t ms, Key key, uint8_t shift = 0);
 void tb_timed_waits(bool on);
 
 // ---- mouse driver ----
