@@ -81,9 +81,14 @@ void note_dropped(const Tport* port) {
 // The refusal of a certificate, said; false when the loss was another.
 bool tls_refused(const Tport* port) {
     if (!port->tls_status.refused) return false;
-    char text[400];
+    char text[800];
     snprintf(text, sizeof text, "*** %s\r\n", port->error);
     link_note(MSG_ALL, my_config.error_col, text);
+    // What a user checks before pinning it with tls_fingerprint.
+    if (port->tls_status.cert[0]) {
+        snprintf(text, sizeof text, "*** Its SHA-256 fingerprint: %s\r\n", port->tls_status.cert);
+        link_note(MSG_ALL, my_config.error_col, text);
+    }
     return true;
 }
 
@@ -97,6 +102,8 @@ void link_back(Tport* port) {
     link_state = LINK_UP;
     link_up_since = clk_ms();
     line_telnet_reset();  // a new call negotiates afresh
+    status_link(!async_connecting(port));
+    draw_status();  // "--" goes at once
     link_came_up();
 }
 
@@ -121,6 +128,7 @@ void link_attempt(Tport* port, uint64_t now) {
 
 void link_reset() {
     link_state = LINK_UP;
+    status_link(1);
     carrier_seen = -1;
     link_delay = 0;
     link_up_since = clk_ms();
@@ -132,6 +140,8 @@ void tls_watch(const Tport* port) {
     const Ttls_status& st = port->tls_status;
     if (st.sessions == tls_told) return;
     tls_told = st.sessions;
+    status_link(1);
+    draw_status();
     char text[300];
     if (st.unverified[0]) {
         snprintf(text, sizeof text, "* TLS certificate not verified: %s\r\n", st.unverified);
@@ -160,6 +170,7 @@ void link_lost(const char* reason) {
     if (link_state != LINK_UP) return;
     Tport* port = &my_config.port;
     uint64_t now = clk_ms();
+    bool refused = false;
     // The received text that had no line end yet is shown (and so logged)
     // as it stands: the rest of it will never come.
     rx_flush();
@@ -168,17 +179,21 @@ void link_lost(const char* reason) {
         link_state = LINK_LEFT;
         link_note(MSG_ALL, my_config.error_col, "*** Disconnected. Alt-R to connect again\r\n");
     } else {
-        if (!tls_refused(port)) {
+        refused = tls_refused(port);
+        if (!refused) {
             char text[400];
             snprintf(text, sizeof text, "*** Link lost: %s\r\n",
                      reason && reason[0] ? reason : "no reason given");
             link_note(MSG_ALL, my_config.error_col, text);
         }
         link_state = LINK_DOWN;
+        status_link(0);
         if (link_delay == 0 || now - link_up_since >= LINK_STEADY_MS) link_delay = LINK_RETRY_MS;
         link_next_try = now + link_delay;
     }
-    note_dropped(port);
+    // A refused certificate ends a connection that never carried a line:
+    // what waited was the client's own registration, not the user's.
+    if (!refused) note_dropped(port);
     connect_stop("stopped: the link is lost");
     session_ends();
 }
@@ -264,10 +279,11 @@ void link_watch(Tport* port) {
         return;
     case LINK_TRIAL:
         if (port->lost) {
-            // The call did not go through: still the same loss.
+            // The call did not go through: still the same loss. What the
+            // user typed meanwhile was told at once ("Line not sent").
             tls_refused(port);
-            note_dropped(port);
             link_state = LINK_DOWN;
+            draw_status();
             return;
         }
         if (!async_connecting(port)) {

@@ -139,6 +139,9 @@ int startup() {
         return 1;
     }
 
+    // A secure channel is a link once its handshake has passed.
+    status_link(!async_connecting(&my_config.port));
+
     // From here on every exit closes the port first.
     if (!alloc_capture(my_config.capture_lines, ti.screenwidth)) {
         out_printf("** Out of memory to open capture! Reduce size of 'capture' or free more mem.\r\n");

@@ -52,6 +52,8 @@ struct Ttls_status {
     char info[160] = {};  // "TLSv1.3, <cipher>, certificate verified"
     char unverified[160] = {};  // why the certificate was taken unverified
     int refused = 0;
+    // The refused certificate: tls_cert_summary's text, empty when none came.
+    char cert[600] = {};
 };
 
 struct Tport {

@@ -91,6 +91,10 @@ void fmt_write(const char* text, uint8_t base);
 
 // ---- status line ----
 void draw_status();
+// The link as the session knows it: down ("--" at the line's free end)
+// while no connection has been made, also before a secure channel's
+// handshake has passed. The next draw_status shows it.
+void status_link(int up);
 void set_mode();
 
 // ---- scroll-back capture ----

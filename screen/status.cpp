@@ -13,6 +13,8 @@ namespace {
 // The nick's field ends a column before the mode's ("IRC" at column 14).
 constexpr int NICK_FIELD_END = 12;
 
+int link_up = 1;
+
 // Writes text at the cursor, at most room cells, and returns the room left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
 // console's own control bytes would move the cursor off the line, so they
@@ -72,6 +74,8 @@ void status_colour(int colour) {
 
 }  // namespace
 
+void status_link(int up) { link_up = up; }
+
 void draw_status() {
     Ttext_info t;
     con_textinfo(&t);
@@ -92,7 +96,8 @@ void draw_status() {
     }
 
     status_colour(my_config.slmode_col);
-    put_field(14, r, w, my_config.irc_mode ? "IRC" : "TTY");
+    // No session is spoken while the link is down.
+    put_field(14, r, w, !link_up ? "-- " : my_config.irc_mode ? "IRC" : "TTY");
     char scroll[16];
     if (capture_offset != 0)
         snprintf(scroll, sizeof scroll, "[%4d]", capture_offset);
@@ -128,10 +133,10 @@ void draw_status() {
     // The link at the free end: CD while a watched carrier is up, -- while
     // the link is down (lost, hung up, or no carrier).
     const Tport& port = my_config.port;
-    const char* link = port.open && port.lost ? "--"
-                       : port.carrier == 0    ? "--"
-                       : port.carrier == 1    ? "CD"
-                                              : nullptr;
+    const char* link = !link_up || (port.open && port.lost) ? "--"
+                       : port.carrier == 0                  ? "--"
+                       : port.carrier == 1                  ? "CD"
+                                                            : nullptr;
     if (link) {
         status_colour(my_config.slmode_col);
         put_field(w - 2, r, w, link);

@@ -42,8 +42,34 @@ void srv_ping(Tline& l) {
     tx_buf(buffer, static_cast<int>(strlen(buffer)));
 }
 
-void srv_error(Tline&) {
-    mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
+// The reason in an ERROR's text. Most servers say "Closing Link: HOST
+// (REASON)": the part in brackets is the reason; a text without a
+// bracketed end past such a start gives none; any other text is the reason.
+static void error_reason(const char* text, char* out, size_t size) {
+    out[0] = 0;
+    size_t n = strcspn(text, "\r\n");
+    const bool closing =
+        str_nicmp(text, "Closing Link", 12) == 0 || str_nicmp(text, "Closing connection", 18) == 0;
+    if (!closing) {
+        snprintf(out, size, "%.*s", static_cast<int>(n), text);
+        return;
+    }
+    const char* open = static_cast<const char*>(memchr(text, '(', n));
+    if (open && n > 0 && text[n - 1] == ')')
+        snprintf(out, size, "%.*s", static_cast<int>(text + n - 1 - (open + 1)), open + 1);
+}
+
+void srv_error(Tline& l) {
+    // Unprefixed: the text after the command, the trailing mark taken off.
+    const char* text = l.line + strcspn(l.line, " \r\n");
+    while (*text == ' ') text++;
+    if (*text == ':') text++;
+    char reason[400];
+    error_reason(text, reason, sizeof reason);
+    if (reason[0])
+        mprintf(MSG_ALL, "*** ERROR! Closing link! (%s)\r\n", reason);
+    else
+        mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
     my_config.irc_mode = 0;
     irc_session_end();
     // The server ends the session: what was joined is joined again after
@@ -77,6 +103,7 @@ void srv_join(Tline& l) {
             return;
         }
         members_join(channels[0].name, l.from_nick, 1);
+        rejoin_answered(chan);
         // A channel of a type without modes ("+") has none to ask for.
         if (channel_has_modes(channels[0].name)) {
             snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);

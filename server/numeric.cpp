@@ -36,26 +36,65 @@ static void copy_piece(char* dst, const char* src, size_t n, size_t size) {
 // when the last session ended, then the welcome script. The rejoin list is
 // joined from its last row up, so that the channel that was current is the
 // current one again (each own JOIN puts its channel in front).
+// The channels of a rejoin still unanswered: a refusal of one of them is
+// said as such, with the server's reason.
+static char rejoining[MAX_CHANNELS][sizeof Tchannel::name];
+
+void rejoin_answered(const char* channel) {
+    for (auto& r : rejoining)
+        if (r[0] && str_icmp(r, channel) == 0) r[0] = 0;
+}
+
+// A refusal to join (471 to 477, 403, 405, 437, 489) of a channel being
+// rejoined: "Could not rejoin", and 1; else 0.
+static int rejoin_refused(Tline& l) {
+    for (auto& r : rejoining) {
+        if (!r[0] || str_icmp(r, l.words[3]) != 0) continue;
+        r[0] = 0;
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "*** Could not rejoin %s: %s\r\n", l.words[3], text_or_empty(l.trailing));
+        return 1;
+    }
+    return 0;
+}
+
+// Whether the autojoin key names channel among its channels.
+static bool in_autojoin(const char* channel) {
+    if (!my_config.autojoin) return false;
+    const char* p = my_config.autojoin;
+    const size_t end = strcspn(p, " ");
+    for (size_t at = 0; at < end;) {
+        size_t n = strcspn(p + at, ", ");
+        if (n == strlen(channel) && str_nicmp(p + at, channel, n) == 0) return true;
+        at += n + 1;
+    }
+    return false;
+}
+
 static void after_welcome() {
     if (my_config.autojoin && my_config.autojoin[0]) tx_printf("JOIN %s\r", my_config.autojoin);
     char said[400] = "";
+    for (auto& r : rejoining) r[0] = 0;
+    int k = 0;
     for (int i = MAX_CHANNELS - 1; i >= 0; i--) {
         const Tchannel& c = rejoin_list[i];
-        if (!c.name[0]) continue;
+        // A channel the autojoin list names is joined by it, once.
+        if (!c.name[0] || in_autojoin(c.name)) continue;
         if (c.key[0])
             tx_printf("JOIN %s %s\r", c.name, c.key);
         else
             tx_printf("JOIN %s\r", c.name);
+        copy_cut(rejoining[k++], c.name, sizeof rejoining[0]);
     }
     for (const Tchannel& c : rejoin_list) {
-        if (!c.name[0]) continue;
+        if (!c.name[0] || in_autojoin(c.name)) continue;
         append_cut(said, " ", sizeof said);
         append_cut(said, c.name, sizeof said);
     }
     clear_rejoin();
     if (said[0]) {
         set_own_colour(my_config.me_col);
-        mprintf(MSG_CRAP, "*** Rejoined%s\r\n", said);
+        mprintf(MSG_CRAP, "*** Rejoining%s\r\n", said);
     }
     if (my_config.welcome_script && my_config.welcome_script[0]) {
         // Copied: the script may set the key's field anew.
@@ -512,6 +551,22 @@ const Tnumeric& numeric_row(int16_t numeric) {
 }  // namespace
 
 void numeric_reply(Tline& l) {
+    switch (l.numeric) {
+    case 403:
+    case 405:
+    case 437:
+    case 471:
+    case 473:
+    case 474:
+    case 475:
+    case 476:
+    case 477:
+    case 489:
+        if (rejoin_refused(l)) return;
+        break;
+    default:
+        break;
+    }
     const Tnumeric& row = numeric_row(l.numeric);
     row.handler(l, row);
 }

@@ -88,3 +88,5 @@ int login_nick_refused(const char* refused, const char* reason);
 
 // Numeric replies and unknown command names (server/numeric.cpp).
 void numeric_reply(Tline& l);
+// The own JOIN of a channel being rejoined after a loss: no longer waited for.
+void rejoin_answered(const char* channel);

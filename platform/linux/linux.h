@@ -1,6 +1,7 @@
 // What the Linux backend's files share among themselves: the terminal's
 // input side for the one poll() of idle_wait, and the serial device's fd.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/async.h"
@@ -74,6 +75,13 @@ int tls_due_ms(const Ttls* t);
 bool tls_established(const Ttls* t);
 // Sends close_notify if it can and frees everything; the fd stays open.
 void tls_end(Ttls* t);
+// A SHA-256 fingerprint in the form the key tls_fingerprint takes
+// ("AB:CD:..." in capitals), into out (96 bytes hold it).
+void tls_fingerprint_text(const uint8_t md[32], char* out, size_t size);
+// A certificate as a user checks it before pinning it: "<fingerprint>;
+// subject <name>; issued by <name>; valid <date> to <date>".
+typedef struct x509_st X509;
+void tls_cert_summary(X509* cert, char* out, size_t size);
 
 // ---- custom line speed (custom_speed.cpp) ----
 // Sets a speed that has no termios constant; 0, or -1 with errno set when

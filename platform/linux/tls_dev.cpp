@@ -52,10 +52,47 @@ void ssl_reason(Tport* p, const char* what) {
     ERR_clear_error();
 }
 
+// A name of a certificate in one line: "CN=irc.example.net, O=Example".
+void name_text(X509_NAME* name, char* out, size_t size) {
+    out[0] = 0;
+    BIO* b = BIO_new(BIO_s_mem());
+    if (!b) return;
+    if (X509_NAME_print_ex(b, name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB) >= 0) {
+        int n = BIO_read(b, out, static_cast<int>(size - 1));
+        out[n > 0 ? n : 0] = 0;
+    }
+    BIO_free(b);
+}
+
+void time_text(const ASN1_TIME* t, char* out, size_t size) {
+    out[0] = 0;
+    BIO* b = BIO_new(BIO_s_mem());
+    if (!b) return;
+    if (ASN1_TIME_print(b, t) == 1) {
+        int n = BIO_read(b, out, static_cast<int>(size - 1));
+        out[n > 0 ? n : 0] = 0;
+    }
+    BIO_free(b);
+}
+
+// The refused certificate: the leaf, which libssl keeps in the chain
+// when it does not take it as the peer's.
+X509* refused_cert(const Ttls* t) {
+    X509* cert = SSL_get1_peer_certificate(t->ssl);
+    if (cert) return cert;
+    STACK_OF(X509)* chain = SSL_get_peer_cert_chain(t->ssl);
+    cert = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+    if (cert) X509_up_ref(cert);
+    return cert;
+}
+
 void refuse(Tport* p, const Ttls* t, const char* reason) {
     std::snprintf(p->error, sizeof p->error, "TLS: certificate for %.120s not trusted: %.90s", t->host,
                   reason);
     p->tls_status.refused = 1;
+    X509* cert = refused_cert(t);
+    if (cert) tls_cert_summary(cert, p->tls_status.cert, sizeof p->tls_status.cert);
+    X509_free(cert);
 }
 
 // A libssl call that did not finish: 0 when it only waits for the socket
@@ -180,11 +217,35 @@ int io_end(Tport* p, Ttls* t, int rc, const char* what) {
 
 }  // namespace
 
+void tls_fingerprint_text(const uint8_t md[32], char* out, size_t size) {
+    static const char hex[] = "0123456789ABCDEF";
+    size_t o = 0;
+    for (int i = 0; i < 32 && o + 3 < size; i++) {
+        if (i) out[o++] = ':';
+        out[o++] = hex[md[i] >> 4];
+        out[o++] = hex[md[i] & 15];
+    }
+    out[o] = 0;
+}
+
+void tls_cert_summary(X509* cert, char* out, size_t size) {
+    uint8_t md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    char fp[100] = "unknown", subject[160], issuer[160], from[40], to[40];
+    if (X509_digest(cert, EVP_sha256(), md, &len) == 1 && len == 32) tls_fingerprint_text(md, fp, sizeof fp);
+    name_text(X509_get_subject_name(cert), subject, sizeof subject);
+    name_text(X509_get_issuer_name(cert), issuer, sizeof issuer);
+    time_text(X509_get0_notBefore(cert), from, sizeof from);
+    time_text(X509_get0_notAfter(cert), to, sizeof to);
+    std::snprintf(out, size, "%s; subject %s; issued by %s; valid %s to %s", fp, subject, issuer, from, to);
+}
+
 Ttls* tls_start(Tport* p, int fd, const char* host) {
     Ttls* t = new Ttls;
     std::snprintf(t->host, sizeof t->host, "%s", host);
     t->deadline = clk_ms() + HANDSHAKE_WAIT_MS;
     p->tls_status.refused = 0;
+    p->tls_status.cert[0] = 0;
     p->tls_status.info[0] = 0;
     p->tls_status.unverified[0] = 0;
     t->ctx = SSL_CTX_new(TLS_client_method());

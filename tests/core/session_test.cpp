@@ -109,7 +109,7 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
     // The autojoin list first; the current channel last, so that it is current again.
     EXPECT_LT(auto_at, b_at);
     EXPECT_LT(b_at, a_at);
-    EXPECT_EQ(window_count("*** Rejoined #a #b"), 1);
+    EXPECT_EQ(window_count("*** Rejoining #a #b"), 1);
     EXPECT_EQ(rejoin_list[0].name[0], 0);
 
     tb_feed(":joe!j@h JOIN :#b\r\n:joe!j@h JOIN :#a\r\n");
@@ -122,8 +122,29 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
     tb_key(KEY_ALT_R);
     tb_feed(":irc.example 001 joe :Welcome joe\r\n");
     run_passes();
-    EXPECT_EQ(window_count("*** Rejoined #a #b"), 1);
+    EXPECT_EQ(window_count("*** Rejoining #a #b"), 1);
     EXPECT_EQ(tb_sent().find("JOIN #a"), std::string::npos);
+}
+
+TEST_F(Session, ARefusedRejoinSaysWhyAndAnAutojoinChannelIsJoinedOnce) {
+    in_two_channels();
+    my_config.autojoin = strdup("#x,#b");
+    lose_and_come_back();
+    tb_sent_clear();
+    tb_feed(":irc.example 001 joe :Welcome joe\r\n");
+    run_passes();
+    const std::string sent = tb_sent();
+    EXPECT_NE(sent.find("JOIN #x,#b\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("JOIN #b\r\n"), std::string::npos) << sent;
+    EXPECT_EQ(window_count("*** Rejoining #a"), 1);
+    // solanum's and ngircd's words for a key that no longer fits.
+    tb_feed(":irc.example 475 joe #a :Cannot join channel (+k) - bad key\r\n");
+    run_passes();
+    EXPECT_EQ(last_row(), "*** Could not rejoin #a: Cannot join channel (+k) - bad key");
+    // Later refusals are the server's usual ones.
+    tb_feed(":irc.example 475 joe #a :Cannot join channel (+k)\r\n");
+    run_passes();
+    EXPECT_EQ(last_row(), "*** #a Cannot join channel (+k) (Bad channel key)");
 }
 
 TEST_F(Session, ServerErrorThenLossKeepsTheRejoinList) {

@@ -133,7 +133,7 @@ class RestartTest(SessionCase):
         bob = self.peer(new.port)
         bob.send("JOIN #t")
         # The table's order: the current channel (#u, joined last) first.
-        d.wait_for("*** Rejoined #u #t", timeout=90)
+        d.wait_for("*** Rejoining #u #t", timeout=90)
         # bob sees the join, or finds joe there already when darvi was quicker.
         bob.expect(r"^:joe!\S+ JOIN :?#t$|^:\S+ 353 bob \S+ #t :.*\bjoe\b", timeout=20)
         self.assertTrue(harness.wait_until(lambda: "#u" in d.status(), 10), d.dump())

@@ -143,6 +143,35 @@ class PinTest(TlsCase):
         self.assert_refused(d, "localhost", "fingerprint not pinned")
 
 
+class RefusalTest(TlsCase):
+    def test_refusal_shows_the_fingerprint_that_pins_it(self):
+        """A certificate nobody vouches for: its fingerprint, subject,
+        issuer and dates are shown; nothing is said of the registration the
+        client queued itself; the link shows down. Pinned, it connects."""
+        server = self.server()
+        d = self.start(server)
+        self.assert_refused(d, "localhost", "unable to get local issuer certificate")
+        d.wait_for("*** Its SHA-256 fingerprint:", timeout=10)
+        text = re.sub(r"\n\+", "", d.screen_text())
+        # A wrap at a blank takes the blank with it.
+        m = re.search(r"\*\*\* Its SHA-256 fingerprint:\s*([0-9A-F:]{95});\s*subject (.*?);\s*issued by "
+                      r"(.*?);\s*valid (.+?) to ", text)
+        self.assertTrue(m, d.dump())
+        fp = m.group(1)
+        self.assertEqual(fp, self.certs.fingerprint(self.cert[0]))
+        self.assertIn("localhost", m.group(2))
+        self.assertIn("Darvi Test CA", m.group(3))
+        self.assertNotIn("Output not sent", d.screen_text(), d.dump())
+        self.assertRegex(d.status().rstrip(), r"--=?$", d.dump())
+        self.assertNotIn("IRC", d.status(), d.dump())
+        d.stop()
+        d = self.start(server, tls_fingerprint=fp)
+        d.wait_for(", pinned", timeout=15)
+        self.registered(d)
+        self.assertNotRegex(d.status().rstrip(), r"--=?$", d.dump())
+        self.assertIn("IRC", d.status(), d.dump())
+
+
 class LossTest(TlsCase):
     def test_server_killed_mid_session_is_a_lost_link_and_comes_back(self):
         server = self.server()
@@ -157,7 +186,7 @@ class LossTest(TlsCase):
 
         server.start()
         # Registered again without a key, and back in the channel.
-        d.wait_for("*** Rejoined #tls", timeout=30)
+        d.wait_for("*** Rejoining #tls", timeout=30)
         bob = self.peer(server)
         bob.send("JOIN #tls")
         # joe is in the channel already, or joins it a moment later.

@@ -90,6 +90,15 @@ const HandlerCase handler_cases[] = {
     {"WALLOPS :hi all\r\n", "Wallops debug WALLOPS :hi all", MSG_ALL, nullptr, "", nullptr},
     {"ERROR :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
     {"error :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
+    // The reason, as solanum, hybrid and UnrealIRCd word it, and as others do.
+    {"ERROR :Closing Link: 127.0.0.1 (Excess Flood)\r\n", "*** ERROR! Closing link! (Excess Flood)", MSG_ALL,
+     nullptr, "", nullptr},
+    {"ERROR :Closing Link: joe[h] (Quit: joe (bye))\r\n", "*** ERROR! Closing link! (Quit: joe (bye))",
+     MSG_ALL, nullptr, "", nullptr},
+    {"ERROR :Closing connection\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
+    {"ERROR :Excess Flood\r\n", "*** ERROR! Closing link! (Excess Flood)", MSG_ALL, nullptr, "", nullptr},
+    {"ERROR :Trying to (re)connect too fast\r\n", "*** ERROR! Closing link! (Trying to (re)connect too fast)",
+     MSG_ALL, nullptr, "", nullptr},
 };
 
 // The auto-op list is read once per run and outlives client_reset: these
