@@ -101,3 +101,9 @@ void stop_self();
 // poll() that lets the held signals in while it waits.
 struct pollfd;
 int wait_poll(pollfd* fds, int n, int timeout_ms);
+
+// ---- the transfer program (child.cpp) ----
+// Its pipes to wait on, into fds (at most max); the count.
+int child_poll_fds(pollfd* fds, int max);
+// Milliseconds until its end is to be looked for, -1 for no need.
+int child_ended_ms();

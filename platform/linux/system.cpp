@@ -175,7 +175,7 @@ uint16_t mux_call(uint16_t ax) {
 
 // ---- waiting ----
 void idle_wait(Tport* port, int timeout_ms, int hold_ms) {
-    pollfd fds[2];
+    pollfd fds[5];
     int n = 0, kb = -1, sp = -1;
     if (hold_ms > 0 && (timeout_ms < 0 || hold_ms < timeout_ms)) timeout_ms = hold_ms;
     if (kb_fd() >= 0) {
@@ -196,6 +196,11 @@ void idle_wait(Tport* port, int timeout_ms, int hold_ms) {
     if (fd >= 0 && events) {
         sp = n;
         fds[n++] = pollfd{fd, events, 0};
+    }
+    n += child_poll_fds(fds + n, 3);
+    {
+        int pend = child_ended_ms();
+        if (pend >= 0 && (timeout_ms < 0 || pend < timeout_ms)) timeout_ms = pend;
     }
     if (quit_flag) return;
     int due = dev_due_ms(port);

@@ -15,6 +15,7 @@
 #include "platform/multiplex.h"
 
 void tb_reset_serial();  // backend_serial.cpp
+void tb_child_reset();  // backend_child.cpp
 bool tb_line_has_input();  // backend_serial.cpp
 
 namespace {
@@ -96,6 +97,7 @@ void tb_reset(int h, int w) {
     last_shift = 0;
     last_ch = 0;
     tb_reset_serial();
+    tb_child_reset();
     epoch = start_epoch;
     ms_now = 0;
     mouse_state().present = false;

@@ -111,6 +111,24 @@ void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off);
 // unless slice_supported is false.
 void tb_windows(bool present, bool slice_supported = true);
 
+// ---- the transfer program (a child process) ----
+// Started with these arguments, in this directory (the last start).
+std::vector<std::string> tb_child_argv();
+std::string tb_child_dir();
+// The next start fails with this reason.
+void tb_child_fail(const std::string& reason);
+// What it prints on its standard output and standard error; read in order.
+void tb_child_output(const std::string& bytes);
+void tb_child_errput(const std::string& bytes);
+// Everything it was given on its standard input.
+std::string tb_child_input();
+// Its input takes at most n more bytes (a pipe that fills); -1 no limit.
+void tb_child_room(long n);
+// It ends with this status once its output has been read.
+void tb_child_exit(int status);
+// How often it was asked to end.
+int tb_child_stops();
+
 // ---- the rest ----
 // A request to end, as a signal would make it (quit_requested()).
 void tb_quit(bool requested = true);
