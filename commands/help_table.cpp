@@ -114,7 +114,14 @@ const Thelp_row help_keys[] = {
      "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
      "until Alt-R); the session is over, TTY mode."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
+    {"Alt-S", "",
+     "Send a file with ZMODEM (sz): asks for its name, Tab completes it. Start rz on the host "
+     "first if it does not start by itself. Esc cancels a transfer."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
+    {"Alt-U", "",
+     "Receive a file with YMODEM (rb) or XMODEM (rx, which asks for the name to keep it as) "
+     "into download_dir; start sb or sx on the host. A host's ZMODEM send (sz) is received "
+     "without a key, in TTY mode."},
     {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
     {nullptr, nullptr, nullptr},
 };
@@ -129,6 +136,8 @@ const Thelp_row help_sets[] = {
      "codes in shown text are rendered; OFF: they are removed."},
     {"CTCP_FINGER_REPLY", "text", "The reply to a CTCP FINGER request."},
     {"CTCP_USERINFO_REPLY", "text", "The reply to a CTCP USERINFO request."},
+    {"DOWNLOAD_DIR", "directory",
+     "Where received files go (the download_dir key); empty: the directory of DARVI.CFG."},
     {"ERROR_COL", "colour", "Error messages and the server's 400 to 499 replies."},
     {"HELP_SERVER", "text", "Kept, not used."},
     {"HIGHLIGHT", "text",

@@ -18,6 +18,7 @@ const Tvariable variables[] = {
     {"COLOURS", SET_BOOL, &my_config.colours},
     {"CTCP_FINGER_REPLY", SET_STRING, &my_config.ctcp_finger_reply},
     {"CTCP_USERINFO_REPLY", SET_STRING, &my_config.ctcp_userinfo_reply},
+    {"DOWNLOAD_DIR", SET_STRING, &my_config.download_dir},
     {"ERROR_COL", SET_COLOUR, &my_config.error_col},
     {"HELP_SERVER", SET_STRING, &my_config.help_server},
     {"HIGHLIGHT", SET_STRING, &my_config.highlight},

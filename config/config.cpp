@@ -278,6 +278,7 @@ char* Tconfig::*const owned_texts[] = {
     &Tconfig::sasl_user,
     &Tconfig::autojoin,
     &Tconfig::welcome_script,
+    &Tconfig::download_dir,
 };
 
 }  // namespace

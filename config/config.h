@@ -120,6 +120,7 @@ struct Tconfig {
     char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)
     int16_t redial;  // key "redial": calls again after BUSY or NO CARRIER
     uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
+    char* download_dir;  // key "download_dir", SET DOWNLOAD_DIR: received files; unset: DARVI.CFG's directory
 };
 
 // ban_mode: the command whose USERHOST reply (or ban list) is awaited.

@@ -81,6 +81,10 @@ const Tconfig_key config_keys[] = {
      "Channels (with their keys) joined after each welcome."},
     {"welcome_script", CK_HEAP_WORD, FIELD(welcome_script), 0, 0, 255, "file",
      "A command script run after each welcome."},
+    {"download_dir", CK_HEAP_WORD, FIELD(download_dir), 0, 0, 255, "directory",
+     "Where files received over the line go (ZMODEM, YMODEM, XMODEM), by plain names only and "
+     "never over a file already there (\"name.1.txt\" then); the directory of DARVI.CFG by "
+     "default."},
     {"rxbuf", CK_BITS, FIELD(rxbuf), CFG_RXBUF_MIN, 0, 0, "bytes", "Receive buffer (at least 4096)."},
     {"capture", CK_CAPTURE, FIELD(capture_lines), 0, 0, 0, "kilobytes", "Scroll-back buffer."},
     {"time", CK_HOURS, FIELD(time_offset), 0, 0, 0, "hours", "Hours added to the times in server replies."},

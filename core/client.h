@@ -158,6 +158,10 @@ int paste_idle_timeout(int ms);
 void paste_reset();
 // The key table for one key.
 void key_actions(Key key, int mods);
+// The file-transfer keys (transfer_keys.cpp): Alt-S and Alt-U and their
+// questions, Esc while a transfer runs. True when the key was theirs.
+bool transfer_keys(Key key);
+void transfer_keys_reset();
 
 Key getkey();
 int get_mods();

@@ -641,7 +641,7 @@ static bool row_matches(const Tkey_row& r, Key key, int mods) {
 }
 
 void key_actions(Key key, int mods) {
-    if (paste_keys(key)) {
+    if (transfer_keys(key) || paste_keys(key)) {
         update_cur(input_line, cursor_back);
         return;
     }

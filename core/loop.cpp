@@ -10,6 +10,7 @@
 #include "platform/idle.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "serial/transfer.h"
 #include "server/server.h"
 
 char rx_line[RX_LINE_SIZE];
@@ -234,17 +235,25 @@ int main_pass() {
     Tport* port = &my_config.port;
     watch_terminal();
 
-    int n = async_rxblk(port, rx_chunk, RX_READ_MAX);
+    // A file transfer takes the received bytes as fast as its program
+    // does: while it is behind, the line waits.
+    transfer_pump(port);
+    const int room = transfer_rx_room(RX_BATCH_BYTES);
+    int n = room > 0 ? async_rxblk(port, rx_chunk, room < RX_READ_MAX ? room : RX_READ_MAX) : 0;
     const int left = port->rx_size - port->rx_free;
-    if (n == RX_READ_MAX && left > 0 && left <= RX_BATCH_BYTES - RX_READ_MAX)
+    if (n == RX_READ_MAX && left > 0 && left <= RX_BATCH_BYTES - RX_READ_MAX && n + left <= room)
         n += async_rxblk(port, rx_chunk + n, left);
     tls_watch(port);
     n = line_rx(rx_chunk, n);
     // Bytes from a reopened connection prove it is there.
     if (n > 0) {
         link_bytes_came(port);
-        rx_bytes(rx_chunk, n);
-        connect_rx(rx_chunk, n);
+        const int was_transfer = transfer_active();
+        const int shown = transfer_rx(rx_chunk, n);
+        rx_bytes(rx_chunk, shown);
+        // The text before a transfer that starts (sz's "rz") is all there is of its line.
+        if (!was_transfer && transfer_active()) rx_flush();
+        connect_rx(rx_chunk, shown);
         last_rx_ms = clk_ms();
         batch_read_at = last_rx_ms;
         batching = 1;
@@ -252,7 +261,7 @@ int main_pass() {
     }
 
     // Received data has priority: keys wait until the receive ring is empty.
-    if (port->rx_free < port->rx_size) {
+    if (port->rx_free < port->rx_size && room > 0) {
         if (clk_ms() - last_present >= PRESENT_EVERY_MS) present();
         return quit_requested() ? 1 : 0;
     }
@@ -262,7 +271,7 @@ int main_pass() {
     connect_tick();
     show_prompt();
 
-    paste_pump();
+    if (!transfer_active()) paste_pump();  // a paste waits while a transfer has the line
     int waiting = async_tx_pending(port);
     last_key = getkey();
     last_mods = get_mods();
@@ -287,13 +296,13 @@ int main_pass() {
     // The link checks of this pass may have taken bytes into the receive
     // ring (a reopened connection that answered at once): those are read on
     // the next pass, not after a wait that only the device could end.
-    if (n == 0 && last_key == 0 && port->rx_free == port->rx_size) {
-        const int hold = rx_hold_ms(port);
+    // A transfer that is behind waits for its program, not for the line.
+    if (n == 0 && last_key == 0 && (port->rx_free == port->rx_size || room == 0)) {
+        const int timeout = transfer_idle_timeout(
+            paste_idle_timeout(connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute())))));
+        const int hold = room == 0 ? timeout : rx_hold_ms(port);
         batch_bytes = 0;
-        idle_wait(
-            port,
-            paste_idle_timeout(connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute())))),
-            hold);
+        idle_wait(port, timeout, hold);
     }
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "screen/mouse.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "serial/transfer.h"
 #include "server/server.h"
 #include "session/session.h"
 
@@ -206,12 +207,15 @@ int startup() {
 void shutdown_client() {
     if (log_is_open()) mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_config.log_file));
     log_close();
+    transfer_reset();  // a transfer program still running is stopped
     port_release(&my_config.port);
     capture_release();
 }
 
 void client_release() {
     log_close();
+    transfer_reset();
+    transfer_keys_reset();
     port_release(&my_config.port);
     capture_release();
     tty_reset();

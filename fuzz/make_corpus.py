@@ -448,6 +448,43 @@ TELNET = {
     "broken": IAC + SB + b"no end" + IAC + b"x" + IAC + WILL + IAC + IAC + IAC,
 }
 
+# fuzz_transfer: byte 0 the read sizes, then what a ZMODEM sender sends.
+ZDLE = b"\x18"
+
+
+def zm_escape(raw):
+    out = b""
+    for c in raw:
+        if c in (0x18, 0x10, 0x11, 0x13, 0x90, 0x91, 0x93):
+            out += ZDLE + bytes([c ^ 0x40])
+        else:
+            out += bytes([c])
+    return out
+
+
+def zfile(name, crc32):
+    import binascii
+    import struct
+    hdr = b"\x04\x00\x00\x00\x01"
+    if crc32:
+        hcrc = struct.pack("<I", binascii.crc32(hdr))
+    else:
+        hcrc = struct.pack(">H", binascii.crc_hqx(hdr, 0))
+    data = name + b"\x00" + b"1048576 14531215366 100644 0 1 1048576\x00"
+    body = data + b"k"
+    crc = struct.pack("<I", binascii.crc32(body)) if crc32 else struct.pack(">H", binascii.crc_hqx(body, 0))
+    return (b"*" + ZDLE + (b"C" if crc32 else b"A") + zm_escape(hdr + hcrc)
+            + zm_escape(data) + ZDLE + b"k" + zm_escape(crc) + b"\x11")
+
+
+ZRQINIT = b"**" + ZDLE + b"B00000000000000\r\x8a\x11"
+TRANSFER = {
+    "sz_start": b"host$ sz big.bin\r\nrz\r" + ZRQINIT,
+    "climbing_name": ZRQINIT + zfile(b"../../etc/passwd", True) + b"\x00\x01\x02" * 20,
+    "crc16_header": zfile(b"dir/..\\evil", False) + zfile(b"fine.txt", False),
+    "pads": b"***" + ZDLE + b"B00" + b"*" + ZDLE + b"C\x04" + ZDLE * 3 + b"h",
+}
+
 # fuzz_connect: connect scripts.
 CONNECT = {
     "login": "# log in\nexpect login:\nsend joe\nexpect Password: 20\nsend s3cret\\r^C\nexpect \"$ \"\n"
@@ -505,6 +542,8 @@ def main():
         write("fuzz_ansi", name, bytes([k * 37 & 0xFF]) + data)
     for k, (name, data) in enumerate(TELNET.items()):
         write("fuzz_telnet", name, bytes([k * 53 & 0xFF]) + data)
+    for k, (name, data) in enumerate(TRANSFER.items()):
+        write("fuzz_transfer", name, bytes([k * 71 & 0xFF]) + data)
     for name, text in CONNECT.items():
         write("fuzz_connect", name, text)
     for name, text in CONFIGS.items():

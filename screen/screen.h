@@ -95,6 +95,9 @@ void draw_status();
 // while no connection has been made, also before a secure channel's
 // handshake has passed. The next draw_status shows it.
 void status_link(int up);
+// A note shown from column 25 in place of the channel part while it is set
+// (a file transfer's progress); null clears it. The caller redraws.
+void status_note(const char* text);
 void set_mode();
 
 // ---- scroll-back capture ----

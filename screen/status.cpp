@@ -72,9 +72,12 @@ void status_colour(int colour) {
         con_textattr(MONO_REVERSE);
 }
 
+char note_text[160];
+
 }  // namespace
 
 void status_link(int up) { link_up = up; }
+void status_note(const char* text) { std::snprintf(note_text, sizeof note_text, "%s", text ? text : ""); }
 
 void draw_status() {
     Ttext_info t;
@@ -106,7 +109,10 @@ void draw_status() {
     put_field(18, r, w, scroll);
 
     const Tchannel& ch = channels[0];
-    if (ch.name[0]) {
+    if (note_text[0]) {
+        status_colour(my_config.slmode_col);
+        put_field(25, r, w - 3, note_text);
+    } else if (ch.name[0]) {
         status_colour(my_config.slchan_col);
         const char* modes = ch.modes;
         if (modes[0] == '@') {
