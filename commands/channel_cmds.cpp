@@ -12,6 +12,37 @@
 static const char* current() { return channels[0].name; }
 static bool is_op() { return channels[0].modes[0] == '@'; }
 
+// The prefixes that begin a channel's name: the server's own once it has
+// named them, "#" and "&" until then.
+static const char* channel_types() { return "#&"; }
+
+static bool is_channel(const char* name) { return name[0] && strchr(channel_types(), name[0]); }
+
+static bool not_in_channel() {
+    if (current()[0]) return false;
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "** You are not in any channel!!\r\n");
+    return true;
+}
+
+// A channel list whose names lack a prefix get the first of the server's,
+// as "/join darvi" means #darvi; the keys after it go along as typed.
+static void with_prefixes(char* dst, size_t size, const char* args) {
+    char list[sizeof tempbuf];
+    const char* rest = args + get_wordn(list, args, sizeof list);
+    const char prefix[2] = {channel_types()[0], 0};
+    size_t n = 0;
+    dst[0] = 0;
+    for (char* name = strtok(list, ","); name && n < size; name = strtok(nullptr, ",")) {
+        int w = snprintf(dst + n, size - n, "%s%s%s", n ? "," : "", is_channel(name) ? "" : prefix, name);
+        if (w > 0) n += (size_t)w;
+    }
+    if (rest[0] && rest[0] != '\r' && n + 1 < size) {
+        dst[n++] = ' ';
+        get_eol(dst + n, rest, size - n);
+    }
+}
+
 void i_join(char* line) {
     char* a = cmd_args(line);
     get_wordn(tempbuf, a, sizeof tempbuf);
@@ -19,10 +50,11 @@ void i_join(char* line) {
         no_target(irc_com);
         return;
     }
-    if (str_icmp(tempbuf, "-i") == 0 && my_config.invite_chan[0])
-        copy_cut(tempbuf, my_config.invite_chan, sizeof tempbuf);
+    if (str_icmp(tempbuf, "-i") == 0)
+        // Before any invitation the server is left to answer the word.
+        copy_cut(tempbuf, my_config.invite_chan[0] ? my_config.invite_chan : "-i", sizeof tempbuf);
     else
-        get_eol(tempbuf, a, sizeof tempbuf);  // a key or a channel list goes along
+        with_prefixes(tempbuf, sizeof tempbuf, a);  // a key or a channel list goes along
     if (find_channel(tempbuf) >= 0) {
         add_channel(tempbuf);
         draw_status();
@@ -32,9 +64,18 @@ void i_join(char* line) {
     tx_printf("JOIN %s\r", tempbuf);
 }
 
+// A first word that is no channel (nor "*") begins the reason: the current
+// channel is left.
 void i_part(char* line) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (tempbuf[0] == '*') copy_cut(tempbuf, current(), sizeof tempbuf);
+    const char* a = cmd_args(line);
+    get_wordn(tempbuf, a, sizeof tempbuf);
+    if (is_channel(tempbuf)) {
+        next_word(line, tempbuf, sizeof tempbuf);
+    } else {
+        if (strcmp(tempbuf, "*") == 0) next_word(line, tempbuf, sizeof tempbuf);
+        if (not_in_channel()) return;
+        copy_cut(tempbuf, current(), sizeof tempbuf);
+    }
     const char* reason = line + buf_ptr;
     if (reason[0])
         tx_printf("PART %s %s%s\r", tempbuf, text_mark(reason), reason);
@@ -69,15 +110,17 @@ void i_mode(char* line) {
 
 void i_topic(char* line) {
     const char* chan = current();
-    if (cmd_args(line)[0] == '#') {
+    if (is_channel(cmd_args(line))) {
         next_word(line, tempbuf, sizeof tempbuf);
         chan = tempbuf;
+    } else if (not_in_channel()) {
+        return;
     }
     // No text asks for the topic, whether a channel was named or not:
     // clearing a topic takes a typed ":".
     const char* text = line + buf_ptr;
     if (!text[0]) {
-        if (chan[0]) tx_printf("TOPIC %s\r", chan);
+        tx_printf("TOPIC %s\r", chan);
         return;
     }
     tx_printf("TOPIC %s %s%s\r", chan, text_mark(text), text);

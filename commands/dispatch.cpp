@@ -101,6 +101,29 @@ static void too_long() {
     mprintf(MSG_ERRORS, "** Line too long after expansion, not sent\r\n");
 }
 
+// The candidates of an ambiguous prefix, as many as one row holds.
+static void ambiguous(int count) {
+    char text[200];
+    int n = snprintf(text, sizeof text, "** Ambiguous command '%s':", str_upper(irc_com));
+    // A message's first row holds W - 2 characters.
+    const int width =
+        ti.screenwidth > 2 && ti.screenwidth <= (int)sizeof text ? ti.screenwidth - 2 : (int)sizeof text - 1;
+    const char* sep = " ";
+    for (const Tinput_cmd* c = input_cmds; c->name; c++) {
+        if (!c->matched) continue;
+        // While more follow, room is kept for the ", ..." that says so.
+        const int need = (int)(strlen(sep) + strlen(c->name)) + (--count > 0 ? 5 : 0);
+        if (n + need > width) {
+            copy_cut(text + n, sep[0] == ',' ? ", ..." : " ...", sizeof text - (size_t)n);
+            break;
+        }
+        n += snprintf(text + n, sizeof text - (size_t)n, "%s%s", sep, c->name);
+        sep = ", ";
+    }
+    set_colour(my_config.error_col);
+    mprintf(MSG_ERRORS, "%s\r\n", text);
+}
+
 void process_cmd(char* line) {
     if (line[0] == 0) return;
     if (check_alias(line) == ALIAS_TOO_LONG) {
@@ -109,6 +132,8 @@ void process_cmd(char* line) {
     }
 
     buf_ptr = get_wordn(irc_com, line, sizeof irc_com);
+    char as_typed[sizeof irc_com];
+    copy_cut(as_typed, irc_com, sizeof as_typed);
     str_lower(irc_com);
     size_t typed = strlen(irc_com);
 
@@ -119,7 +144,7 @@ void process_cmd(char* line) {
     }
     if (count == 0) {
         set_colour(my_config.error_col);
-        mprintf(MSG_ERRORS, "** Unknown command.\r\n");
+        mprintf(MSG_ERRORS, "** Unknown command: /%s (see /help)\r\n", as_typed);
         return;
     }
 
@@ -127,9 +152,7 @@ void process_cmd(char* line) {
     for (Tinput_cmd* c = input_cmds; c->name && !chosen; c++)
         if (c->matched && (count == 1 || strlen(c->name) == typed)) chosen = c;
     if (!chosen) {
-        set_colour(my_config.error_col);
-        mprintf(MSG_ERRORS, "** Ambiguous command '%s' . %d possible commands!.\r\n", str_upper(irc_com),
-                count);
+        ambiguous(count);
         return;
     }
 

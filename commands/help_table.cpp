@@ -93,7 +93,7 @@ const Thelp_row help_keys[] = {
     {"Up, Down", "", "Step through the last 19 lines entered (IRC mode)."},
     {"Tab", "",
      "After a word (IRC mode): complete it to a nick of the current channel, Tab again for "
-     "the next; else make the next joined channel the current one."},
+     "the next; on an empty input line make the next joined channel the current one."},
     {"Shift-Up, Shift-Down", "", "Scroll the message window by a line."},
     {"PgUp, PgDn", "", "Scroll the message window by a page."},
     {"Ctrl-L", "", "Paint the terminal afresh, as /redraw."},
@@ -122,7 +122,7 @@ const Thelp_row help_keys[] = {
      "Receive a file with YMODEM (rb) or XMODEM (rx, which asks for the name to keep it as) "
      "into download_dir; start sb or sx on the host. A host's ZMODEM send (sz) is received "
      "without a key, in TTY mode."},
-    {"Alt-X", "", "Leave darvi (no QUIT is sent: use /quit first)."},
+    {"Alt-X", "", "Leave Darvi (no QUIT is sent: use /quit first)."},
     {nullptr, nullptr, nullptr},
 };
 

@@ -124,6 +124,8 @@ void link_line_not_sent();
 int link_idle_timeout(int ms);
 // An empty input line and history.
 void input_reset();
+// The keys' own state: no completion under way, nothing told yet.
+void keys_reset();
 // No partial received line, no key read yet, the link taken as up.
 void loop_reset();
 void shutdown_client();
@@ -174,5 +176,3 @@ void repaint_screen();
 void init_irc();
 int test_mswin();
 void waste_time();
-uint32_t heapsize();
-uint32_t farheapsize();

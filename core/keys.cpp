@@ -300,6 +300,14 @@ static int complete_nick() {
     return 1;
 }
 
+// Whether Ctrl-C in IRC mode has said how Darvi is left.
+static bool exit_told;
+
+void keys_reset() {
+    completion = {};
+    exit_told = false;
+}
+
 // The current channel becomes the last one in the table; add_channel moves
 // it to the front, so repeated presses cycle through every channel.
 static void next_channel() {
@@ -341,8 +349,10 @@ struct Tkey_row {
 
 static void k_enter(Key) { enter_key(); }
 static void k_backspace(Key) { backspace(); }
+// Typed text stays with the channel it was begun for: only an empty line
+// moves to the next channel.
 static void k_tab(Key) {
-    if (!complete_nick()) next_channel();
+    if (!complete_nick() && input_len == 0) next_channel();
 }
 static void k_alt_t(Key) {
     my_config.irc_mode = my_config.irc_mode ? 0 : 1;
@@ -392,6 +402,14 @@ static void k_pgup(Key) { scroll_page_back(); }
 static void k_pgdn(Key) { scroll_page_fwd(); }
 static void k_del(Key) { delete_char(); }
 static void k_ctrl_l(Key) { repaint_screen(); }
+// A line of our own in the window, in our colour.
+static void own_note(const char* text) {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    set_own_colour(my_config.me_col);
+    mprintf(MSG_ALL, "%s\r\n", text);
+    con_textattr(saved.attribute);
+}
 // TTY mode: a control key's byte goes to the host at once, as a terminal
 // sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).
 static void k_to_host(Key key) {
@@ -400,7 +418,14 @@ static void k_to_host(Key key) {
         connect_stop("stopped");
         return;
     }
-    if (my_config.irc_mode) return;
+    if (my_config.irc_mode) {
+        // Ctrl-C leaves most terminal programs: say once how this one is left.
+        if (key == 3 && !exit_told) {  // Ctrl-C
+            exit_told = true;
+            own_note("* Alt-X leaves Darvi (/quit first to say goodbye)");
+        }
+        return;
+    }
     // What was typed before the key reaches the host before it: vi's text
     // before the Esc that ends the insert.
     input_to_host();
@@ -411,14 +436,6 @@ static void k_to_host(Key key) {
 }
 static void k_alt_h(Key) { link_hang_up(); }
 static void k_alt_d(Key) { connect_key(); }
-// A line of our own in the window, in our colour.
-static void own_note(const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    set_own_colour(my_config.me_col);
-    mprintf(MSG_ALL, "%s\r\n", text);
-    con_textattr(saved.attribute);
-}
 static void k_alt_c(Key) {
     send_break();
     own_note("*** Break sent");

@@ -198,6 +198,7 @@ void input_reset() {
     for (auto& slot : history) slot[0] = 0;
     hist_head = hist_pos = 0;
     paste_reset();
+    keys_reset();
 }
 
 void loop_reset() {

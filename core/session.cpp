@@ -177,7 +177,8 @@ void link_lost(const char* reason) {
     if (my_config.leaving) {
         // The user chose to leave: the server's closing is no fault.
         link_state = LINK_LEFT;
-        link_note(MSG_ALL, my_config.error_col, "*** Disconnected. Alt-R to connect again\r\n");
+        link_note(MSG_ALL, my_config.error_col,
+                  "*** Disconnected. Alt-R to connect again; Alt-X leaves Darvi\r\n");
     } else {
         refused = tls_refused(port);
         if (!refused) {

@@ -47,29 +47,34 @@ static void banner() {
     set_colour(my_config.text_col);
     mprintf(MSG_ALL, "*********** Welcome to >-Darvi-< ***********\r\n");
     mprintf(MSG_ALL, "\n");
-    mprintf(MSG_ALL, " Alt-R will register you, once connected.\r\n");
+    if (autoregister_on())
+        mprintf(MSG_ALL, " Darvi registers you once connected.\r\n");
+    else
+        mprintf(MSG_ALL, " Alt-R will register you, once connected.\r\n");
     mprintf(MSG_ALL, " Alt-T toggles TTY/IRC mode.\r\n");
     mprintf(MSG_ALL, " Alt-X to exit. (best to /quit first!!)\r\n");
     mprintf(MSG_ALL, "\n");
     mprintf(MSG_ALL, " /help lists the commands, the keys and the settings.\r\n");
-    mprintf(MSG_ALL, " Report problems on the project's issue tracker.\r\n");
     mprintf(MSG_ALL, "\n");
 
     set_own_colour(my_config.me_col);
     mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_config.nick, text_or_empty(my_config.id));
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
-    // The line as the user named it: the device, a pseudo-terminal or tcp:.
-    mprintf(MSG_ALL, " *  Comms: %.15s on %.200s\r\n", my_config.port.settings, my_config.port.device);
-    if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
+    // The line as the user named it: the device, a pseudo-terminal or tcp:;
+    // a connection has no line speed, a TLS one says how it is trusted.
     if (is_tls(&my_config.port)) {
         char tls[300];
         tls_describe(&my_config.port, tls, sizeof tls);
-        mprintf(MSG_ALL, "           TLS: %s\r\n", tls);
+        mprintf(MSG_ALL, " *  Comms: %.200s, %s\r\n", my_config.port.device, tls);
+    } else if (is_network(&my_config.port)) {
+        mprintf(MSG_ALL, " *  Comms: %.200s\r\n", my_config.port.device);
+    } else {
+        mprintf(MSG_ALL, " *  Comms: %.15s on %.200s\r\n", my_config.port.settings, my_config.port.device);
     }
+    if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
     mprintf(MSG_ALL, " *  RXbuf: %d bytes\r\n", my_config.rxbuf);
-    mprintf(MSG_ALL, " * Memory: %lu (Near: %lu) bytes free\r\n", static_cast<unsigned long>(farheapsize()),
-            static_cast<unsigned long>(heapsize()));
+    mprintf(MSG_ALL, " * Memory: %lu KB resident\r\n", static_cast<unsigned long>(mem_resident() / 1024));
     mprintf(MSG_ALL, " * Capture: %d lines\r\n", my_config.capture_lines);
     mprintf(MSG_ALL, "\r\n");
     mprintf(MSG_ALL, " * Last compiled: %s %s\r\n", build_date, build_time);
@@ -247,13 +252,11 @@ void waste_time() {
     }
 }
 
-uint32_t heapsize() { return mem_near_free(); }
-uint32_t farheapsize() { return mem_far_free(); }
-
 static void usage(FILE* to) {
     fputs(
         "Usage: darvi [-c DIR] [--setup] | -h | -V\n"
-        "An IRC client for a serial line (modem, serial adapter, pseudo-terminal, tcp:).\n"
+        "An IRC client for a serial line (modem, serial adapter, pseudo-terminal) or\n"
+        "a connection to a server (tcp:HOST:PORT, tls:HOST:PORT).\n"
         "  -c, --config DIR  read DARVI.CFG and join.irc from DIR\n"
         "      --setup       ask for the nick, the real name and the line, write DARVI.CFG\n"
         "  -h, --help        show this text\n"

@@ -1,8 +1,6 @@
-// Free-memory figures for the welcome banner (the DOS near and far heaps).
-// On Linux the far figure is the memory available to programs and the near
-// figure the free space inside this process's heap.
+// The program's own memory, for the welcome banner.
 #pragma once
 #include <cstdint>
 
-uint32_t mem_far_free();
-uint32_t mem_near_free();
+// Bytes of the process resident in memory now; 0 when it cannot be read.
+uint64_t mem_resident();

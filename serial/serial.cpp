@@ -145,5 +145,5 @@ void tls_describe(const Tport* port, char* out, size_t size) {
     else if (!tls.verify)
         snprintf(out, size, "certificate not verified (tls_verify off)");
     else
-        snprintf(out, size, "certificate checked against %s", tls.ca[0] ? tls.ca : "the system's store");
+        snprintf(out, size, "certificate verified against %s", tls.ca[0] ? tls.ca : "the system store");
 }

@@ -616,10 +616,17 @@ static void resume() {
 // In place of a screen that cannot be laid out; the program goes on
 // meanwhile, and the grid keeps the last size that could.
 static void show_too_small(int cols) {
-    static const char notice[] = "Terminal too small: 40 x 10 at least";
+    // The longest that fits the width, so that the notice is never cut.
+    static const char* const notices[] = {"Terminal too small: 40 x 10 at least",
+                                          "Too small: 40 x 10 at least", "Too small: 40x10", "40x10", "!"};
+    const char* notice = notices[0];
+    for (const char* n : notices) {
+        notice = n;
+        if (std::strlen(n) <= static_cast<size_t>(cols > 0 ? cols : 0)) break;
+    }
     clear_terminal();
     goto_cell(0, 0);
-    out.append(notice, std::min(sizeof notice - 1, static_cast<size_t>(cols > 0 ? cols : 0)));
+    out.append(notice, std::min(std::strlen(notice), static_cast<size_t>(cols > 0 ? cols : 0)));
     out_row = out_col = -1;
     write_out();
 }

@@ -1,7 +1,6 @@
 // The rest of the DOS services on Linux: clock and calendar, memory
 // figures, the mouse driver that is not there, the multiplex call, signals
 // and the one wait of the main loop.
-#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -34,8 +33,6 @@ void on_signal(int) { quit_flag = 1; }
 void on_term_signal(int sig) {
     term_signals = term_signals | (sig == SIGWINCH ? TSIG_WINCH : sig == SIGTSTP ? TSIG_TSTP : TSIG_CONT);
 }
-
-uint32_t cap32(unsigned long long v) { return v >= 0xFFFFFFFFull ? 0xFFFFFFFEu : static_cast<uint32_t>(v); }
 
 }  // namespace
 
@@ -139,20 +136,15 @@ uint64_t clk_ms() {
 }
 
 // ---- memory ----
-uint32_t mem_far_free() {
-    FILE* f = std::fopen("/proc/meminfo", "r");
+uint64_t mem_resident() {
+    // The second figure of statm is the resident size in pages.
+    FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return 0;
-    char line[128];
-    unsigned long long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+    unsigned long long size = 0, resident = 0;
+    const int got = std::fscanf(f, "%llu %llu", &size, &resident);
     std::fclose(f);
-    return cap32(kb * 1024);
-}
-
-uint32_t mem_near_free() {
-    struct mallinfo2 mi = mallinfo2();
-    return cap32(mi.fordblks);
+    const long page = sysconf(_SC_PAGESIZE);
+    return got == 2 && page > 0 ? resident * (uint64_t)page : 0;
 }
 
 // ---- mouse driver: none; the terminal draws its own pointer ----

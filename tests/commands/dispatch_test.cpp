@@ -27,18 +27,19 @@ TEST_F(Dispatch, PrefixMatching) {
     const PrefixCase cases[] = {
         // A name typed in full wins over the longer names it begins.
         {"/who #x", "who #x\r", ""},
-        {"/w", "", "** Ambiguous command 'W' . 3 possible commands!."},
-        {"/l", "", "** Ambiguous command 'L' . 8 possible commands!."},
-        {"/user", "", "** Ambiguous command 'USER' . 2 possible commands!."},
+        {"/w", "", "** Ambiguous command 'W': who, whois, whowas"},
+        {"/l", "", "** Ambiguous command 'L': leave, links, list, listc, listj, load, ..."},
+        {"/user", "", "** Ambiguous command 'USER': userhost, users"},
         {"/users", "users \r", ""},
-        {"/de", "", "** Ambiguous command 'DE' . 2 possible commands!."},
+        {"/de", "", "** Ambiguous command 'DE': deop, describe"},
         {"/vers", "version \r", ""},
         {"/WHOIS bob", "whois bob\r", ""},
-        {"/ x", "", "** Ambiguous command '' . 52 possible commands!."},
+        {"/ x", "", "** Ambiguous command '': about, admin, alias, away, ban, bank, bye, ..."},
         {"/", "", ""},
-        {"/xyzzy", "", "** Unknown command."},
+        {"/xyzzy", "", "** Unknown command: /xyzzy (see /help)"},
+        {"/FOO", "", "** Unknown command: /FOO (see /help)"},
         // Cut to 19 characters, the word matches no name.
-        {"/whoisxxxxxxxxxxxxxxx bob", "", "** Unknown command."},
+        {"/whoisxxxxxxxxxxxxxxx bob", "", "** Unknown command: /whoisxxxxxxxxxxxxxx (see /help)"},
         {"/whowas bob 3", "whowas bob 3\r", ""},
     };
     for (const auto& c : cases) {
@@ -63,12 +64,12 @@ TEST_F(Dispatch, EachLookupStandsOnItsOwn) {
     // One after the other, without a fresh client: what an earlier lookup
     // found never decides a later one.
     const PrefixCase steps[] = {
-        {"/wh", "", "** Ambiguous command 'WH' . 3 possible commands!."},
-        {"/whow bob", "whowas bob\r", "** Ambiguous command 'WH' . 3 possible commands!."},
-        {"/xyz", "", "** Unknown command."},
-        {"/who", "who \r", "** Unknown command."},
-        {"/t", "", "** Ambiguous command 'T' . 3 possible commands!."},
-        {"/ti", "time \r", "** Ambiguous command 'T' . 3 possible commands!."},
+        {"/wh", "", "** Ambiguous command 'WH': who, whois, whowas"},
+        {"/whow bob", "whowas bob\r", "** Ambiguous command 'WH': who, whois, whowas"},
+        {"/xyz", "", "** Unknown command: /xyz (see /help)"},
+        {"/who", "who \r", "** Unknown command: /xyz (see /help)"},
+        {"/t", "", "** Ambiguous command 'T': time, topic, trace"},
+        {"/ti", "time \r", "** Ambiguous command 'T': time, topic, trace"},
     };
     for (const auto& s : steps) {
         tb_sent_clear();

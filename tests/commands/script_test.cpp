@@ -23,14 +23,6 @@ protected:
     ScratchDir scratch;
 };
 
-// An empty command word is a prefix of every row of the command table.
-int table_rows() {
-    int n = 0;
-    while (input_cmds[n].name) n++;
-    return n;
-}
-
-const std::string UNKNOWN = "** Unknown command.";
 const std::string BEEP_ON = "* BEEP is ON";
 const std::string VAX_ON = "* VAX_FLAG is ON";
 
@@ -50,12 +42,16 @@ TEST_F(Script, Lines) {
          {BEEP_ON, VAX_ON}},
         {"empty file", "", 0, 0, {}},
         {"empty lines do nothing", "\n\nset BEEP on\n\n", 1, 0, {BEEP_ON}},
-        {"a leading / is no command", "/set BEEP on\nset VAX_FLAG on\n", 0, 1, {UNKNOWN, VAX_ON}},
+        {"a leading / is no command",
+         "/set BEEP on\nset VAX_FLAG on\n",
+         0,
+         1,
+         {"** Unknown command: //set (see /help)", VAX_ON}},
         {"leading spaces give an empty word",
          " set BEEP on\n",
          0,
          0,
-         {"** Ambiguous command '' . " + std::to_string(table_rows()) + " possible commands!."}},
+         {"** Ambiguous command '': about, admin, alias, away, ban, bank, bye, ..."}},
         {"a NUL at a line start ends the script",
          "set BEEP on\n" + std::string(1, '\0') + "set VAX_FLAG on\n",
          1,
@@ -67,8 +63,13 @@ TEST_F(Script, Lines) {
          std::string(320, 'x') + "\nset BEEP on\n",
          1,
          0,
-         {UNKNOWN, UNKNOWN, BEEP_ON}},
-        {"format characters stay text", "%s%n%x\nset BEEP on\n", 1, 0, {UNKNOWN, BEEP_ON}},
+         {"** Unknown command: /" + std::string(19, 'x') + " (see /help)",
+          "** Unknown command: /" + std::string(19, 'x') + " (see /help)", BEEP_ON}},
+        {"format characters stay text",
+         "%s%n%x\nset BEEP on\n",
+         1,
+         0,
+         {"** Unknown command: /%s%n%x (see /help)", BEEP_ON}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

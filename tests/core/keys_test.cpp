@@ -389,6 +389,30 @@ TEST_F(Keys, TabCyclesThroughTheChannels) {
     EXPECT_NE(tb_row(24).find("C"), std::string::npos);
 }
 
+// Typed text stays with the channel it was typed for.
+TEST_F(Keys, TabMovesChannelOnlyOnAnEmptyLine) {
+    join_channel("#b");
+    join_channel("#a");
+    type("hello ");
+    press(TAB);
+    EXPECT_STREQ(channels[0].name, "#a");
+    EXPECT_STREQ(input_line, "hello ");
+    press(ENTER);
+    EXPECT_EQ(tb_sent(), "PRIVMSG #a :hello \r\n");
+    press(TAB);
+    EXPECT_STREQ(channels[0].name, "#b");
+}
+
+TEST_F(Keys, CtrlCInIrcModeSaysOnceHowToLeave) {
+    const std::string hint = "* Alt-X leaves Darvi (/quit first to say goodbye)";
+    press(0x2E03, KB_CTRL);
+    EXPECT_EQ(last_row(), hint);
+    EXPECT_EQ(window_rows().size(), 1u);
+    press(0x2E03, KB_CTRL);
+    EXPECT_EQ(window_rows().size(), 1u);
+    EXPECT_EQ(tb_sent(), "");
+}
+
 TEST_F(Keys, TabWithAFullTable) {
     for (int i = MAX_CHANNELS - 1; i >= 0; i--) join_channel("#c" + std::to_string(i));
     ASSERT_STREQ(channels[MAX_CHANNELS - 1].name, "#c9");

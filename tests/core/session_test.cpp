@@ -264,7 +264,7 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
         run_passes();
         tb_hangup();
         run_passes();
-        EXPECT_EQ(last_row(), "*** Disconnected. Alt-R to connect again") << cmd;
+        EXPECT_EQ(last_row(), "*** Disconnected. Alt-R to connect again; Alt-X leaves Darvi") << cmd;
         EXPECT_EQ(window_count("*** Link lost: hang-up"), 0);
         // The far end would take a call, but none is made for three minutes.
         tb_reconnect();

@@ -83,24 +83,23 @@ TEST_F(Startup, BannerLineByLine) {
         " Alt-X to exit. (best to /quit first!!)",
         "",
         " /help lists the commands, the keys and the settings.",
-        " Report problems on the project's issue tracker.",
         "",
         " *   Name: joe!j@<server>",
         " *   Info: Joe Tester",
         " *  Comms: 2400N81 on /dev/ttyS0",
         " *  RXbuf: 4096 bytes",
-        " * Memory: 524288 (Near: 65536) bytes free",
+        " * Memory: 2048 KB resident",
         " * Capture: 25 lines",
         "",
         std::string(" * Last compiled: ") + build_date + " " + build_time,
         "",
         "",
     };
-    EXPECT_EQ(rows(19), expected);
+    EXPECT_EQ(rows(18), expected);
     // The greeting in TEXT_COL, the settings in ME_COL.
     EXPECT_EQ(tb_attr(2, 1) & 0x0F, my_config.text_col & 0x0F);
-    EXPECT_EQ(tb_attr(2, 10) & 0x0F, my_config.me_col & 0x0F);
-    EXPECT_EQ(tb_attr(2, 17) & 0x0F, my_config.me_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, 9) & 0x0F, my_config.me_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, 16) & 0x0F, my_config.me_col & 0x0F);
 
     // The state the loop starts from.
     EXPECT_EQ(my_config.irc_mode, 0);
@@ -133,6 +132,31 @@ TEST_F(Startup, BannerOptionalLines) {
     EXPECT_EQ(shown.back(), " * Ms Windows 3.1 detected. Time slicing used");
     EXPECT_TRUE(tb_cts_flow());
     EXPECT_EQ(my_config.mswin, 1);
+}
+
+// A connection has no line speed; the one who registers is named.
+TEST_F(Startup, BannerOnAConnection) {
+    const struct {
+        const char* device;
+        const char* comms;
+    } cases[] = {
+        {"tcp:127.0.0.1:6667", " *  Comms: tcp:127.0.0.1:6667"},
+        {"tls:irc.example.net:6697",
+         " *  Comms: tls:irc.example.net:6697, certificate verified against the system store"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        leave();
+        fresh();
+        files(std::string("nick joe\nid j\ninfo Joe Tester\ndevice ") + c.device + "\n");
+        ASSERT_EQ(run_startup(), -1);
+        // The rows with a wrapped line joined again at its blank.
+        std::string text;
+        for (const std::string& row : window_rows())
+            text += (row[0] == '+' ? " " + row.substr(1) : "\n" + row);
+        EXPECT_NE(text.find("\n" + std::string(c.comms) + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n Darvi registers you once connected.\n"), std::string::npos) << text;
+    }
 }
 
 struct FaultCase {

@@ -102,9 +102,9 @@ TEST_F(Tls, Description) {
         void (*set)(Ttls_settings&);
         const char* text;
     } const cases[] = {
-        {"system store", [](Ttls_settings&) {}, "certificate checked against the system's store"},
+        {"system store", [](Ttls_settings&) {}, "certificate verified against the system store"},
         {"own CA", [](Ttls_settings& t) { snprintf(t.ca, sizeof t.ca, "home-ca.pem"); },
-         "certificate checked against home-ca.pem"},
+         "certificate verified against home-ca.pem"},
         {"verification off", [](Ttls_settings& t) { t.verify = 0; },
          "certificate not verified (tls_verify off)"},
         {"one pin, over the rest", [](Ttls_settings& t) { t.verify = 0, t.pin_count = 1; },

@@ -34,7 +34,7 @@ class HelpTest(harness.PtyCase):
 
         d.line("/help keys")
         d.wait_for("*** Keys")
-        d.wait_for("* Alt-X - Leave darvi (no QUIT is sent: use /quit first).")
+        d.wait_for("* Alt-X - Leave Darvi (no QUIT is sent: use /quit first).")
 
         d.line("/help config")
         d.wait_for("*** DARVI.CFG keys (lines of KEY VALUE)")

@@ -301,7 +301,7 @@ TYPED = [
     ("ban", "/ban bob", b"USERHOST bob\r\n", "* Banning bob"),
     ("unban", "/unban bob", b"USERHOST bob\rMODE #c +b\r\n", "* Unbanning bob"),
     ("notify", "/notify bob", b"", "*** Adding bob to notify list"),
-    ("unknown", "/frobnicate", b"", "** Unknown command."),
+    ("unknown", "/frobnicate", b"", "** Unknown command: /frobnicate (see /help)"),
     ("op", "/op bob", b"MODE #c +o bob\r\n", None),
     ("deop", "/deop bob", b"MODE #c -o bob\r\n", None),
     ("bank", "/bank bob", b"USERHOST bob\r\n", "* Kick/Banning bob"),
@@ -317,7 +317,10 @@ TYPED = [
     ("back", "/away", b"AWAY :\r\n", None),
     ("whois", "/WHOIS bob", b"whois bob\r", None),
     ("ping_no_target", "/ping", b"", "** No PING target specified"),
-    ("ambiguous", "/w", b"", "** Ambiguous command 'W' . 3 possible commands!."),
+    ("ambiguous", "/w", b"", "** Ambiguous command 'W': who, whois, whowas"),
+    ("ambiguous_listed", "/n", b"", "** Ambiguous command 'N': names, nick, notice, notify"),
+    ("join_without_prefix", "/join darvi", b"JOIN #darvi\r\n", None),
+    ("part_current", "/part", b"PART #c\r\n", None),
 ]
 
 

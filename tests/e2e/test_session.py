@@ -185,7 +185,7 @@ class QuitTest(SessionCase):
         d = self.darvi("tcp:127.0.0.1:%d" % relay)
         self.registered(d)
         d.line("/quit so long")
-        d.wait_for("*** Disconnected. Alt-R to connect again", timeout=15)
+        d.wait_for("*** Disconnected. Alt-R to connect again; Alt-X leaves Darvi", timeout=15)
         self.assertNotIn("*** Link lost", d.screen_text())
 
         # Over a span in which a lost link would have been called three

@@ -144,7 +144,8 @@ class ResizeTest(harness.PtyCase):
         self.line.send("before the squeeze\r\n")
         d.wait_for("before the squeeze")
         self.resize(d, 30, 8)
-        d.wait_for("Terminal too small: 40 x 10")
+        # Said whole in the width it has.
+        d.wait_for("Too small: 40 x 10 at least", row=1)
         # Still running: lines are taken and keys too.
         self.line.send("while squeezed\r\n")
         d.type("blind")
@@ -153,7 +154,7 @@ class ResizeTest(harness.PtyCase):
         self.resize(d, 80, 25)
         self.wait_layout(d)
         d.wait_for("while squeezed")
-        self.assertNotIn("Terminal too small", d.screen_text())
+        self.assertNotIn("oo small", d.screen_text())
         self.assertIn("while squeezed", d.window())
 
 

@@ -71,7 +71,8 @@ class TrustTest(TlsCase):
     def test_private_ca_registers_joins_and_talks(self):
         server = self.server()
         d = self.start(server, tls_ca=self.certs.ca, autoregister="off")
-        self.assertIn("TLS: certificate checked against %s" % self.certs.ca, d.screen_text(), d.dump())
+        # The banner's line: no line speed, and how the certificate is trusted.
+        self.assertIn(" *  Comms: %s, certificate verified against " % self.device, self.flat(d), d.dump())
         d.wait_for(SESSION, timeout=15)
         d.wait_for(", certificate verified")
         self.assertEqual(d.screen_text().count(SESSION), 1, d.dump())
@@ -95,7 +96,8 @@ class TrustTest(TlsCase):
     def test_ca_not_in_the_system_store_is_refused_and_retried(self):
         server = self.server()
         d = self.start(server, autoregister="off")
-        self.assertIn("TLS: certificate checked against the system's store", d.screen_text(), d.dump())
+        self.assertIn(" *  Comms: %s, certificate verified against the system store" % self.device,
+                      self.flat(d), d.dump())
         self.assert_refused(d, "localhost", "unable to get local issuer certificate", times=2)
         self.assertNotIn("joe", server.log_text())
 
@@ -110,7 +112,7 @@ class TrustTest(TlsCase):
     def test_verification_off_connects_and_says_so(self):
         server = self.server()
         d = self.start(server, tls_verify="off", autoregister="off")
-        self.assertIn("TLS: certificate not verified (tls_verify off)", d.screen_text(), d.dump())
+        self.assertIn("%s, certificate not verified (tls_verify off)" % self.device, self.flat(d), d.dump())
         d.wait_for("* TLS certificate not verified: unable to get local issuer certificate", timeout=15)
         d.wait_for(", certificate not verified")
         self.assertEqual(d.screen_text().count("* TLS certificate not verified:"), 1, d.dump())
@@ -139,7 +141,7 @@ class PinTest(TlsCase):
                 server.stop()
         server = self.server(self.other_cert)
         d = self.start(server, tls_fingerprint=wrong, tls_ca=self.certs.ca, autoregister="off")
-        self.assertIn("TLS: certificate pinned (1 fingerprint)", d.screen_text(), d.dump())
+        self.assertIn("%s, certificate pinned (1 fingerprint)" % self.device, self.flat(d), d.dump())
         self.assert_refused(d, "localhost", "fingerprint not pinned")
 
 

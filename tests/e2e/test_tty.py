@@ -26,17 +26,21 @@ class BannerTest(harness.PtyCase):
             (5, " Alt-X to exit. (best to /quit first!!)"),
             (6, ""),
             (7, " /help lists the commands, the keys and the settings."),
-            (9, ""),
-            (10, " *   Name: joe!j@<server>"),
-            (11, " *   Info: Joe Tester"),
-            (12, " *  Comms: 115200N81 on " + self.line.path),
-            (13, " *  RXbuf: 4096 bytes"),
-            (15, " * Capture: 809 lines"),
+            (8, ""),
+            (9, " *   Name: joe!j@<server>"),
+            (10, " *   Info: Joe Tester"),
+            (11, " *  Comms: 115200N81 on " + self.line.path),
+            (12, " *  RXbuf: 4096 bytes"),
+            (14, " * Capture: 809 lines"),
         ]
         for row, text in exact:
             self.assertEqual(rows[row - 1], text, "row %d\n%s" % (row, d.dump()))
-        self.assertRegex(rows[13], r"^ \* Memory: \d+ \(Near: \d+\) bytes free$")
-        self.assertRegex(rows[16], r"^ \* Last compiled: [A-Z][a-z]{2} [ \d]\d \d{4} "
+        # The program's own resident memory: more than a megabyte, far less
+        # than a gigabyte.
+        memory = re.match(r"^ \* Memory: (\d+) KB resident$", rows[12])
+        self.assertTrue(memory, d.dump())
+        self.assertTrue(1024 < int(memory.group(1)) < 1024 * 1024, rows[12])
+        self.assertRegex(rows[15], r"^ \* Last compiled: [A-Z][a-z]{2} [ \d]\d \d{4} "
                                    r"\d\d:\d\d:\d\d$")
 
     def test_status_line_and_cursor_after_start(self):

@@ -162,7 +162,7 @@ TEST_F(Alias, RunThroughTheDispatcher) {
     tb_sent_clear();
     run_cmd("alias loop loop again");
     run_cmd("loop");
-    EXPECT_EQ(last_row(), "** Unknown command.");
+    EXPECT_EQ(last_row(), "** Unknown command: /loop (see /help)");
     EXPECT_EQ(tb_sent(), "");
 }
 

@@ -53,7 +53,6 @@ bool secrets_kept = false;
 bool colour_on = true;
 unsigned repaints = 0;
 int term_event = 0, term_h = 0, term_w = 0;
-uint32_t far_free = 524288, near_free = 65536;
 
 // Timed arrivals, by their clk_ms moment: bytes from the far end or a key.
 struct Tarrival {
@@ -110,8 +109,6 @@ void tb_reset(int h, int w) {
     colour_on = true;
     repaints = 0;
     term_event = 0;
-    far_free = 524288;
-    near_free = 65536;
     arrivals.clear();
     timed_waits = false;
     waits.clear();
@@ -311,13 +308,8 @@ uint16_t mux_call(uint16_t ax) {
 // ---- the rest ----
 void tb_quit(bool requested) { quit_flag = requested; }
 
-void tb_memory(uint32_t far_bytes, uint32_t near_bytes) {
-    far_free = far_bytes;
-    near_free = near_bytes;
-}
-
-uint32_t mem_far_free() { return far_free; }
-uint32_t mem_near_free() { return near_free; }
+// A figure of the right size, the same in every run.
+uint64_t mem_resident() { return 2 * 1024 * 1024; }
 
 void tb_feed_at(uint64_t ms, const std::string& bytes) {
     if (!bytes.empty()) add_arrival({ms, bytes, KEY_NONE, 0});

@@ -134,5 +134,3 @@ int tb_child_stops();
 void tb_quit(bool requested = true);
 // Whether the client asked for its secrets to be kept in (keep_secrets_in).
 bool tb_secrets_kept();
-// Free-memory figures: far 524288 and near 65536 bytes after tb_reset.
-void tb_memory(uint32_t far_free, uint32_t near_free);
