@@ -12,11 +12,8 @@
 static const char* current() { return channels[0].name; }
 static bool is_op() { return channels[0].modes[0] == '@'; }
 
-// The prefixes that begin a channel's name: the server's own once it has
-// named them, "#" and "&" until then.
-static const char* channel_types() { return "#&"; }
-
-static bool is_channel(const char* name) { return name[0] && strchr(channel_types(), name[0]); }
+// The prefixes that begin a channel's name are the server's (CHANTYPES).
+static bool is_channel(const char* name) { return name[0] && strchr(chantypes(), name[0]); }
 
 static bool not_in_channel() {
     if (current()[0]) return false;
@@ -30,7 +27,7 @@ static bool not_in_channel() {
 static void with_prefixes(char* dst, size_t size, const char* args) {
     char list[sizeof tempbuf];
     const char* rest = args + get_wordn(list, args, sizeof list);
-    const char prefix[2] = {channel_types()[0], 0};
+    const char prefix[2] = {chantypes()[0] ? chantypes()[0] : '#', 0};
     size_t n = 0;
     dst[0] = 0;
     for (char* name = strtok(list, ","); name && n < size; name = strtok(nullptr, ",")) {

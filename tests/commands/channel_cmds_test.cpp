@@ -101,6 +101,19 @@ TEST(ChannelCommands, JoinTakesTheInvitation) {
     EXPECT_EQ(tb_sent(), "JOIN #inv\r\n");
 }
 
+// The prefix added is the first the server names, and its others count as
+// prefixes too.
+TEST(ChannelCommands, JoinTakesThePrefixOfTheServer) {
+    client_reset();
+    feed_line(":irc.example.net 005 joe CHANTYPES=&! NICKLEN=30 :are supported by this server\r\n");
+    tb_sent_clear();
+    run_cmd("join darvi,!x");
+    EXPECT_EQ(tb_sent(), "JOIN &darvi,!x\r\n");
+    client_reset();
+    run_cmd("join darvi");
+    EXPECT_EQ(tb_sent(), "JOIN #darvi\r\n");
+}
+
 TEST(ChannelCommands, InviteKeepsANickOfNineteen) {
     client_reset();
     join_channel("#c");
