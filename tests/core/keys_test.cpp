@@ -394,21 +394,21 @@ TEST_F(Keys, TabMovesChannelOnlyOnAnEmptyLine) {
     join_channel("#b");
     join_channel("#a");
     type("hello ");
-    press(TAB);
+    press(KEY_TAB);
     EXPECT_STREQ(channels[0].name, "#a");
     EXPECT_STREQ(input_line, "hello ");
-    press(ENTER);
+    press(KEY_ENTER);
     EXPECT_EQ(tb_sent(), "PRIVMSG #a :hello \r\n");
-    press(TAB);
+    press(KEY_TAB);
     EXPECT_STREQ(channels[0].name, "#b");
 }
 
 TEST_F(Keys, CtrlCInIrcModeSaysOnceHowToLeave) {
     const std::string hint = "* Alt-X leaves Darvi (/quit first to say goodbye)";
-    press(0x2E03, KB_CTRL);
+    press(ctrl_key('c'), KB_CTRL);
     EXPECT_EQ(last_row(), hint);
     EXPECT_EQ(window_rows().size(), 1u);
-    press(0x2E03, KB_CTRL);
+    press(ctrl_key('c'), KB_CTRL);
     EXPECT_EQ(window_rows().size(), 1u);
     EXPECT_EQ(tb_sent(), "");
 }
