@@ -17,7 +17,7 @@ namespace {
 // Room for the names of one ISON line in buffer: "ISON", then " name" for
 // each, then the end node's lone space, the CR and the NUL.
 constexpr size_t ISON_NAMES_ROOM = sizeof buffer - 4 - 2 - 1;
-constexpr int REPLY_NAME_SIZE = 20;
+constexpr int REPLY_NAME_SIZE = NICK_SIZE;
 
 // The end node compares as an empty name.
 const char* name_of(const Tnotify_list* node) { return text_or_empty(node->name); }

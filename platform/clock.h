@@ -16,5 +16,5 @@ struct dosdate_t {
 void clk_gettime(dostime_t* t);
 void clk_getdate(dosdate_t* d);
 int32_t clk_time();  // calendar time, seconds since 1970
-void clk_localtime(int32_t t, struct tm* out);  // broken-down local time of a calendar time
+void clk_localtime(int64_t t, struct tm* out);  // broken-down local time of a calendar time
 uint64_t clk_ms();  // monotonic milliseconds, for waits and rate limits

@@ -50,6 +50,9 @@ char* beep_filter(char* text);
 constexpr uint8_t MONO_PLAIN = 0x07, MONO_BOLD = 0x0F, MONO_REVERSE = 0x70;
 // Sets the text colour to a SET colour value (foreground and blink bit).
 void set_colour(int colour);
+// With TIMESTAMP on, the messages shown next carry this time (seconds since
+// 1970, as a server-time tag gives it) instead of the clock's; 0 for the clock.
+void stamp_at(int64_t t);
 // The same for the user's own text and for highlights.
 void set_own_colour(int colour);
 // The user's own text in the colour in force.

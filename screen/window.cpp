@@ -266,16 +266,27 @@ char* expand_tabs(const char* text) {
 }
 
 // The text after the local time, kept here.
+// The time a message was said, when the line gave it (server-time).
+int64_t said_at;
+
 char* stamp(const char* text) {
     static char out[2048];
     dostime_t now;
     clk_gettime(&now);
+    if (said_at) {
+        struct tm tm {};
+        clk_localtime(said_at, &tm);
+        now.hour = static_cast<uint8_t>(tm.tm_hour);
+        now.minute = static_cast<uint8_t>(tm.tm_min);
+    }
     snprintf(out, sizeof out, "%02u:%02u %s", now.hour, now.minute, text);
     if (std::strlen(out) + 1 == sizeof out) drop_partial_char(out);
     return out;
 }
 
 }  // namespace
+
+void stamp_at(int64_t t) { said_at = t; }
 
 int char_bytes(const char* s) {
     if (!*s) return 0;

@@ -79,7 +79,16 @@ void srv_error(Tline& l) {
     draw_status();
 }
 
-void srv_wallops_raw(Tline& l) { mprintf(MSG_ALL, "Wallops debug %s\r\n", l.line); }
+// A WALLOPS without a sender: its text after the command.
+void srv_wallops_raw(Tline& l) {
+    const char* text = l.line + 7;
+    while (*text == ' ') text++;
+    if (*text == ':') text++;
+    char shown[512];
+    copy_cut(shown, text, sizeof shown);
+    shown[strcspn(shown, "\r\n")] = 0;
+    mprintf(MSG_WALLS, "*** Wallops: %s\r\n", shown);
+}
 
 // ---- prefixed lines ----
 
@@ -188,7 +197,7 @@ void srv_nick(Tline& l) {
         return;
     }
     set_colour(my_config.nick_col);
-    mprintf(MSG_PUBLIC, "** %s is now know as %s\r\n", l.from_nick, l.new_nick);
+    mprintf(MSG_PUBLIC, "** %s is now known as %s\r\n", l.from_nick, l.new_nick);
     // Kicking from no channel at all would only earn an error reply.
     if (my_config.stop_nickc && channels[0].name[0]) {
         snprintf(l.reply, sizeof l.reply, "KICK %s %s :bye bye..\r", channels[0].name, l.new_nick);
@@ -199,8 +208,9 @@ void srv_nick(Tline& l) {
 void srv_notice(Tline& l) {
     const char* text = text_or_empty(l.trailing);
     if (!l.has_user) {
+        // Servers begin many of their notices with "*** " themselves.
         set_colour(my_config.server_col);
-        mprintf(MSG_NOTICES, "*** %s\r\n", text);
+        mprintf(MSG_NOTICES, "%s%s\r\n", strncmp(text, "*** ", 4) == 0 ? "" : "*** ", text);
         return;
     }
     if (text[0] == '\001') {
@@ -278,4 +288,26 @@ void srv_topic(Tline& l) {
             text_or_empty(l.trailing));
 }
 
-void srv_wallops(Tline& l) { mprintf(MSG_ALL, "Wallops debug: %s\r\n", text_or_empty(l.trailing)); }
+void srv_wallops(Tline& l) {
+    const char* from = l.has_user ? l.from_nick : l.words[0];
+    mprintf(MSG_WALLS, "*** Wallops from %s: %s\r\n", from, text_or_empty(l.trailing));
+}
+
+// ":joe!old@old.host CHGHOST newuser new.host": a user's address changed;
+// ours is what the ban check compares.
+void srv_chghost(Tline& l) {
+    const char* host = l.words[3][0] ? l.words[3] : text_or_empty(l.trailing);
+    if (!is_own_nick(l.from_nick) || !l.words[2][0] || !host[0]) return;
+    set_own_address(l.words[2], host);
+    set_own_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* Your displayed host is now %s@%s\r\n", l.words[2], host);
+}
+
+void srv_standard_reply(Tline& l) {
+    char kind[8];
+    str_upper(copy_cut(kind, l.words[1], sizeof kind));
+    const bool note = strcmp(kind, "NOTE") == 0;
+    set_colour(note ? my_config.server_col : my_config.error_col);
+    mprintf(note ? MSG_CRAP : MSG_ERRORS, "*** %s %s %s: %s\r\n", kind, l.words[2], l.words[3],
+            text_or_empty(l.trailing));
+}

@@ -2,6 +2,7 @@
 // the routines the handlers share: the generic dump, dates and highlights.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -23,17 +24,21 @@ struct Tsrv_cmd {
 const Tsrv_cmd srv_cmds[] = {
     {"AUTHENTICATE", 1, srv_authenticate},
     {"CAP", 1, srv_cap},
+    {"CHGHOST", 1, srv_chghost},
+    {"FAIL", 1, srv_standard_reply},
     {"INVITE", 0, srv_invite},
     {"JOIN", 0, srv_join},
     {"KICK", 1, srv_kick},
     {"MODE", 1, srv_mode},
     {"NICK", 0, srv_nick},
+    {"NOTE", 1, srv_standard_reply},
     {"NOTICE", 1, srv_notice},
     {"PART", 1, srv_part},
     {"PRIVMSG", 0, srv_privmsg},
     {"QUIT", 1, srv_quit},
     {"TOPIC", 0, srv_topic},
     {"WALLOPS", 1, srv_wallops},
+    {"WARN", 1, srv_standard_reply},
     {nullptr, 0, nullptr},
 };
 
@@ -64,10 +69,49 @@ int16_t word_value(const char* s) {
 
 void prefixed(Tline& l);
 
-// CAP, AUTHENTICATE and numerics may come without a prefix (some servers
-// send them so before registration); they are the server's all the same.
+// Days from 1970-01-01 to a civil date (Howard Hinnant's algorithm).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// server-time's "2027-01-03T04:50:12.345Z" as seconds since 1970, or 0.
+int64_t tag_time(const char* v, size_t n) {
+    int y, mo, d, h, mi, sec;
+    char text[40];
+    if (n >= sizeof text) return 0;
+    memcpy(text, v, n);
+    text[n] = 0;
+    if (sscanf(text, "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &sec) != 6) return 0;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60 || y < 1970) return 0;
+    return days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+           mi * 60 + sec;
+}
+
+// "@a=b;time=...;c " before the line: read for the time, never shown.
+// Returns where the line proper begins.
+char* take_tags(Tline& l, char* line) {
+    char* end = line + strcspn(line, " \r\n");
+    for (char* t = line + 1; t < end;) {
+        size_t n = strcspn(t, ";");
+        if (t + n > end) n = static_cast<size_t>(end - t);
+        if (n > 5 && strncmp(t, "time=", 5) == 0) l.tag_time = tag_time(t + 5, n - 5);
+        t += n + 1;
+    }
+    while (*end == ' ') end++;
+    return end;
+}
+
+// CAP, AUTHENTICATE, NOTICE, FAIL, WARN, NOTE and numerics may come
+// without a prefix (some servers send them so before registration); they
+// are the server's all the same.
 int from_server_unprefixed(const char* name) {
-    if (str_icmp(name, "CAP") == 0 || str_icmp(name, "AUTHENTICATE") == 0) return 1;
+    for (const char* known : {"CAP", "AUTHENTICATE", "NOTICE", "FAIL", "WARN", "NOTE"})
+        if (str_icmp(name, known) == 0) return 1;
     return strlen(name) == 3 && name[0] >= '0' && name[0] <= '9' && name[1] >= '0' && name[1] <= '9' &&
            name[2] >= '0' && name[2] <= '9';
 }
@@ -152,10 +196,16 @@ void process_line(char* line) {
         tty_line(line, strlen(line));
         if (!irc_session_active()) return;
     }
+    if (line[0] == '@') {
+        line = l.line = take_tags(l, line);
+        // A bouncer's playback is shown at the time it was said.
+        if (l.tag_time) stamp_at(l.tag_time);
+    }
     if (line[0] != ':')
         unprefixed(l);
     else
         prefixed(l);
+    stamp_at(0);
     // Bans collected from a ban list go out between lines, whatever came.
     pending_unban();
 }
@@ -169,6 +219,8 @@ char* get_words(char* src, Twords words) {
             return *p == ':' ? p + 1 : nullptr;
         }
         p += get_wordn(words[i], p, WORD_SIZE);
+        // Several blanks are one separator (ircu writes two before a text).
+        while (*p == ' ') p++;
     }
     mprintf(MSG_ALL, "ERROR in get_words!\r\n");
     return nullptr;
@@ -202,7 +254,7 @@ char* time_to_string(char* dst) {
     return asc_form(dst, d.dayofweek, d.month - 1, d.day, t.hour, t.minute, t.second, d.year);
 }
 
-char* date_text(char* dst, int32_t t) {
+char* date_text(char* dst, int64_t t) {
     struct tm tm {};
     clk_localtime(t, &tm);
     return asc_form(dst, tm.tm_wday, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,

@@ -16,12 +16,9 @@
 #include "server/server.h"
 #include "session/session.h"
 
-// A server time stamp as atol reads it, moved into local time; the sum wraps
-// as 32-bit arithmetic does.
-static int32_t stamp(const char* word) {
-    long long t = strtoll(word, nullptr, 10);
-    return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(my_config.time_offset));
-}
+// A server time stamp, moved into local time; 64 bits, so that a time after
+// 2038 keeps its year.
+static int64_t stamp(const char* word) { return strtoll(word, nullptr, 10) + my_config.time_offset; }
 
 static bool is_number(const char* word) { return word[0] && strspn(word, "0123456789") == strlen(word); }
 
@@ -184,16 +181,22 @@ static void userhost_reply(Tline& l) {
     if (my_config.pending_query == QUERY_OWN_HOST) {
         set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
-        free(my_config.host);
-        my_config.host = strdup(l.from_host);
         // Servers without an ident answer call us "~" + id: the ban check
         // needs the name they really use.
-        free(my_config.host_user);
-        my_config.host_user = strdup(l.from_user);
+        set_own_address(l.from_user, l.from_host);
         my_config.pending_query = QUERY_NONE;
         return;
     }
     mprintf(MSG_CRAP, "*** (%s!%s@%s)\r\n", l.from_nick, l.from_user, l.from_host);
+}
+
+void set_own_address(const char* user, const char* host) {
+    if (user) {
+        free(my_config.host_user);
+        my_config.host_user = strdup(user);
+    }
+    free(my_config.host);
+    my_config.host = strdup(host);
 }
 
 // 353: our own name's marks are our ranks on a channel we are in.
@@ -250,6 +253,40 @@ void show_from(Tline& l, const Tnumeric& row) {
 
 void hide(Tline&, const Tnumeric&) {}
 
+// A reply's text: its trailing parameter, or, where the server wrote the
+// last one without a ":" (Ergo's "303 joe bob"), that last word when it
+// comes at or after word first.
+const char* reply_text(const Tline& l, int first) {
+    if (l.trailing) return l.trailing;
+    int last = WORDS - 1;
+    while (last > 0 && !l.words[last][0]) last--;
+    return last >= first ? l.words[last] : "";
+}
+
+// "1 day 2 h 3 min 4 s": the parts that are not 0, seconds when all are.
+void idle_text(char* dst, size_t size, long long secs) {
+    const long long days = secs / 86400, h = secs / 3600 % 24, min = secs / 60 % 60, s = secs % 60;
+    dst[0] = 0;
+    char part[32];
+    if (days) {
+        snprintf(part, sizeof part, "%lld day%s ", days, days == 1 ? "" : "s");
+        append_cut(dst, part, size);
+    }
+    if (h) {
+        snprintf(part, sizeof part, "%lld h ", h);
+        append_cut(dst, part, size);
+    }
+    if (min) {
+        snprintf(part, sizeof part, "%lld min ", min);
+        append_cut(dst, part, size);
+    }
+    if (s || !dst[0]) {
+        snprintf(part, sizeof part, "%lld s ", s);
+        append_cut(dst, part, size);
+    }
+    dst[strlen(dst) - 1] = 0;
+}
+
 void rpl_welcome(Tline& l, const Tnumeric& row) {
     registration(l);
     show(l, row);
@@ -279,11 +316,11 @@ void rpl_user_counts(Tline& l, const Tnumeric& row) {
 }
 
 void rpl_away(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** %s is away (%s)\r\n", l.words[3], text_or_empty(l.trailing));
+    mprintf(row.kind, "*** %s is away (%s)\r\n", l.words[3], reply_text(l, 4));
 }
 
 void rpl_userhost(Tline& l, const Tnumeric&) { userhost_reply(l); }
-void rpl_ison(Tline& l, const Tnumeric&) { ison_reply(text_or_empty(l.trailing)); }
+void rpl_ison(Tline& l, const Tnumeric&) { ison_reply(reply_text(l, 3)); }
 
 void rpl_unaway(Tline& l, const Tnumeric& row) {
     show(l, row);
@@ -298,7 +335,7 @@ void rpl_whoisuser(Tline& l, const Tnumeric& row) {
 }
 
 void rpl_whoisserver(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** Server %s (%s)\r\n", l.words[4], text_or_empty(l.trailing));
+    mprintf(row.kind, "*** Server %s (%s)\r\n", l.words[4], reply_text(l, 5));
 }
 
 void rpl_whowasuser(Tline& l, const Tnumeric& row) {
@@ -310,22 +347,39 @@ void rpl_whoisidle(Tline& l, const Tnumeric& row) {
     const Twords& w = l.words;
     if (!is_number(w[4])) {
         show(l, row);
-    } else if (is_number(w[5])) {
+        return;
+    }
+    char idle[80];
+    idle_text(idle, sizeof idle, strtoll(w[4], nullptr, 10));
+    if (is_number(w[5])) {
         date_text(l.date, stamp(w[5]));
-        mprintf(row.kind, "* %s has been idle %s seconds, signed on %s\r\n", w[3], w[4], l.date);
+        mprintf(row.kind, "* %s has been idle %s, signed on %s\r\n", w[3], idle, l.date);
     } else {
-        mprintf(row.kind, "* %s has been idle %s seconds\r\n", w[3], w[4]);
+        mprintf(row.kind, "* %s has been idle %s\r\n", w[3], idle);
     }
 }
 
+void rpl_whoisaccount(Tline& l, const Tnumeric& row) {
+    mprintf(row.kind, "* %s is logged in as %s\r\n", l.words[3], l.words[4]);
+}
+
+// Servers give the real user@host and address, or the address alone.
+void rpl_whoisactually(Tline& l, const Tnumeric& row) {
+    const Twords& w = l.words;
+    if (w[5][0])
+        mprintf(row.kind, "* %s's actual host is %s (%s)\r\n", w[3], w[4], w[5]);
+    else
+        mprintf(row.kind, "* %s's actual host is %s\r\n", w[3], w[4][0] ? w[4] : reply_text(l, 4));
+}
+
 void rpl_whoischannels(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** On %s\r\n", text_or_empty(l.trailing));
+    mprintf(row.kind, "*** On %s\r\n", reply_text(l, 4));
 }
 
 void rpl_list(Tline& l, const Tnumeric& row) {
     // Only the minimum filters; /list records the other options unused.
     if (my_config.list_min != 0 && strtol(l.words[4], nullptr, 10) < my_config.list_min) return;
-    mprintf(row.kind, "*** %-11.11s   %-5s %s\r\n", l.words[3], l.words[4], text_or_empty(l.trailing));
+    mprintf(row.kind, "*** %-11.11s   %-5s %s\r\n", l.words[3], l.words[4], reply_text(l, 5));
 }
 
 void rpl_channelmodeis(Tline& l, const Tnumeric& row) {
@@ -355,9 +409,7 @@ void rpl_notopic(Tline& l, const Tnumeric& row) {
     mprintf(row.kind, "*** No topic set on %s\r\n", l.words[3]);
 }
 
-void rpl_topic(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** Topic is %s\r\n", text_or_empty(l.trailing));
-}
+void rpl_topic(Tline& l, const Tnumeric& row) { mprintf(row.kind, "*** Topic is %s\r\n", reply_text(l, 4)); }
 
 void rpl_topicwhotime(Tline& l, const Tnumeric& row) {
     const Twords& w = l.words;
@@ -375,7 +427,7 @@ void rpl_inviting(Tline& l, const Tnumeric& row) {
 void rpl_whoreply(Tline& l, const Tnumeric& row) {
     const Twords& w = l.words;
     mprintf(row.kind, "*** %-*.*s %-10s %-4s %s@%s (%s)\r\n", 10, 10, w[3], w[7], w[8], w[4], w[5],
-            text_or_empty(l.trailing));
+            reply_text(l, 9));
 }
 
 void rpl_namreply(Tline& l, const Tnumeric& row) {
@@ -391,6 +443,12 @@ void rpl_banlist(Tline& l, const Tnumeric& row) {
     // collected and pending_unban sends them.
     if (my_config.ban_mode == BAN_UNBAN) {
         if (unban(w[4], 0)) unban_collect(w[4]);
+    } else if (w[5][0] && is_number(w[6])) {
+        // Today's servers add who set the ban and when.
+        char setter[sizeof w[5]];
+        copy_piece(setter, w[5], strcspn(w[5], "!"), sizeof setter);
+        date_text(l.date, stamp(w[6]));
+        mprintf(row.kind, "*** Ban: %s %s by %s on %s\r\n", w[3], w[4], setter, l.date);
     } else {
         mprintf(row.kind, "*** Ban: %s %s\r\n", w[3], w[4]);
     }
@@ -410,11 +468,20 @@ void rpl_endofbanlist(Tline& l, const Tnumeric& row) {
 }
 
 void rpl_time(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** Time from %s is %s\r\n", l.words[3], text_or_empty(l.trailing));
+    mprintf(row.kind, "*** Time from %s is %s\r\n", l.words[3], reply_text(l, 4));
 }
 
 void err_nosuchnick(Tline& l, const Tnumeric& row) {
-    mprintf(row.kind, "*** %s %s\r\n", l.words[3], text_or_empty(l.trailing));
+    mprintf(row.kind, "*** %s %s\r\n", l.words[3], reply_text(l, 4));
+}
+
+// 396: the host others see now (a cloak, a vhost); the ban check uses it.
+void rpl_visiblehost(Tline& l, const Tnumeric& row) {
+    const char* host = l.words[3];
+    if (!host[0]) return;
+    set_own_address(nullptr, host);
+    shade(row);
+    mprintf(row.kind, "* Your displayed host is now %s\r\n", host);
 }
 
 // 432 and 433: on the way in the registration tries other nicks by itself.
@@ -449,9 +516,32 @@ void err_cannot_join(Tline& l, const Tnumeric& row) {
     dump_line(row.kind, l.words, text, 0);
 }
 
-void sasl_shown(Tline& l, const Tnumeric& row) {
+void rpl_loggedin(Tline& l, const Tnumeric& row) {
     login_numeric(l);
-    show(l, row);
+    shade(row);
+    mprintf(row.kind, "* You are now logged in as %s\r\n", l.words[4]);
+}
+
+void rpl_loggedout(Tline&, const Tnumeric& row) {
+    shade(row);
+    mprintf(row.kind, "* You are now logged out\r\n");
+}
+
+void rpl_saslsuccess(Tline& l, const Tnumeric& row) {
+    login_numeric(l);
+    shade(row);
+    mprintf(row.kind, "* SASL login succeeded\r\n");
+}
+
+void rpl_saslmechs(Tline& l, const Tnumeric& row) {
+    shade(row);
+    mprintf(row.kind, "*** SASL mechanisms offered: %s\r\n", l.words[3]);
+}
+
+// 902 and 907: the server's own words, as an error of the login.
+void sasl_refused(Tline& l, const Tnumeric& row) {
+    set_colour(my_config.error_col);
+    mprintf(row.kind, "*** SASL: %s\r\n", reply_text(l, 3));
 }
 
 void sasl_failed(Tline& l, const Tnumeric&) { login_numeric(l); }
@@ -491,9 +581,11 @@ constexpr Tnumeric numerics[] = {
     {RPL_LISTEND, "RPL_LISTEND", MSG_CRAP, SHADE_RANGE, show},
     {RPL_CHANNELMODEIS, "RPL_CHANNELMODEIS", MSG_CRAP, SHADE_RANGE, rpl_channelmodeis},
     {RPL_CREATIONTIME, "RPL_CREATIONTIME", MSG_CRAP, SHADE_RANGE, rpl_creationtime},
+    {RPL_WHOISACCOUNT, "RPL_WHOISACCOUNT", MSG_CRAP, SHADE_RANGE, rpl_whoisaccount},
     {RPL_NOTOPIC, "RPL_NOTOPIC", MSG_CRAP, SHADE_RANGE, rpl_notopic},
     {RPL_TOPIC, "RPL_TOPIC", MSG_CRAP, SHADE_RANGE, rpl_topic},
     {RPL_TOPICWHOTIME, "RPL_TOPICWHOTIME", MSG_CRAP, SHADE_RANGE, rpl_topicwhotime},
+    {RPL_WHOISACTUALLY, "RPL_WHOISACTUALLY", MSG_CRAP, SHADE_RANGE, rpl_whoisactually},
     {RPL_INVITING, "RPL_INVITING", MSG_CRAP, SHADE_RANGE, rpl_inviting},
     {RPL_VERSION, "RPL_VERSION", MSG_CRAP, SHADE_RANGE, show},
     {RPL_WHOREPLY, "RPL_WHOREPLY", MSG_CRAP, SHADE_RANGE, rpl_whoreply},
@@ -511,6 +603,7 @@ constexpr Tnumeric numerics[] = {
     {RPL_MOTDSTART, "RPL_MOTDSTART", MSG_CRAP, SHADE_RANGE, show},
     {RPL_ENDOFMOTD, "RPL_ENDOFMOTD", MSG_CRAP, SHADE_RANGE, show},
     {RPL_TIME, "RPL_TIME", MSG_CRAP, SHADE_RANGE, rpl_time},
+    {RPL_VISIBLEHOST, "RPL_VISIBLEHOST", MSG_CRAP, SHADE_ME, rpl_visiblehost},
     {ERR_NOSUCHNICK, "ERR_NOSUCHNICK", MSG_CRAP, SHADE_RANGE, err_nosuchnick},
     {ERR_NOSUCHSERVER, "ERR_NOSUCHSERVER", MSG_ERRORS, SHADE_RANGE, show_from},
     {ERR_CANNOTSENDTOCHAN, "ERR_CANNOTSENDTOCHAN", MSG_ERRORS, SHADE_RANGE, show_from},
@@ -526,11 +619,15 @@ constexpr Tnumeric numerics[] = {
     {ERR_BADCHANNELKEY, "ERR_BADCHANNELKEY", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
     {ERR_BADCHANMASK, "ERR_BADCHANMASK", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
     {ERR_CHANOPRIVSNEEDED, "ERR_CHANOPRIVSNEEDED", MSG_ERRORS, SHADE_RANGE, show_from},
-    {RPL_LOGGEDIN, "RPL_LOGGEDIN", MSG_CRAP, SHADE_SERVER, sasl_shown},
-    {RPL_SASLSUCCESS, "RPL_SASLSUCCESS", MSG_CRAP, SHADE_SERVER, sasl_shown},
+    {RPL_LOGGEDIN, "RPL_LOGGEDIN", MSG_CRAP, SHADE_ME, rpl_loggedin},
+    {RPL_LOGGEDOUT, "RPL_LOGGEDOUT", MSG_CRAP, SHADE_ME, rpl_loggedout},
+    {ERR_NICKLOCKED, "ERR_NICKLOCKED", MSG_ERRORS, SHADE_RANGE, sasl_refused},
+    {RPL_SASLSUCCESS, "RPL_SASLSUCCESS", MSG_CRAP, SHADE_ME, rpl_saslsuccess},
     {ERR_SASLFAIL, "ERR_SASLFAIL", MSG_ERRORS, SHADE_RANGE, sasl_failed},
     {ERR_SASLTOOLONG, "ERR_SASLTOOLONG", MSG_ERRORS, SHADE_RANGE, sasl_failed},
     {ERR_SASLABORTED, "ERR_SASLABORTED", MSG_ERRORS, SHADE_RANGE, sasl_failed},
+    {ERR_SASLALREADY, "ERR_SASLALREADY", MSG_ERRORS, SHADE_RANGE, sasl_refused},
+    {RPL_SASLMECHS, "RPL_SASLMECHS", MSG_CRAP, SHADE_SERVER, rpl_saslmechs},
 };
 constexpr Tnumeric unknown_numeric = {0, "", MSG_ERRORS, SHADE_RANGE, show};
 

@@ -25,6 +25,7 @@ struct Tline {
     char reply[1024];
     char new_nick[NICK_SIZE];
     char date[26];
+    int64_t tag_time = 0;  // server-time's tag, seconds since 1970; 0 for none
 };
 
 void process_line(char* line);
@@ -35,7 +36,7 @@ char* get_words(char* src, Twords words);
 int dump_line(int kind, Twords words, const char* trailing, int with_from);
 char* time_to_string(char* dst);
 // The 24-character date text of a calendar time (ctime's form, no line feed).
-char* date_text(char* dst, int32_t t);
+char* date_text(char* dst, int64_t t);
 int check_highlight(const char* message, const char* pattern);
 // Moves the trailing text into the words, after the last one, for replies
 // whose parameters are read from the words.
@@ -56,6 +57,9 @@ void srv_privmsg(Tline& l);
 void srv_quit(Tline& l);
 void srv_topic(Tline& l);
 void srv_wallops(Tline& l);
+void srv_chghost(Tline& l);
+// FAIL, WARN and NOTE: "*** FAIL NICK NICKNAME_RESERVED: <text>".
+void srv_standard_reply(Tline& l);
 
 // CTCP inside PRIVMSG and NOTICE (server/ctcp.cpp).
 void ctcp_request(Tline& l);
@@ -90,3 +94,6 @@ int login_nick_refused(const char* refused, const char* reason);
 void numeric_reply(Tline& l);
 // The own JOIN of a channel being rejoined after a loss: no longer waited for.
 void rejoin_answered(const char* channel);
+// Our own address as others see it (the USERHOST reply, 396, CHGHOST), for
+// the ban check; a null user leaves the user name as it was.
+void set_own_address(const char* user, const char* host);

@@ -124,8 +124,8 @@ void clk_getdate(dosdate_t* d) {
 
 int32_t clk_time() { return static_cast<int32_t>(time(nullptr)); }
 
-void clk_localtime(int32_t t, struct tm* out) {
-    time_t s = t;
+void clk_localtime(int64_t t, struct tm* out) {
+    time_t s = static_cast<time_t>(t);
     localtime_r(&s, out);
 }
 

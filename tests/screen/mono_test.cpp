@@ -67,7 +67,7 @@ TEST_F(NoColour, EachKindOfMessageIsPlainOrBold) {
         {"a private message", received, ":bob!u@h PRIVMSG joe :psst\r\n", "*bob* psst", MONO_PLAIN},
         {"a notice", received, ":bob!u@h NOTICE #c :all\r\n", "-bob:#c- all", MONO_PLAIN},
         {"another's join", received, ":ann!u@h JOIN :#c\r\n", "* ann (u@h) has joined #c", MONO_PLAIN},
-        {"another's nick change", received, ":ann!u@h NICK :anna\r\n", "** ann is now know as anna",
+        {"another's nick change", received, ":ann!u@h NICK :anna\r\n", "** ann is now known as anna",
          MONO_PLAIN},
         {"a server reply", received, ":srv 372 joe :- the motd\r\n", "- the motd", MONO_PLAIN},
         {"a server error", received, ":srv 401 joe nobody :No such nick\r\n", "nobody", MONO_PLAIN},

@@ -59,13 +59,13 @@ const HandlerCase handler_cases[] = {
     {":srv MODE #c +o :ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE, &Tconfig::other_col, "",
      nullptr},
     {":joe!u@h NICK :joseph\r\n", "** You are now known as joseph", MSG_ALL, &Tconfig::me_col, "", nullptr},
-    {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC, &Tconfig::nick_col, "",
+    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col, "",
      nullptr},
-    {":bob!u@h NICK robert\r\n", "** bob is now know as robert", MSG_PUBLIC, &Tconfig::nick_col, "", nullptr},
-    {":bob!u@h NICK :robert\r\n", "** bob is now know as robert", MSG_PUBLIC, &Tconfig::nick_col,
+    {":bob!u@h NICK robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col, "",
+     nullptr},
+    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col,
      "KICK #c robert :bye bye..\r\n", stop_nickc},
-    {":srv NOTICE * :*** Looking up\r\n", "*** *** Looking up", MSG_NOTICES, &Tconfig::server_col, "",
-     nullptr},
+    {":srv NOTICE * :*** Looking up\r\n", "*** Looking up", MSG_NOTICES, &Tconfig::server_col, "", nullptr},
     {":bob!u@h NOTICE joe :psst\r\n", "-bob- psst", MSG_NOTICES, &Tconfig::notice_col, "", nullptr},
     {":bob!u@h NOTICE #c :all\r\n", "-bob:#c- all", MSG_NOTICES, &Tconfig::notice_col, "", nullptr},
     {":joe!u@h PART #c\r\n", "* You have left #c", MSG_ALL, &Tconfig::me_col, "", nullptr},
@@ -86,8 +86,8 @@ const HandlerCase handler_cases[] = {
     {":bob!u@h QUIT later\r\n", "** Signoff bob (later)", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
     {":bob!u@h TOPIC #c :new topic\r\n", "* Topic change on #c by bob to new topic", MSG_PUBLIC,
      &Tconfig::other_col, "", nullptr},
-    {":srv WALLOPS :hi all\r\n", "Wallops debug: hi all", MSG_ALL, nullptr, "", nullptr},
-    {"WALLOPS :hi all\r\n", "Wallops debug WALLOPS :hi all", MSG_ALL, nullptr, "", nullptr},
+    {":srv WALLOPS :hi all\r\n", "*** Wallops from srv: hi all", MSG_WALLS, nullptr, "", nullptr},
+    {"WALLOPS :hi all\r\n", "*** Wallops: hi all", MSG_WALLS, nullptr, "", nullptr},
     {"ERROR :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
     {"error :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
     // The reason, as solanum, hybrid and UnrealIRCd word it, and as others do.
@@ -313,7 +313,7 @@ TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {
     my_config.stop_nickc = 1;
     feed_line(":bob!u@h NICK :robert\r\n");
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(last_row(), "** bob is now know as robert");
+    EXPECT_EQ(last_row(), "** bob is now known as robert");
 }
 
 TEST_F(ServerCommands, PrivmsgFromAServerIsDropped) {

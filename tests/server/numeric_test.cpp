@@ -57,8 +57,8 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         {":s 314 joe bob b h.x * :Bob\r\n", "*** bob was b@h.x (Bob)", WHOIS, MSG_CRAP},
         // Today's servers' extra parameters read as sentences.
         {":s 317 joe bob 12 769705972 :seconds idle, signon time\r\n",
-         "* bob has been idle 12 seconds, signed on Mon May 23 15:12:52 1994", WHOIS, MSG_CRAP},
-        {":s 317 joe bob 12 :seconds idle\r\n", "* bob has been idle 12 seconds", WHOIS, MSG_CRAP},
+         "* bob has been idle 12 s, signed on Mon May 23 15:12:52 1994", WHOIS, MSG_CRAP},
+        {":s 317 joe bob 12 :seconds idle\r\n", "* bob has been idle 12 s", WHOIS, MSG_CRAP},
         {":s 317 joe bob :seconds idle\r\n", "*** bob seconds idle", WHOIS, MSG_CRAP},
         {":s 329 joe #c 771234567\r\n", "* #c created Fri Jun 10 07:49:27 1994", WHOIS, MSG_CRAP},
         {":s 329 joe #c :never\r\n", "*** #c never", ERROR, MSG_ERRORS},
@@ -80,7 +80,39 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
          "*** #c         bob        H@   b@pc.x.y (0 Bob B)", WHOIS, MSG_CRAP},
         {":s 352 joe #channel_too_long b h s bobbybobbyb G :1 B\r\n",
          "*** #channel_t bobbybobbyb G    b@h (1 B)", WHOIS, MSG_CRAP},
-        {":s 367 joe #c *!*@x.y bob 769705972\r\n", "*** Ban: #c *!*@x.y", WHOIS, MSG_CRAP},
+        {":s 367 joe #c *!*@x.y bob!b@h 769705972\r\n",
+         "*** Ban: #c *!*@x.y by bob on Mon May 23 15:12:52 1994", WHOIS, MSG_CRAP},
+        {":s 367 joe #c *!*@x.y\r\n", "*** Ban: #c *!*@x.y", WHOIS, MSG_CRAP},
+        // Idle times read as a person would say them.
+        {":s 317 joe bob 93784 769705972 :seconds idle, signon time\r\n",
+         "* bob has been idle 1 day 2 h 3 min 4 s, signed on Mon May 23 15:12:52 1994", WHOIS, MSG_CRAP},
+        {":s 317 joe bob 180000 :seconds idle\r\n", "* bob has been idle 2 days 2 h", WHOIS, MSG_CRAP},
+        {":s 317 joe bob 0 :seconds idle\r\n", "* bob has been idle 0 s", WHOIS, MSG_CRAP},
+        // After 2038 a time keeps its year.
+        {":s 329 joe #c 2200000000\r\n", "* #c created Sun Sep 18 23:06:40 2039", WHOIS, MSG_CRAP},
+        {":s 333 joe #c bob 2200000000\r\n", "* Topic set by bob on Sun Sep 18 23:06:40 2039", WHOIS,
+         MSG_CRAP},
+        // Replies that read as sentences.
+        {":s 330 joe bob bobacct :is logged in as\r\n", "* bob is logged in as bobacct", WHOIS, MSG_CRAP},
+        {":s 338 joe bob ~b@pc.x.y 10.0.0.7 :Actual user@host, Actual IP\r\n",
+         "* bob's actual host is ~b@pc.x.y (10.0.0.7)", WHOIS, MSG_CRAP},
+        {":s 338 joe bob 10.0.0.7 :actually using host\r\n", "* bob's actual host is 10.0.0.7", WHOIS,
+         MSG_CRAP},
+        {":s 396 joe cloak.x.y :is now your displayed host\r\n", "* Your displayed host is now cloak.x.y", ME,
+         MSG_CRAP},
+        {":s 900 joe joe!j@h joeacct :You are now logged in as joeacct\r\n",
+         "* You are now logged in as joeacct", ME, MSG_CRAP},
+        {":s 901 joe joe!j@h :You are now logged out\r\n", "* You are now logged out", ME, MSG_CRAP},
+        {":s 902 joe :You must use a nick assigned to you\r\n",
+         "*** SASL: You must use a nick assigned to you", ERROR, MSG_ERRORS},
+        {":s 903 joe :SASL authentication successful\r\n", "* SASL login succeeded", ME, MSG_CRAP},
+        {":s 907 joe :You have already authenticated using SASL\r\n",
+         "*** SASL: You have already authenticated using SASL", ERROR, MSG_ERRORS},
+        {":s 908 joe PLAIN,EXTERNAL :are available SASL mechanisms\r\n",
+         "*** SASL mechanisms offered: PLAIN,EXTERNAL", SERVER, MSG_CRAP},
+        // Ergo writes a last parameter without its ":".
+        {":ergo.test 301 joe bob gone\r\n", "*** bob is away (gone)", WHOIS, MSG_CRAP},
+        {":ergo.test 332 joe #c topic\r\n", "*** Topic is topic", WHOIS, MSG_CRAP},
         {":s 368 joe #c :End of Channel Ban List\r\n", "*** #c End of Channel Ban List", WHOIS, MSG_CRAP},
         {":s 372 joe :- Hello\r\n", "*** - Hello", WHOIS, MSG_CRAP},
         {":s 376 joe :End of /MOTD command.\r\n", "*** End of /MOTD command.", WHOIS, MSG_CRAP},
@@ -166,7 +198,7 @@ TEST(NumericReply, DateTextsFollowTheTimeOffset) {
         {3600, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Mon May 23 16:12:52 1994"},
         {-86400, ":s 333 joe #c bob 769705972\r\n", "* Topic set by bob on Sun May 22 15:12:52 1994"},
         {3600, ":s 317 joe bob 5 769705972 :idle\r\n",
-         "* bob has been idle 5 seconds, signed on Mon May 23 16:12:52 1994"},
+         "* bob has been idle 5 s, signed on Mon May 23 16:12:52 1994"},
     };
     for (const auto& c : cases) {
         client_reset();
@@ -554,7 +586,7 @@ TEST(UnbanFlow, EmptyUserhostReplyCancelsAndTheListIsShown) {
     EXPECT_EQ(last_row(), "*** Sorry! Not here");
     EXPECT_EQ(my_config.ban_mode, BAN_NONE);
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
-    EXPECT_EQ(last_row(), "*** Ban: #c *!*@*");
+    EXPECT_EQ(last_row(), "*** Ban: #c *!*@* by joe on Thu Jan  1 00:00:01 1970");
     feed_line(":s 368 joe #c :End of Channel Ban List\r\n");
     EXPECT_EQ(last_row(), "*** #c End of Channel Ban List");
     EXPECT_EQ(tb_sent(), "");

@@ -224,8 +224,8 @@ void tb_advance_ms(int ms) {
 
 int32_t clk_time() { return epoch; }
 
-void clk_localtime(int32_t t, struct tm* out) {
-    time_t tt = t;
+void clk_localtime(int64_t t, struct tm* out) {
+    time_t tt = static_cast<time_t>(t);
     gmtime_r(&tt, out);
 }
 
