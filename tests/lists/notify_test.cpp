@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "channels/strings.h"
 #include "commands/commands.h"
 #include "config/config.h"
 #include "screen/screen.h"
@@ -194,8 +195,11 @@ TEST_F(Notify, SignonAndSignoff) {
 }
 
 TEST_F(Notify, ReplyNamesAreCutToANick) {
-    reply((std::string(25, 'q') + " bob").c_str());
-    EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"bob", std::string(19, 'q')}));
+    // A 25-character nick is a nick today: kept whole, so that it matches
+    // its watched name; past a nick's field the name is cut.
+    reply((std::string(25, 'q') + " bob " + std::string(NICK_SIZE + 5, 'z')).c_str());
+    EXPECT_EQ(names_of(notify_curr),
+              (std::vector<std::string>{"bob", std::string(25, 'q'), std::string(NICK_SIZE - 1, 'z')}));
 }
 
 TEST_F(Notify, ReportsAreOfTheNotifyKind) {
