@@ -57,6 +57,7 @@ void i_about(char* line);
 void i_redraw(char* line);
 void i_sendline(char* line);
 void i_notice(char* line);
+void i_quote(char* line);
 
 // ---- channel and operator commands ----
 void i_join(char* line);
@@ -87,6 +88,8 @@ void i_notify(char* line);
 void i_alias(char* line);
 void i_load(char* line);
 void i_logclose(char* line);
+void i_ignore(char* line);
+void i_unignore(char* line);
 
 // ---- help ----
 // The help texts, one row per command of input_cmds (held together by a

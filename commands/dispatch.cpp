@@ -16,59 +16,25 @@ char dest_nick[20];
 // Table order decides ties between candidates, so it is kept as users know
 // it (redraw after trace); deop sits where the banner promises it.
 Tinput_cmd input_cmds[] = {
-    {"about", 0, i_about},
-    {"admin", 0, i_sendline},
-    {"alias", 0, i_alias},
-    {"away", 0, i_away},
-    {"ban", 0, i_ban},
-    {"bank", 0, i_bank},
-    {"bye", 0, i_quit},
-    {"channel", 0, i_join},
-    {"ctcp", 0, i_ctcp},
-    {"date", 0, i_sendline},
-    {"deop", 0, i_deop},
-    {"describe", 0, i_describe},
-    {"exit", 0, i_quit},
-    {"help", 0, i_help},
-    {"info", 0, i_sendline},
-    {"invite", 0, i_invite},
-    {"join", 0, i_join},
-    {"kick", 0, i_kick},
-    {"leave", 0, i_part},
-    {"links", 0, i_sendline},
-    {"list", 0, i_list},
-    {"listc", 0, i_listc},
-    {"listj", 0, i_listj},
-    {"load", 0, i_load},
-    {"logclose", 0, i_logclose},
-    {"lusers", 0, i_sendline},
-    {"me", 0, i_me},
-    {"mode", 0, i_mode},
-    {"motd", 0, i_sendline},
-    {"msg", 0, i_msg},
-    {"names", 0, i_names},
-    {"nick", 0, i_sendline},
-    {"notice", 0, i_notice},
-    {"notify", 0, i_notify},
-    {"op", 0, i_op},
-    {"part", 0, i_part},
-    {"ping", 0, i_ping},
-    {"quit", 0, i_quit},
-    {"set", 0, i_set},
-    {"signoff", 0, i_quit},
-    {"stats", 0, i_sendline},
-    {"time", 0, i_sendline},
-    {"topic", 0, i_topic},
-    {"trace", 0, i_sendline},
-    {"redraw", 0, i_redraw},
-    {"unban", 0, i_unban},
-    {"userhost", 0, i_sendline},
-    {"users", 0, i_sendline},
-    {"version", 0, i_sendline},
-    {"who", 0, i_sendline},
-    {"whois", 0, i_sendline},
-    {"whowas", 0, i_sendline},
-    {nullptr, 0, nullptr},
+    {"about", 0, i_about},    {"admin", 0, i_sendline},    {"alias", 0, i_alias},
+    {"away", 0, i_away},      {"ban", 0, i_ban},           {"bank", 0, i_bank},
+    {"bye", 0, i_quit},       {"channel", 0, i_join},      {"ctcp", 0, i_ctcp},
+    {"date", 0, i_sendline},  {"deop", 0, i_deop},         {"describe", 0, i_describe},
+    {"exit", 0, i_quit},      {"help", 0, i_help},         {"ignore", 0, i_ignore},
+    {"info", 0, i_sendline},  {"invite", 0, i_invite},     {"join", 0, i_join},
+    {"kick", 0, i_kick},      {"leave", 0, i_part},        {"links", 0, i_sendline},
+    {"list", 0, i_list},      {"listc", 0, i_listc},       {"listj", 0, i_listj},
+    {"load", 0, i_load},      {"logclose", 0, i_logclose}, {"lusers", 0, i_sendline},
+    {"me", 0, i_me},          {"mode", 0, i_mode},         {"motd", 0, i_sendline},
+    {"msg", 0, i_msg},        {"names", 0, i_names},       {"nick", 0, i_sendline},
+    {"notice", 0, i_notice},  {"notify", 0, i_notify},     {"op", 0, i_op},
+    {"part", 0, i_part},      {"ping", 0, i_ping},         {"quit", 0, i_quit},
+    {"quote", 0, i_quote},    {"set", 0, i_set},           {"signoff", 0, i_quit},
+    {"stats", 0, i_sendline}, {"time", 0, i_sendline},     {"topic", 0, i_topic},
+    {"trace", 0, i_sendline}, {"raw", 0, i_quote},         {"redraw", 0, i_redraw},
+    {"unban", 0, i_unban},    {"unignore", 0, i_unignore}, {"userhost", 0, i_sendline},
+    {"users", 0, i_sendline}, {"version", 0, i_sendline},  {"who", 0, i_sendline},
+    {"whois", 0, i_sendline}, {"whowas", 0, i_sendline},   {nullptr, 0, nullptr},
 };
 
 void process_input(char* text) {
@@ -222,7 +188,21 @@ void i_notice(char* line) {
         send_line(line);
         return;
     }
-    line_printf("%s %s %s%s", irc_com, target, text_mark(text), text);
+    if (line_printf("%s %s %s%s", irc_com, target, text_mark(text), text) == TX_TOO_LONG) return;
+    // Shown as sent, as /msg shows its own.
+    set_own_colour(my_config.notice_col);
+    mprintf(MSG_NOTICES, "-> -%s- %s\r\n", target, text[0] == ':' ? text + 1 : text);
+}
+
+// The line goes to the server as typed: the way to every command the
+// table lacks (OPER, KNOCK, ACCEPT, services).
+void i_quote(char* line) {
+    const char* text = cmd_args(line);
+    if (!text[0]) {
+        no_target(irc_com);
+        return;
+    }
+    tx_printf("%s\r", text);
 }
 
 void i_about(char*) {

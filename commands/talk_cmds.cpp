@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "config/config.h"
 #include "lists/alias.h"
+#include "lists/ignore.h"
 #include "lists/notify.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -184,4 +185,44 @@ void i_logclose(char*) {
     // Shown while the file is still open, so it is the log's last line.
     mprintf(MSG_CRAP, "*** Closing log file %s\r\n", text_or_empty(my_config.log_file));
     log_close();
+}
+
+void i_ignore(char* line) {
+    char mask[IGNORE_MASK_SIZE];
+    next_word(line, mask, sizeof mask);
+    set_colour(my_config.whois_col);
+    if (!mask[0]) {
+        if (ignore_count() == 0) {
+            mprintf(MSG_CRAP, "*** Nobody is ignored\r\n");
+            return;
+        }
+        mprintf(MSG_CRAP, "*** Ignored:\r\n");
+        for (int i = 0; i < ignore_count(); i++) mprintf(MSG_CRAP, "*** %s\r\n", ignore_mask(i));
+        mprintf(MSG_CRAP, "*** End of /ignore\r\n");
+        return;
+    }
+    char full[IGNORE_MASK_SIZE];
+    ignore_full_mask(full, mask, sizeof full);
+    const int added = add_ignore(mask);
+    if (added < 0) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "** Ignore list full (%d masks)\r\n", IGNORE_MAX);
+        return;
+    }
+    set_own_colour(my_config.me_col);
+    mprintf(MSG_CRAP, added ? "*** Ignoring %s\r\n" : "*** %s is ignored already\r\n", full);
+}
+
+void i_unignore(char* line) {
+    char mask[IGNORE_MASK_SIZE];
+    next_word(line, mask, sizeof mask);
+    if (!mask[0]) {
+        no_target(irc_com);
+        return;
+    }
+    char full[IGNORE_MASK_SIZE];
+    ignore_full_mask(full, mask, sizeof full);
+    set_own_colour(my_config.me_col);
+    mprintf(MSG_CRAP, remove_ignore(mask) ? "*** No longer ignoring %s\r\n" : "*** %s is not ignored\r\n",
+            full);
 }

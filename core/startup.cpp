@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
+#include "lists/ignore.h"
 #include "lists/notify.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -166,6 +167,8 @@ int startup() {
         async_close(&my_config.port);
         return 1;
     }
+    // The ignore list is no reason to stop: without it nobody is ignored.
+    if (read_ignores() != 0) out_printf("*** ignore.irc cannot be read; nobody is ignored\n");
     platform_start_screen();
 
     srand(static_cast<unsigned>(clk_time()));
@@ -230,6 +233,7 @@ void client_release() {
     notify_release();
     alias_release();
     free_joins();
+    ignore_release();
     init_channels();
     clear_rejoin();
     login_reset();

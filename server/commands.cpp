@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include "channels/channels.h"
 #include "config/config.h"
+#include "lists/ignore.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
@@ -13,6 +14,9 @@
 namespace {
 
 int is_own_nick(const char* name) { return str_icmp(name, my_config.nick) == 0; }
+
+// A user on the ignore list is neither shown nor answered.
+bool ignored(const Tline& l) { return l.has_user && is_ignored(l.words[0]); }
 
 int is_current_channel(const char* name) {
     return channels[0].name[0] && str_icmp(name, channels[0].name) == 0;
@@ -93,6 +97,7 @@ void srv_wallops_raw(Tline& l) {
 // ---- prefixed lines ----
 
 void srv_invite(Tline& l) {
+    if (ignored(l)) return;
     const char* chan = l.trailing ? l.trailing : l.words[3];
     set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* %s invites you to channel %s\r\n", l.from_nick, chan);
@@ -206,6 +211,7 @@ void srv_nick(Tline& l) {
 }
 
 void srv_notice(Tline& l) {
+    if (ignored(l)) return;
     const char* text = text_or_empty(l.trailing);
     if (!l.has_user) {
         // Servers begin many of their notices with "*** " themselves.
@@ -246,6 +252,7 @@ void srv_part(Tline& l) {
 }
 
 void srv_privmsg(Tline& l) {
+    if (ignored(l)) return;
     const char* text = text_or_empty(l.trailing);
     if (check_highlight(l.trailing, my_config.highlight)) set_own_colour(my_config.highlight_col);
     if (!l.has_user) return;
