@@ -115,10 +115,11 @@ const Thelp_row help_keys[] = {
     {"Alt-C", "", "Send a BREAK on the line."},
     {"Alt-D", "",
      "Run the connect script (the dial key and the connect key's file); Alt-D "
-     "again or Esc stops it."},
+     "again or Esc stops it (during a call with a CR, which abandons it)."},
     {"Alt-H", "",
      "Hang up: DTR dropped for a second (a tcp: connection closed, not called again "
-     "until Alt-R); the session is over, TTY mode."},
+     "until Alt-R); the session is over, TTY mode. With carrier on and the carrier still up "
+     "after it: +++ between two seconds of silence, then ATH0."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
     {"Alt-S", "",
      "Send a file with ZMODEM (sz): asks for its name, Tab completes it. Start rz on the host "

@@ -36,7 +36,7 @@ constexpr int CS_TEXT = 80;  // bytes of a text, with its NUL
 constexpr int CS_LINE = 300;
 constexpr int CS_EXPECT_SECONDS = 30;
 constexpr int CS_SECONDS_MAX = 3600;  // of a wait or a pause
-constexpr int CS_REDIAL_MAX = 10;  // the dial's calls fit the steps
+constexpr int CS_REDIAL_MAX = 10;  // calls again after the first
 struct Tconnect_step {
     uint8_t op = 0;
     uint8_t ntexts = 0;
@@ -118,7 +118,8 @@ struct Tconfig {
     int16_t carrier;  // key "carrier": DCD is watched (1) or the line is local (0)
     char connect[256];  // key "connect": the connect script Alt-D runs
     char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)
-    int16_t redial;  // key "redial": calls again after BUSY or NO CARRIER
+    int16_t redial;  // key "redial": calls again after BUSY, NO CARRIER or NO ANSWER
+    int16_t redial_delay;  // key "redial_delay": seconds before each of them
     uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
     char* download_dir;  // key "download_dir", SET DOWNLOAD_DIR: received files; unset: DARVI.CFG's directory
 };

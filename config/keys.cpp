@@ -57,11 +57,14 @@ const Tconfig_key config_keys[] = {
      "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
      "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},
     {"dial", CK_LINE, FIELD(dial), 0, 0, 0, "command",
-     "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s "
-     "for CONNECT, calling again after BUSY or NO CARRIER; before the "
-     "connect script when both are set."},
+     "The modem's dial command (ATDT5551234): Alt-D sends it and waits 60 s for the modem's "
+     "result: CONNECT goes on to the connect script; BUSY, NO CARRIER and NO ANSWER call again "
+     "(redial, redial_delay); ERROR, NO DIALTONE, VOICE, DELAYED and BLACKLISTED end the dial, "
+     "said by name. Esc or Alt-D during the call sends a CR, which abandons it."},
     {"redial", CK_NUMBER, FIELD(redial), 3, 0, CS_REDIAL_MAX, "count",
-     "Calls again after BUSY or NO CARRIER, 0 to 10 (3)."},
+     "Calls again after BUSY, NO CARRIER or NO ANSWER, 0 to 10 (3)."},
+    {"redial_delay", CK_NUMBER, FIELD(redial_delay), 5, 0, CS_SECONDS_MAX, "seconds",
+     "The wait before each call again, 0 to 3600 seconds (5)."},
     {"autoregister", CK_ON_OFF, FIELD(autoregister), -1, 0, 0, "on|off",
      "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
      "loss). On for tcp: and tls: devices, off otherwise."},

@@ -103,6 +103,9 @@ int connect_running();
 void connect_key();
 // Stops a running script, saying why.
 void connect_stop(const char* why);
+// Esc or Alt-D while it runs: a call in progress is abandoned (a CR to the
+// modem, "*** Dial stopped"), a script stopped.
+void connect_cancel();
 // Received bytes, for the text an expect waits for.
 void connect_rx(const char* buf, int n);
 // The clock: the end of a wait or a pause.

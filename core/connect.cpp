@@ -1,8 +1,15 @@
-// The connect script at work: Alt-D runs it (the dial key's calls first,
+// The connect script at work: Alt-D runs it (the dial key's call first,
 // then the script named by connect), one step after the other; an expect
 // waits for its text in what is received, a pause on the clock. Esc or
 // Alt-D again stops it; a text that does not come in time stops it too and
 // leaves the user in TTY mode with the host.
+//
+// The dial reads the modem's Hayes result codes line by line: CONNECT
+// (with or without a speed) goes on to the script; BUSY, NO CARRIER and
+// NO ANSWER call again after redial_delay seconds, up to redial times;
+// ERROR, NO DIALTONE, VOICE, DELAYED and BLACKLISTED end it at once, said
+// by name; OK and RING are no answer to the call. Stopping a call sends a
+// CR, which makes a Hayes modem abandon it.
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +23,14 @@
 
 namespace {
 
-enum Tstate { CONNECT_IDLE, CONNECT_RUN, CONNECT_WAIT, CONNECT_PAUSE };
+enum Tstate {
+    CONNECT_IDLE,
+    CONNECT_RUN,
+    CONNECT_WAIT,
+    CONNECT_PAUSE,
+    CONNECT_DIAL,  // a call made, its result code awaited
+    CONNECT_REDIAL,  // the wait before the next call
+};
 
 Tconnect_script script;
 Tstate state = CONNECT_IDLE;
@@ -28,6 +42,13 @@ char seen[CS_TEXT];
 size_t seen_len;
 
 constexpr size_t SCRIPT_BYTES = 16384;  // the most of a script file that is read
+constexpr int DIAL_SECONDS = 60;  // for the modem's answer to a call
+
+int tries;  // calls made in this dial
+// The received line being read for a result code; a longer one is none.
+char result_line[40];
+size_t result_len;
+bool result_long;
 
 void note(int colour, const char* text) {
     // A long text is cut, its line end kept.
@@ -132,33 +153,12 @@ void matched(int k) {
     run();
 }
 
-// The dial key as script text: a call, and again after BUSY or NO CARRIER.
-size_t dial_text(char* out, size_t size) {
-    size_t len = 0;
-    for (int i = 0; i <= my_config.redial && len < size; i++) {
-        int n = snprintf(out + len, size - len,
-                         "send %s\nexpect-any CONNECT | BUSY | NO CARRIER 60\non CONNECT goto dialled\n",
-                         my_config.dial);
-        if (n < 0) return 0;
-        len += static_cast<size_t>(n);
-    }
-    int n = len < size ? snprintf(out + len, size - len, "abort\nlabel dialled\n") : -1;
-    if (n < 0 || len + static_cast<size_t>(n) >= size) return 0;
-    return len + static_cast<size_t>(n);
-}
-
-// The whole script: the dial's calls, then the file's lines. 0 when it
+// The script file's lines (none without the connect key). 0 when it
 // cannot be read (said).
 int build_script() {
-    static char text[SCRIPT_BYTES + 2048];
+    static char text[SCRIPT_BYTES];
     size_t len = 0;
-    if (my_config.dial[0]) {
-        len = dial_text(text, sizeof text);
-        if (len == 0) {
-            note(my_config.error_col, "the dial key is too long");
-            return 0;
-        }
-    }
+    script.count = 0;
     if (my_config.connect[0]) {
         FILE* f = file_open(my_config.connect, "r");
         if (!f) {
@@ -173,11 +173,107 @@ int build_script() {
     char err[200];
     if (connect_read(text, len, &script, err, sizeof err) != 0) {
         char why[500];
-        snprintf(why, sizeof why, "%.250s: %s", my_config.connect[0] ? my_config.connect : "dial", err);
+        snprintf(why, sizeof why, "%.250s: %s", my_config.connect, err);
         note(my_config.error_col, why);
         return 0;
     }
     return 1;
+}
+
+// ---- the dial ----
+
+enum Tresult { RESULT_NONE, RESULT_CONNECT, RESULT_RETRY, RESULT_FAIL };
+
+struct Tresult_code {
+    const char* text;
+    Tresult result;
+};
+
+const Tresult_code result_codes[] = {
+    {"CONNECT", RESULT_CONNECT}, {"BUSY", RESULT_RETRY},       {"NO CARRIER", RESULT_RETRY},
+    {"NO ANSWER", RESULT_RETRY}, {"NO DIALTONE", RESULT_FAIL}, {"ERROR", RESULT_FAIL},
+    {"VOICE", RESULT_FAIL},      {"DELAYED", RESULT_FAIL},     {"BLACKLISTED", RESULT_FAIL},
+    {"OK", RESULT_NONE},         {"RING", RESULT_NONE},        {nullptr, RESULT_NONE},
+};
+
+// A result code is the whole line, or its first words ("CONNECT 9600",
+// "DELAYED 30").
+const Tresult_code* result_of(const char* line) {
+    for (const Tresult_code* c = result_codes; c->text; c++) {
+        size_t n = strlen(c->text);
+        if (strncmp(line, c->text, n) == 0 && (line[n] == 0 || line[n] == ' ' || line[n] == '/')) return c;
+    }
+    return nullptr;
+}
+
+void dial_note(int colour, const char* text) {
+    char line[200];
+    snprintf(line, sizeof line, "*** %.180s\r\n", text);
+    link_note(MSG_ALL, colour, line);
+}
+
+void call() {
+    tries++;
+    char line[CS_TEXT + 1];
+    size_t n = strlen(my_config.dial);
+    memcpy(line, my_config.dial, n);
+    line[n] = '\r';
+    tx_report = 1;
+    tx_buf(line, static_cast<int>(n + 1));
+    tx_report = 0;
+    result_len = 0;
+    result_long = false;
+    deadline = clk_ms() + static_cast<uint64_t>(DIAL_SECONDS) * 1000;
+    state = CONNECT_DIAL;
+}
+
+void start_script() {
+    pc = 0;
+    state = CONNECT_RUN;
+    run();
+}
+
+void dial_result(const char* line) {
+    const Tresult_code* code = result_of(line);
+    if (!code || code->result == RESULT_NONE) return;
+    if (code->result == RESULT_CONNECT) {
+        start_script();
+        return;
+    }
+    char text[120];
+    snprintf(text, sizeof text, "Dial: %s", code->text);
+    dial_note(my_config.error_col, text);
+    const int calls = my_config.redial + 1;
+    if (code->result == RESULT_FAIL || tries >= calls) {
+        if (code->result == RESULT_RETRY) {
+            snprintf(text, sizeof text, "Dial failed after %d %s", tries, tries == 1 ? "try" : "tries");
+            dial_note(my_config.error_col, text);
+        }
+        state = CONNECT_IDLE;
+        return;
+    }
+    snprintf(text, sizeof text, "Redialling in %d s (try %d of %d)", my_config.redial_delay, tries + 1,
+             calls);
+    dial_note(my_config.me_col, text);
+    deadline = clk_ms() + static_cast<uint64_t>(my_config.redial_delay) * 1000;
+    state = CONNECT_REDIAL;
+}
+
+// Received bytes, cut into lines at CR or LF, each looked at for a code.
+void dial_rx(const char* buf, int n) {
+    for (int i = 0; i < n && state == CONNECT_DIAL; i++) {
+        char c = buf[i];
+        if (c == '\r' || c == '\n') {
+            result_line[result_len] = 0;
+            if (result_len > 0 && !result_long) dial_result(result_line);
+            result_len = 0;
+            result_long = false;
+        } else if (result_len + 1 < sizeof result_line) {
+            result_line[result_len++] = c;
+        } else {
+            result_long = true;
+        }
+    }
 }
 
 }  // namespace
@@ -188,9 +284,23 @@ int connect_running() { return state != CONNECT_IDLE; }
 
 void connect_reset() { state = CONNECT_IDLE; }
 
+void connect_cancel() {
+    if (state == CONNECT_DIAL) {
+        // A CR makes a Hayes modem abandon the call.
+        char cr = '\r';
+        tx_buf(&cr, 1);
+    }
+    if (state == CONNECT_DIAL || state == CONNECT_REDIAL) {
+        state = CONNECT_IDLE;
+        dial_note(my_config.me_col, "Dial stopped");
+        return;
+    }
+    if (state != CONNECT_IDLE) stop(my_config.me_col, "stopped");
+}
+
 void connect_key() {
     if (state != CONNECT_IDLE) {
-        stop(my_config.me_col, "stopped");
+        connect_cancel();
         return;
     }
     // A link that is down (hung up, lost) is called again first.
@@ -203,9 +313,12 @@ void connect_key() {
     // The script talks to the modem and the host: TTY mode shows them.
     my_config.irc_mode = 0;
     draw_status();
-    pc = 0;
-    state = CONNECT_RUN;
-    run();
+    if (my_config.dial[0]) {
+        tries = 0;
+        call();
+        return;
+    }
+    start_script();
 }
 
 void connect_stop(const char* why) {
@@ -213,6 +326,7 @@ void connect_stop(const char* why) {
 }
 
 void connect_rx(const char* buf, int n) {
+    if (state == CONNECT_DIAL) dial_rx(buf, n);
     if (state != CONNECT_WAIT || n <= 0) return;
     const Tconnect_step& st = script.steps[pc];
     for (int i = 0; i < n; i++) {
@@ -234,8 +348,19 @@ void connect_rx(const char* buf, int n) {
 }
 
 void connect_tick() {
-    if (state != CONNECT_WAIT && state != CONNECT_PAUSE) return;
+    if (state == CONNECT_IDLE || state == CONNECT_RUN) return;
     if (clk_ms() < deadline) return;
+    if (state == CONNECT_REDIAL) {
+        call();
+        return;
+    }
+    if (state == CONNECT_DIAL) {
+        char text[80];
+        snprintf(text, sizeof text, "Dial: no answer from the modem in %d s", DIAL_SECONDS);
+        dial_note(my_config.error_col, text);
+        state = CONNECT_IDLE;
+        return;
+    }
     if (state == CONNECT_PAUSE) {
         pc++;
         state = CONNECT_RUN;
@@ -252,7 +377,7 @@ void connect_tick() {
 }
 
 int connect_idle_timeout(int ms) {
-    if (state != CONNECT_WAIT && state != CONNECT_PAUSE) return ms;
+    if (state == CONNECT_IDLE || state == CONNECT_RUN) return ms;
     uint64_t now = clk_ms();
     uint64_t left = deadline > now ? deadline - now : 1;
     return left < static_cast<uint64_t>(ms) ? static_cast<int>(left) : ms;

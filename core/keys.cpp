@@ -415,7 +415,7 @@ static void own_note(const char* text) {
 static void k_to_host(Key key) {
     // Esc stops a running connect script, in either mode, and goes no further.
     if (key == KEY_ESC && connect_running()) {
-        connect_stop("stopped");
+        connect_cancel();
         return;
     }
     if (my_config.irc_mode) {

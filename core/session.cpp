@@ -68,6 +68,21 @@ uint64_t link_up_since;
 int register_when_up;  // Alt-R asked for a registration while the link was down
 unsigned tls_told;  // the TLS sessions told so far
 int carrier_seen = -1;  // DCD as last looked at: 1, 0, or -1 not known
+// Alt-H with carrier on: how far the hang-up has come, and when its next
+// step is due.
+enum Thang { HANG_NONE, HANG_DTR, HANG_GUARD, HANG_ESCAPED, HANG_WAIT };
+constexpr uint64_t HANG_GUARD_MS = 1000;  // the silence around "+++"
+constexpr uint64_t HANG_WAIT_MS = 3000;  // for the carrier to drop after ATH0
+Thang hang_state = HANG_NONE;
+uint64_t hang_at;
+
+// A link that went down and is back, or a call that ended: the connect
+// script can take it up again. (Not after a call that just went through:
+// Alt-D then would dial into the host the call reached.)
+void offer_alt_d() {
+    if (connect_configured() && !connect_running() && !autoregister_on() && !register_when_up)
+        link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
+}
 
 // Output that waited in the transmit ring goes with the link.
 void note_dropped(const Tport* port) {
@@ -104,6 +119,7 @@ void link_back(Tport* port) {
     line_telnet_reset();  // a new call negotiates afresh
     status_link(!async_connecting(port));
     draw_status();  // "--" goes at once
+    offer_alt_d();
     link_came_up();
 }
 
@@ -130,6 +146,7 @@ void link_reset() {
     link_state = LINK_UP;
     status_link(1);
     carrier_seen = -1;
+    hang_state = HANG_NONE;
     link_delay = 0;
     link_up_since = clk_ms();
     register_when_up = 0;
@@ -207,8 +224,53 @@ void link_lost(const char* reason) {
 // is at start-up is only shown on the status line.
 constexpr int CARRIER_POLL_MS = 250;
 
+// Alt-H on a modem line with carrier on: DTR is dropped for a second; a
+// modem set to ignore DTR (AT&D0) still holds the carrier after it, and is
+// given the escape "+++" between two seconds of silence, then "ATH0". The
+// call is over once DCD drops.
+namespace {
+
+void hang_step(Tport* port) {
+    const int cd = async_carrier(port);
+    carrier_seen = cd;
+    if (cd != 1) {
+        hang_state = HANG_NONE;
+        link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+        draw_status();
+        return;
+    }
+    const uint64_t now = clk_ms();
+    if (now < hang_at) return;
+    switch (hang_state) {
+    case HANG_DTR:
+        hang_state = HANG_GUARD;
+        hang_at = now + HANG_GUARD_MS;
+        break;
+    case HANG_GUARD:
+        tx_buf(const_cast<char*>("+++"), 3);
+        hang_state = HANG_ESCAPED;
+        hang_at = now + HANG_GUARD_MS;
+        break;
+    case HANG_ESCAPED:
+        tx_buf(const_cast<char*>("ATH0\r"), 5);
+        hang_state = HANG_WAIT;
+        hang_at = now + HANG_WAIT_MS;
+        break;
+    default:
+        hang_state = HANG_NONE;
+        link_note(MSG_ALL, my_config.error_col, "*** Hang-up failed: carrier still up\r\n");
+        break;
+    }
+}
+
+}  // namespace
+
 void carrier_watch(Tport* port) {
     if (!port->watch_dcd) return;
+    if (hang_state != HANG_NONE) {
+        hang_step(port);
+        return;
+    }
     int was = carrier_seen;
     int cd = link_state == LINK_UP ? async_carrier(port) : -1;
     if (cd == was) return;
@@ -219,6 +281,7 @@ void carrier_watch(Tport* port) {
         connect_stop("stopped: the carrier is lost");
         my_config.irc_mode = 0;
         session_ends();
+        offer_alt_d();
     } else if (cd == 1 && was == 0) {
         link_note(MSG_ALL, my_config.error_col, "*** Carrier detected\r\n");
         draw_status();
@@ -231,9 +294,16 @@ void carrier_watch(Tport* port) {
 void link_hang_up() {
     Tport* port = &my_config.port;
     const bool tcp = is_network(port);
+    if (hang_state != HANG_NONE) return;
     rx_flush();
     async_hangup(port);
-    link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+    // With carrier on, the carrier's drop says when the call is over.
+    if (!tcp && port->watch_dcd && link_state == LINK_UP) {
+        hang_state = HANG_DTR;
+        hang_at = clk_ms() + HANGUP_MS;
+    } else {
+        link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+    }
     connect_stop("stopped: hung up");
     // A tcp: or tls: call is over: nothing calls again until Alt-R or Alt-D.
     if (tcp) link_state = LINK_LEFT;
@@ -244,10 +314,7 @@ void link_hang_up() {
 void link_came_up() {
     // A running connect script logs in first and registers by its own line.
     if (connect_running()) return;
-    if (!autoregister_on() && !register_when_up) {
-        if (connect_configured()) link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
-        return;
-    }
+    if (!autoregister_on() && !register_when_up) return;
     register_when_up = 0;
     int report = tx_report;
     tx_report = 1;
@@ -311,6 +378,11 @@ int link_idle_timeout(int ms) {
     int due = async_due_ms(&my_config.port);
     if (due >= 0 && due < ms) ms = due > 0 ? due : 1;
     if (my_config.port.watch_dcd && CARRIER_POLL_MS < ms) ms = CARRIER_POLL_MS;
+    if (hang_state != HANG_NONE) {
+        const uint64_t now = clk_ms();
+        const int left = hang_at > now ? static_cast<int>(hang_at - now) : 1;
+        if (left < ms) ms = left;
+    }
     if (link_state != LINK_DOWN && link_state != LINK_TRIAL) return ms;
     uint64_t now = clk_ms();
     // A connection on trial wakes the wait when it is answered.

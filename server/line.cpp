@@ -134,6 +134,10 @@ void unprefixed(Tline& l) {
         srv_error(l);
     else if (str_icmp(l.reply, "WALLOPS") == 0)
         srv_wallops_raw(l);
+    else if (strncmp(l.line, "NO CARRIER", 10) == 0 && strspn(l.line + 10, "\r\n") == strlen(l.line + 10))
+        // The modem's own word that the call is over, before the carrier's
+        // drop says it: shown as it came.
+        tty_line(l.line, strlen(l.line));
 }
 
 void prefixed(Tline& l) {

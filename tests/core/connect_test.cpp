@@ -1,7 +1,8 @@
 // The connect script at work on the test line: Alt-D runs it, expects wait
 // for their texts in what is received (cut by the reads or not), on lines
-// choose where expect-any leads, the dial key calls again after BUSY, a
-// timeout or Esc stops it, and register registers without a key.
+// choose where expect-any leads, the dial key reads the modem's result
+// codes and calls again after BUSY, a timeout or Esc stops it, and register
+// registers without a key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,35 +72,111 @@ TEST_F(Connect, LogsInAndRegistersWithoutAKey) {
 
 TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry) {
     snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    script("send after\n");
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_EQ(sent(), "ATDT5551234\r");
-    EXPECT_TRUE(shown("* connect: waiting for 'CONNECT', 'BUSY' or 'NO CARRIER'"));
-    tb_feed("\r\nBUSY\r\n");
+    tb_feed("ATDT5551234\r\r\nBUSY\r\n");
+    passes();
+    EXPECT_TRUE(shown("*** Dial: BUSY"));
+    EXPECT_EQ(last_row(), "*** Redialling in 5 s (try 2 of 4)");
+    // The next call waits redial_delay seconds.
+    tb_advance_ms(4999);
+    passes();
+    EXPECT_EQ(sent(), "");
+    tb_advance_ms(1);
     passes();
     EXPECT_EQ(sent(), "ATDT5551234\r");
     tb_feed("\r\nNO CARRIER\r\n");
     passes();
+    EXPECT_EQ(last_row(), "*** Redialling in 5 s (try 3 of 4)");
+    tb_advance(5);
+    passes();
     EXPECT_EQ(sent(), "ATDT5551234\r");
-    tb_feed("\r\nCONNECT 9600\r\n");
+    // RING and OK are no answer to the call; CONNECT goes on to the script.
+    tb_feed("\r\nRING\r\nOK\r\n");
     passes();
     EXPECT_EQ(sent(), "");
+    tb_feed("\r\nCONNECT 9600/ARQ\r\n");
+    passes();
+    EXPECT_EQ(sent(), "after\r");
     EXPECT_TRUE(shown("* connect: done"));
-    EXPECT_TRUE(shown("CONNECT 9600"));
+    EXPECT_TRUE(shown("CONNECT 9600/ARQ"));
 }
 
-TEST_F(Connect, DialGivesUpAfterItsCalls) {
+// Every result code that ends the call, and what the dial does after it.
+TEST_F(Connect, DialReadsEveryResultCode) {
+    const struct {
+        const char* code;
+        bool again;  // BUSY, NO CARRIER and NO ANSWER call again
+    } cases[] = {
+        {"BUSY", true},   {"NO CARRIER", true}, {"NO ANSWER", true},   {"NO DIALTONE", false},
+        {"ERROR", false}, {"VOICE", false},     {"DELAYED 30", false}, {"BLACKLISTED", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        client_reset();
+        my_config.irc_mode = 0;
+        snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+        my_config.redial = 1;
+        my_config.redial_delay = 2;
+        tb_key(KEY_ALT_D);
+        passes();
+        EXPECT_EQ(sent(), "ATDT5551234\r");
+        tb_feed(std::string("\r\n") + c.code + "\r\n");
+        passes();
+        std::string name = c.code;
+        name = name.substr(0, name.find(" 30"));
+        EXPECT_TRUE(shown("*** Dial: " + name)) << "said at once, by name";
+        EXPECT_EQ(connect_running(), c.again);
+        tb_advance(2);
+        passes();
+        EXPECT_EQ(sent(), c.again ? "ATDT5551234\r" : "");
+        if (!c.again) continue;
+        // The last try: the dial ends.
+        tb_feed(std::string("\r\n") + c.code + "\r\n");
+        passes();
+        EXPECT_EQ(last_row(), "*** Dial failed after 2 tries");
+        EXPECT_FALSE(connect_running());
+    }
+}
+
+TEST_F(Connect, DialWithoutAnAnswerStopsAfterAMinute) {
     snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
-    my_config.redial = 1;
     tb_key(KEY_ALT_D);
     passes();
-    for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(sent(), "ATDT5551234\r") << i;
-        tb_feed("BUSY\r\n");
+    tb_advance(60);
+    passes();
+    EXPECT_EQ(last_row(), "*** Dial: no answer from the modem in 60 s");
+    EXPECT_FALSE(connect_running());
+}
+
+// Esc or Alt-D during a call: a CR, which makes a Hayes modem abandon it.
+TEST_F(Connect, EscOrAltDDuringADialAbandonsTheCall) {
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    for (Key key : {KEY_ESC, KEY_ALT_D}) {
+        tb_key(KEY_ALT_D);
         passes();
+        EXPECT_EQ(sent(), "ATDT5551234\r");
+        tb_key(key);
+        passes();
+        EXPECT_EQ(sent(), "\r");
+        EXPECT_EQ(last_row(), "*** Dial stopped");
+        EXPECT_FALSE(connect_running());
     }
+    // Between two calls no call is in progress: nothing to abandon.
+    tb_key(KEY_ALT_D);
+    passes();
+    tb_feed("BUSY\r\n");
+    passes();
+    sent();
+    tb_key(KEY_ESC);
+    passes();
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(last_row(), "* connect: aborted");
+    EXPECT_EQ(last_row(), "*** Dial stopped");
+    tb_advance(10);
+    passes();
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay) {
@@ -167,6 +244,13 @@ TEST_F(Connect, AFaultyScriptIsNamedAndNotRun) {
     passes();
     EXPECT_EQ(last_row(), "* connect: login.cs: line 2: unknown command 'wait'");
     EXPECT_EQ(sent(), "");
+    // The dial key's call is no line of the file: the line is still its own.
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    tb_key(KEY_ALT_D);
+    passes();
+    EXPECT_EQ(last_row(), "* connect: login.cs: line 2: unknown command 'wait'");
+    EXPECT_EQ(sent(), "") << "no call for a script that cannot run";
+    my_config.dial[0] = 0;
     snprintf(my_config.connect, sizeof my_config.connect, "%s", "missing.cs");
     tb_key(KEY_ALT_D);
     passes();

@@ -92,6 +92,104 @@ TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode) {
     EXPECT_EQ(link_field(), "CD");
 }
 
+// A modem set to ignore DTR (AT&D0) still holds the carrier after the DTR
+// drop: it is given the escape, a second of silence before and after, and
+// ATH0. The call is over when the carrier goes.
+TEST_F(Modem, AltHWithTheCarrierHeldUpEscapesAndSendsAth0) {
+    for (bool drops : {true, false}) {
+        SCOPED_TRACE(drops ? "the carrier drops" : "the carrier stays");
+        client_reset();
+        my_config.port.watch_dcd = 1;
+        join_channel("#a");
+        passes();
+        tb_sent_clear();
+        tb_key(KEY_ALT_H);
+        passes();
+        EXPECT_FALSE(tb_dtr());
+        EXPECT_EQ(channels[0].name[0], 0) << "the session is over at once";
+        EXPECT_EQ(window_count("*** Hung up"), 0) << "not before the carrier is gone";
+        tb_advance_ms(1000);
+        passes();
+        EXPECT_TRUE(tb_dtr());
+        tb_advance_ms(999);
+        passes();
+        EXPECT_EQ(tb_sent(), "") << "a second of silence before the escape";
+        tb_advance_ms(1);
+        passes();
+        EXPECT_EQ(tb_sent(), "+++");
+        tb_advance_ms(999);
+        passes();
+        EXPECT_EQ(tb_sent(), "+++");
+        tb_advance_ms(1);
+        passes();
+        EXPECT_EQ(tb_sent(), "+++ATH0\r");
+        if (drops) {
+            tb_feed("\r\nNO CARRIER\r\n");
+            tb_dcd(false);
+            tb_advance_ms(300);
+            passes();
+            EXPECT_EQ(last_row(), "*** Hung up");
+            EXPECT_EQ(window_count("*** Carrier lost"), 0);
+        } else {
+            tb_advance(3);
+            passes();
+            EXPECT_EQ(last_row(), "*** Hang-up failed: carrier still up");
+        }
+        EXPECT_EQ(window_count("*** Hung up"), drops ? 1 : 0);
+        tb_dcd(true);
+    }
+}
+
+TEST_F(Modem, AltHWhoseDtrDropEndsTheCallSaysSoWhenTheCarrierGoes) {
+    my_config.port.watch_dcd = 1;
+    passes();
+    tb_key(KEY_ALT_H);
+    passes();
+    tb_dcd(false);
+    tb_advance_ms(300);
+    passes();
+    EXPECT_EQ(last_row(), "*** Hung up");
+    tb_advance(5);
+    passes();
+    EXPECT_EQ(tb_sent(), "") << "no escape for a modem that hung up";
+}
+
+// In IRC mode the modem's own NO CARRIER shows before the loss it tells.
+TEST_F(Modem, TheModemsNoCarrierShowsInIrcMode) {
+    my_config.port.watch_dcd = 1;
+    passes();
+    tb_feed("\r\nNO CARRIER\r\n");
+    tb_dcd(false);
+    tb_advance_ms(300);
+    passes();
+    auto rows = window_rows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.end()[-2], "NO CARRIER");
+    EXPECT_EQ(rows.end()[-1], "*** Carrier lost");
+}
+
+// The offer to connect again follows a call that ended, never one that
+// just went through (Alt-D then would dial into the host it reached).
+TEST_F(Modem, AltDIsOfferedWhenTheCallEndsNotWhenItBegins) {
+    my_config.port.watch_dcd = 1;
+    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    tb_dcd(false);
+    passes();
+    tb_key(KEY_ALT_D);
+    passes();
+    tb_feed("\r\nCONNECT 9600\r\n");
+    passes();
+    tb_dcd(true);
+    tb_advance_ms(300);
+    passes();
+    EXPECT_EQ(last_row(), "*** Carrier detected");
+    EXPECT_EQ(window_count("*** Alt-D to connect again"), 0);
+    tb_dcd(false);
+    tb_advance_ms(300);
+    passes();
+    EXPECT_EQ(last_row(), "*** Alt-D to connect again");
+}
+
 TEST_F(Modem, WithoutTheWatchTheLineIsLocal) {
     tb_dcd(false);
     passes();

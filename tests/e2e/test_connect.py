@@ -6,6 +6,7 @@ import os
 import socket
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -37,7 +38,7 @@ class HayesModem(threading.Thread):
 
 class DialTest(harness.PtyCase):
     def test_dial_calls_again_after_busy_and_connects_on_the_third_try(self):
-        d = self.start_darvi(dial="ATDT5551234")
+        d = self.start_darvi(dial="ATDT5551234", redial_delay="1")
         d.wait_for(" * Last compiled: ")
         modem = HayesModem(self.line, ["BUSY", "BUSY", "CONNECT 9600"])
         modem.start()
@@ -47,7 +48,41 @@ class DialTest(harness.PtyCase):
         self.assertEqual(modem.dialled, ["ATDT5551234"] * 3)
         rows = d.window()
         self.assertEqual(rows.count("BUSY"), 2, d.dump())
+        self.assertEqual(rows.count("*** Dial: BUSY"), 2, d.dump())
+        self.assertIn("*** Redialling in 1 s (try 2 of 4)", rows, d.dump())
+        self.assertIn("*** Redialling in 1 s (try 3 of 4)", rows, d.dump())
         self.assertIn("CONNECT 9600", rows, d.dump())
+
+    def test_a_busy_line_is_called_again_after_redial_delay(self):
+        d = self.start_darvi(dial="ATDT5551234", redial_delay="2")
+        d.wait_for(" * Last compiled: ")
+        d.keys("M-d")
+        self.line.expect_exact(b"ATDT5551234\r")
+        self.line.send(b"\r\nBUSY\r\n")
+        d.wait_for("*** Redialling in 2 s (try 2 of 4)")
+        said = time.monotonic()
+        self.line.read_until(b"ATDT5551234\r", timeout=10)
+        self.assertGreaterEqual(time.monotonic() - said, 1.5, "called again before redial_delay")
+
+    def test_no_dialtone_is_said_at_once_and_ends_the_dial(self):
+        d = self.start_darvi(dial="ATDT5551234")
+        d.wait_for(" * Last compiled: ")
+        d.keys("M-d")
+        self.line.expect_exact(b"ATDT5551234\r")
+        self.line.send(b"\r\nNO DIALTONE\r\n")
+        d.wait_for("*** Dial: NO DIALTONE")
+        # Over: Alt-D dials again at once.
+        d.keys("M-d")
+        self.line.expect_exact(b"ATDT5551234\r")
+
+    def test_esc_during_a_dial_abandons_the_call_with_a_cr(self):
+        d = self.start_darvi(dial="ATDT5551234")
+        d.wait_for(" * Last compiled: ")
+        d.keys("M-d")
+        self.line.expect_exact(b"ATDT5551234\r")
+        d.keys("Escape")
+        self.line.expect_exact(b"\r")
+        d.wait_for("*** Dial stopped")
 
 
 class LoginTest(harness.PtyCase):
