@@ -36,6 +36,7 @@ constexpr int CS_TEXT = 80;  // bytes of a text, with its NUL
 constexpr int CS_LINE = 300;
 constexpr int CS_EXPECT_SECONDS = 30;
 constexpr int CS_SECONDS_MAX = 3600;  // of a wait or a pause
+constexpr const char* TELNET_TERM_DEFAULT = "VT100";
 constexpr int CS_REDIAL_MAX = 10;  // calls again after the first
 struct Tconnect_step {
     uint8_t op = 0;
@@ -115,6 +116,7 @@ struct Tconfig {
     int16_t tty_echo;  // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
     Ttls_settings tls;  // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
     int16_t telnet;  // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
+    char telnet_term[41];  // key "telnet_term": the terminal type told to a telnet host; empty: VT100
     int16_t carrier;  // key "carrier": DCD is watched (1) or the line is local (0)
     char connect[256];  // key "connect": the connect script Alt-D runs
     char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)

@@ -53,6 +53,9 @@ const Tconfig_key config_keys[] = {
     {"telnet", CK_ON_OFF, FIELD(telnet), 0, 0, 0, "on|off",
      "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
      "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
+    {"telnet_term", CK_WORD, FIELD(telnet_term), 0, 0, 40, "type",
+     "The terminal type a telnet host is told when it asks (TTYPE); VT100 by default. The window "
+     "size (NAWS) is the message window's, told again after every resize."},
     {"connect", CK_WORD, FIELD(connect), 0, 0, 0, "file",
      "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
      "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},

@@ -225,6 +225,7 @@ static void watch_terminal() {
     case TERM_RESIZED:
         screen_resize(h, w);
         repaint_screen();
+        line_window_changed();
         break;
     default:
         break;

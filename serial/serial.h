@@ -27,11 +27,14 @@ void send_break();
 // ---- telnet (key "telnet") ----
 // A state machine fed the received bytes in chunks: IAC commands are taken
 // out and answered (DO -> WONT, WILL -> DONT, but for the far end's echo
-// and suppress-go-ahead, which a line terminal wants), IAC IAC is a 0xFF
-// byte; an option already in the state asked for is not answered again.
-// Sent data has each 0xFF doubled.
+// and suppress-go-ahead, which a line terminal wants, and our terminal type
+// and window size, which a host's programs want), IAC IAC is a 0xFF byte;
+// an option already in the state asked for is not answered again. The Data
+// Mark of a Synch goes like any two-byte command. Sent data has each 0xFF
+// doubled.
 enum : uint8_t {
     TN_SE = 240,
+    TN_DM = 242,
     TN_BRK = 243,
     TN_SB = 250,
     TN_WILL = 251,
@@ -41,10 +44,18 @@ enum : uint8_t {
     TN_IAC_BYTE = 255,
     TELOPT_ECHO = 1,
     TELOPT_SGA = 3,
+    TELOPT_TTYPE = 24,
+    TELOPT_NAWS = 31,
+    TELQUAL_IS = 0,
+    TELQUAL_SEND = 1,
 };
 struct Ttelnet {
     uint8_t state = 0, cmd = 0;
     uint8_t remote[32] = {}, local[32] = {};  // options in force, a bit each
+    uint8_t sb_opt = 0, sb_first = 0, sb_len = 0;  // the subnegotiation being read
+    // Replies that the line sends after the filter: the terminal type was
+    // asked for (SB TTYPE SEND); the window size is due (NAWS agreed).
+    uint8_t ttype_asked = 0, naws_due = 0;
 };
 void telnet_reset(Ttelnet* t);
 // Filters buf in place and returns how many bytes are left; the answers
@@ -57,6 +68,9 @@ int telnet_escape(const char* in, int n, char* out, int size);
 void line_telnet_reset();
 // The far end echoes what it receives (it said WILL ECHO on a telnet line).
 int line_far_echo();
+// The message window has a new size: a telnet far end that asked for it
+// (NAWS) is told.
+void line_window_changed();
 // Received bytes as the client sees them: with telnet on, filtered and
 // answered. Returns the count left in buf.
 int line_rx(char* buf, int n);

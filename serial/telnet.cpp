@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "screen/screen.h"
 #include "serial/serial.h"
 
 namespace {
@@ -12,6 +13,7 @@ enum : uint8_t {
     TS_DATA,
     TS_IAC,
     TS_OPTION,  // after WILL, WONT, DO or DONT: the option byte
+    TS_SUB_OPT,  // after SB: the option byte
     TS_SUB,  // a subnegotiation, up to IAC SE
     TS_SUB_IAC,
 };
@@ -24,9 +26,10 @@ void set_bit(uint8_t* set, uint8_t o, bool on) {
         set[o >> 3] = static_cast<uint8_t>(set[o >> 3] & ~(1 << (o & 7)));
 }
 
-// What a line terminal takes: the far end's echo and no go-aheads either way.
+// What a line terminal takes: the far end's echo and no go-aheads either
+// way; it tells its terminal type and its window size.
 bool remote_wanted(uint8_t o) { return o == TELOPT_ECHO || o == TELOPT_SGA; }
-bool local_wanted(uint8_t o) { return o == TELOPT_SGA; }
+bool local_wanted(uint8_t o) { return o == TELOPT_SGA || o == TELOPT_TTYPE || o == TELOPT_NAWS; }
 
 void answer(char* out, int* len, uint8_t cmd, uint8_t option) {
     out[(*len)++] = static_cast<char>(TN_IAC_BYTE);
@@ -58,6 +61,7 @@ void negotiate(Ttelnet* t, uint8_t cmd, uint8_t o, char* out, int* len) {
         } else if (!bit(t->local, o)) {
             set_bit(t->local, o, true);
             answer(out, len, TN_WILL, o);
+            if (o == TELOPT_NAWS) t->naws_due = 1;
         }
         break;
     case TN_DONT:
@@ -93,20 +97,42 @@ int telnet_filter(Ttelnet* t, char* buf, int n, char* answers, int* answers_len)
                 t->cmd = c;
                 t->state = TS_OPTION;
             } else if (c == TN_SB) {
-                t->state = TS_SUB;
+                t->state = TS_SUB_OPT;
             } else {
-                t->state = TS_DATA;  // NOP, GA, AYT, ...: a command of two bytes
+                t->state = TS_DATA;  // NOP, GA, AYT, DM, ...: a command of two bytes
             }
             break;
         case TS_OPTION:
             negotiate(t, t->cmd, c, answers, answers_len);
             t->state = TS_DATA;
             break;
+        case TS_SUB_OPT:
+            t->sb_opt = c;
+            t->sb_len = 0;
+            t->state = TS_SUB;
+            break;
         case TS_SUB:
-            if (c == TN_IAC_BYTE) t->state = TS_SUB_IAC;
+            if (c == TN_IAC_BYTE) {
+                t->state = TS_SUB_IAC;
+            } else if (t->sb_len == 0) {
+                t->sb_first = c;
+                t->sb_len = 1;
+            }
             break;
         case TS_SUB_IAC:
-            t->state = c == TN_SE ? TS_DATA : TS_SUB;
+            if (c == TN_SE) {
+                // Only an option we agreed to is answered.
+                if (t->sb_opt == TELOPT_TTYPE && t->sb_len && t->sb_first == TELQUAL_SEND &&
+                    bit(t->local, TELOPT_TTYPE))
+                    t->ttype_asked = 1;
+                t->state = TS_DATA;
+            } else {
+                if (c == TN_IAC_BYTE && t->sb_len == 0) {
+                    t->sb_first = c;
+                    t->sb_len = 1;
+                }
+                t->state = TS_SUB;
+            }
             break;
         }
     }
@@ -136,6 +162,57 @@ void line_telnet_reset() { telnet_reset(&line_telnet); }
 
 int line_far_echo() { return my_config.telnet && bit(line_telnet.remote, TELOPT_ECHO); }
 
+namespace {
+
+// A subnegotiation of ours: IAC SB option, the bytes (each 0xFF doubled),
+// IAC SE.
+void send_sub(uint8_t option, const uint8_t* bytes, int n) {
+    char out[4 + 2 * 64 + 2];
+    int len = 0;
+    out[len++] = static_cast<char>(TN_IAC_BYTE);
+    out[len++] = static_cast<char>(TN_SB);
+    out[len++] = static_cast<char>(option);
+    for (int i = 0; i < n && i < 64; i++) {
+        out[len++] = static_cast<char>(bytes[i]);
+        if (bytes[i] == TN_IAC_BYTE) out[len++] = static_cast<char>(TN_IAC_BYTE);
+    }
+    out[len++] = static_cast<char>(TN_IAC_BYTE);
+    out[len++] = static_cast<char>(TN_SE);
+    async_txblk(&my_config.port, out, len);
+}
+
+// The message window's size, as NAWS gives it: columns, then rows.
+void send_window_size() {
+    const int w = ti.screenwidth, h = ti.screenheight - 3 > 0 ? ti.screenheight - 3 : 1;
+    const uint8_t size[4] = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w),
+                             static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
+    send_sub(TELOPT_NAWS, size, 4);
+}
+
+// The replies the filter left to be sent.
+void send_replies() {
+    if (line_telnet.ttype_asked) {
+        line_telnet.ttype_asked = 0;
+        uint8_t is[1 + sizeof my_config.telnet_term];
+        const char* term = my_config.telnet_term[0] ? my_config.telnet_term : TELNET_TERM_DEFAULT;
+        int n = 0;
+        is[n++] = TELQUAL_IS;
+        for (const char* p = term; *p && n < static_cast<int>(sizeof is); p++)
+            is[n++] = static_cast<uint8_t>(*p);
+        send_sub(TELOPT_TTYPE, is, n);
+    }
+    if (line_telnet.naws_due) {
+        line_telnet.naws_due = 0;
+        send_window_size();
+    }
+}
+
+}  // namespace
+
+void line_window_changed() {
+    if (my_config.telnet && bit(line_telnet.local, TELOPT_NAWS)) send_window_size();
+}
+
 int line_rx(char* buf, int n) {
     if (!my_config.telnet || n <= 0) return n;
     char answers[3 * 256];
@@ -150,6 +227,7 @@ int line_rx(char* buf, int n) {
         total += k;
         // Answers are the protocol's own bytes: they go out as they are.
         if (len > 0) async_txblk(&my_config.port, answers, len);
+        send_replies();
     }
     return kept;
 }

@@ -184,6 +184,10 @@ int open_tcp(Tport* p, Tdev* d, bool wait) {
     if (rc == 0) {
         int one = 1;
         setsockopt(d->fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        // Urgent data (a telnet Synch's Data Mark) stays in the stream,
+        // where the telnet filter takes it out, instead of leaving a lone
+        // IAC to eat the byte after it.
+        setsockopt(d->fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);
     }
     if (rc == 0 && is_tls(p) && !(d->tls = tls_start(p, d->fd, host))) {
         close(d->fd);

@@ -172,7 +172,7 @@ class TtyModeTest(harness.PtyCase):
         # A WiFi modem in telnet mode: it asks for the terminal type and
         # offers to echo and to suppress go-ahead.
         self.line.send(b"\xff\xfd\x18\xff\xfb\x01\xff\xfb\x03CONNECT 9600\r\n")
-        self.line.expect_exact(b"\xff\xfc\x18\xff\xfd\x01\xff\xfd\x03")
+        self.line.expect_exact(b"\xff\xfb\x18\xff\xfd\x01\xff\xfd\x03")
         d.wait_for("CONNECT 9600")
         rows = d.window()
         self.assertIn("CONNECT 9600", rows, d.dump())

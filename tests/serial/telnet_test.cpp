@@ -12,7 +12,8 @@
 namespace {
 
 const std::string IAC = "\xff", WILL = "\xfb", WONT = "\xfc", DO = "\xfd", DONT = "\xfe";
-const std::string ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f";
+const std::string ECHO = "\x01", SGA = "\x03", TTYPE = "\x18", NAWS = "\x1f", LINEMODE = "\x22";
+const std::string SB = "\xfa", SE = "\xf0", DM = "\xf2";
 
 struct Filtered {
     std::string data, answers;
@@ -37,8 +38,11 @@ const Case cases[] = {
      "a\xff"
      "b",
      ""},
-    {"DO is refused", IAC + DO + TTYPE + "x", "x", IAC + WONT + TTYPE},
+    {"DO is refused", IAC + DO + LINEMODE + "x", "x", IAC + WONT + LINEMODE},
     {"WILL is refused", IAC + WILL + NAWS, "", IAC + DONT + NAWS},
+    {"the terminal type and window size are ours to tell", IAC + DO + TTYPE + IAC + DO + NAWS, "",
+     IAC + WILL + TTYPE + IAC + WILL + NAWS},
+    {"the Data Mark of a Synch is taken out", "before" + IAC + DM + "after", "beforeafter", ""},
     {"the far end's echo is taken", IAC + WILL + ECHO + IAC + WILL + SGA, "",
      IAC + DO + ECHO + IAC + DO + SGA},
     {"suppress-go-ahead both ways", IAC + DO + SGA, "", IAC + WILL + SGA},
@@ -95,10 +99,54 @@ protected:
 };
 
 TEST_F(TelnetLine, NegotiationIsAnsweredAndNotShown) {
-    tb_feed(IAC + DO + TTYPE + IAC + WILL + ECHO + "CONNECT 9600\r\n");
+    tb_feed(IAC + DO + LINEMODE + IAC + WILL + ECHO + "CONNECT 9600\r\n");
     for (int i = 0; i < 3; i++) main_pass();
     EXPECT_EQ(last_row(), "CONNECT 9600");
-    EXPECT_EQ(tb_sent(), IAC + WONT + TTYPE + IAC + DO + ECHO);
+    EXPECT_EQ(tb_sent(), IAC + WONT + LINEMODE + IAC + DO + ECHO);
+}
+
+// A host asks for the terminal type and is told; one that never agreed to
+// it is told nothing.
+TEST_F(TelnetLine, TheTerminalTypeIsToldWhenAskedFor) {
+    const std::string send = IAC + SB + TTYPE + "\x01" + IAC + SE;
+    const struct {
+        const char* term;
+        std::string told;
+    } cases[] = {
+        {"", "VT100"},
+        {"xterm", "xterm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        line_telnet_reset();
+        snprintf(my_config.telnet_term, sizeof my_config.telnet_term, "%s", c.term);
+        tb_sent_clear();
+        tb_feed(send);
+        run_passes();
+        EXPECT_EQ(tb_sent(), "") << "TTYPE was not agreed";
+        tb_feed(IAC + DO + TTYPE + send);
+        run_passes();
+        EXPECT_EQ(tb_sent(),
+                  IAC + WILL + TTYPE + IAC + SB + TTYPE + std::string(1, '\0') + c.told + IAC + SE);
+    }
+}
+
+// NAWS: the message window's columns and rows, again after every resize,
+// a byte 255 doubled.
+TEST_F(TelnetLine, TheWindowSizeIsToldAndToldAgainAfterAResize) {
+    tb_feed(IAC + DO + NAWS);
+    run_passes();
+    EXPECT_EQ(tb_sent(), IAC + WILL + NAWS + IAC + SB + NAWS + std::string("\0\x50\0\x16", 4) + IAC + SE);
+    tb_sent_clear();
+    tb_resize(30, 255);
+    run_passes();
+    EXPECT_EQ(tb_sent(), IAC + SB + NAWS + std::string("\0\xff\xff\0\x1b", 5) + IAC + SE);
+    // Without NAWS agreed a resize says nothing.
+    line_telnet_reset();
+    tb_sent_clear();
+    tb_resize(25, 80);
+    run_passes();
+    EXPECT_EQ(tb_sent(), "");
 }
 
 TEST_F(TelnetLine, SentDataDoublesTheByteFF) {
