@@ -28,7 +28,7 @@ void bench_client(int h, int w) {
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup(BENCH_NICK);
 
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;

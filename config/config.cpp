@@ -357,7 +357,8 @@ int autoregister_on() {
 }
 
 int16_t read_config(const char* path) {
-    // The name is looked up without regard to case, as DOS did.
+    // The name is looked up without regard to case: files written for the
+    // upper-case name are found whatever case they were saved in.
     char found[256];
     const char* name = file_find_ci(path, found, sizeof found) ? found : path;
     if (file_regular(name) == 0) {

@@ -177,5 +177,3 @@ void update_cur(const char* text, int back);
 void repaint_screen();
 
 void init_irc();
-int test_mswin();
-void waste_time();

@@ -291,8 +291,6 @@ int main_pass() {
     if (my_config.irc_mode && rx_pos == 0 && link_is_up() && notify_check(&now, &last_poll, 1))
         update_notify();
 
-    if (my_config.mswin) waste_time();
-
     present();
     if (last_key == KEY_ALT_X || quit_requested()) return 1;
     // The link checks of this pass may have taken bytes into the receive

@@ -1,5 +1,5 @@
 // Start-up and shut-down: the program's command line, the order in which the
-// subsystems come up, the welcome banner, registration and the Windows calls.
+// subsystems come up, the welcome banner and registration.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +16,6 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/multiplex.h"
-#include "screen/mouse.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "serial/transfer.h"
@@ -117,15 +115,14 @@ int startup() {
 
     // Both rings in one block; when that fails the open reports the missing
     // buffer, so the result is not looked at here.
-    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE, 1);
+    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE);
     choose_device();
     // A connection may take a while: the user sees what it waits for.
     if (is_network(&my_config.port)) {
         out_printf("* Connecting to %s ...\n", my_config.port.device + 4);
         fflush(stdout);
     }
-    int rc =
-        async_open(&my_config.port, my_config.comport, my_config.comirq, my_config.comvctr, my_config.modem);
+    int rc = async_open(&my_config.port, my_config.modem);
     if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
     if (rc != 0) {
@@ -173,18 +170,8 @@ int startup() {
 
     srand(static_cast<unsigned>(clk_time()));
     if (my_config.rts_cts_flowctrl == 1) async_msrflow(&my_config.port, 0x10);
-    if (Mouse::exists) {
-        Mouse::yLimit(0, 8 * ti.screenheight - 1);
-        Mouse::Enable();
-        Mouse::Show();
-    }
 
     banner();
-    my_config.mswin = static_cast<int16_t>(test_mswin());
-    if (my_config.mswin) {
-        mprintf(MSG_ALL, "\r\n");
-        mprintf(MSG_ALL, " * Ms Windows 3.1 detected. Time slicing used\r\n");
-    }
     mprintf(MSG_ALL, "\r\n");
     password_warning();
 
@@ -243,17 +230,6 @@ void client_release() {
     loop_reset();
     ctcp_flood_reset();
     tx_report = 0;
-}
-
-int test_mswin() { return mux_call(0x160A) == 0 ? 1 : 0; }
-
-void waste_time() {
-    uint16_t ax = mux_call(0x1680);
-    if (ax & 0xFF) {
-        set_colour(my_config.error_col);
-        mprintf(MSG_ALL, "* MSWIN Fn not supported!! \r\n");
-        my_config.mswin = 0;
-    }
 }
 
 static void usage(FILE* to) {

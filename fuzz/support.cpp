@@ -257,8 +257,8 @@ void fuzz_reset(const Tfuzz_state& s) {
     my_config.away = static_cast<int16_t>(s.away);
 
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
-    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
+    async_open(&my_config.port, nullptr);
     con_textinfo(&ti);
     alloc_capture(CAPTURE_LINES, SCREEN_W);
     capture_ptr = 0;

@@ -164,7 +164,7 @@ int async_parse_settings(Tport* port, const char* settings) {
     return 0;
 }
 
-int async_open(Tport* port, unsigned, unsigned, unsigned, const char* settings) {
+int async_open(Tport* port, const char* settings) {
     if (port->open) async_close(port);
     Tline_settings wanted{};
     if (settings) {

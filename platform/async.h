@@ -1,11 +1,11 @@
-// Serial port service: our stand-in for the interrupt-driven UART library.
+// Serial port service: the line's two rings over the device that carries it.
 //
 // Principles of operation
 // - Two rings live in one block that AllocRingBuffer provides: the transmit
 //   ring first, the receive ring after it. The service fills the receive ring
-//   from the device and empties the transmit ring into it; where the PC had
-//   an interrupt handler, async_service() does that work, and every call of
-//   the service runs it first, so the rings move whenever the client looks.
+//   from the device and empties the transmit ring into it: async_service()
+//   does that work, and every call of the service runs it first, so the
+//   rings move whenever the client looks.
 // - Transmission is all or nothing: a block larger than the transmit ring's
 //   free space is refused whole.
 // - The device is a path (serial device, pseudo-terminal), tcp:HOST:PORT or
@@ -102,12 +102,12 @@ bool is_network(const Tport* port);
 
 constexpr int HANGUP_MS = 1000;  // DTR low this long hangs a modem up
 
-int async_open(Tport* port, unsigned base, unsigned mask, unsigned vector, const char* settings);
+int async_open(Tport* port, const char* settings);
 int async_rxblk(Tport* port, char* buf, int max);
 int async_txblk(Tport* port, const char* buf, int n);
 void async_msrflow(Tport* port, int mask);
 void async_close(Tport* port);
-// The interrupt handler's work: device -> receive ring, transmit ring -> device.
+// The rings' traffic: device -> receive ring, transmit ring -> device.
 void async_service(Tport* port);
 // A BREAK on the line (the device's own length, a quarter of a second or
 // so); nothing on a device without one (tcp:).

@@ -1,4 +1,5 @@
-// Clock and calendar: our stand-in for the DOS time services.
+// Clock and calendar: time of day, date, calendar time and the monotonic
+// milliseconds the waits are measured in.
 #pragma once
 #include <cstdint>
 #include <ctime>

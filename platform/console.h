@@ -1,4 +1,4 @@
-// Text console: our stand-in for the PC's colour text mode with direct video.
+// Text console: a colour text screen of cells, drawn on the terminal.
 //
 // Principles of operation
 // - The screen is an H x W grid of cells, each a character (a Unicode code
@@ -6,8 +6,7 @@
 //   bit 7 blink). The grid is plain code shared by both backends; the Linux
 //   backend only presents it, the test backend lets tests read it back.
 // - Output goes through a text window (1-based, inclusive screen
-//   coordinates) with a cursor relative to that window, as the PC console
-//   had it: CR goes to the window's first column, LF one row down, BS one
+//   coordinates) with a cursor relative to that window: CR goes to the window's first column, LF one row down, BS one
 //   column left, BEL rings the bell; writing past the window's right edge
 //   continues on the next row; moving below the last row scrolls the window
 //   up by one row when scrolling is on, else stays on the last row.

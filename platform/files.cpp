@@ -1,5 +1,5 @@
 // Files as the program's text files expect them: CR LF line ends read as
-// DOS text mode had them, full paths, case-blind names, the places where
+// plain line ends, full paths, case-blind names, the places where
 // the program's own files are looked for, and who may read a file.
 #include "platform/files.h"
 #include <sys/stat.h>
@@ -177,8 +177,8 @@ int file_fullpath(char* out, const char* name, size_t size) {
         path += '/';
     }
     path += name;
-    // Lexical: ".." takes away the name before it, as the DOS service did,
-    // without asking the file system about links.
+    // Lexical: ".." takes away the name before it, without asking the file
+    // system about links, so a name means the same wherever a link leads.
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= path.size()) {

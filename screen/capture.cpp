@@ -9,8 +9,6 @@
 
 #include "config/config.h"
 
-#include "screen/mouse.h"
-
 char** capture;
 uint8_t* capture_cols;
 uint8_t* capture_joins;
@@ -134,7 +132,6 @@ void scroll_line_back() {
     if (!capture || !scroll_ok) return;
     int h = screen_h();
     int j = slot_wrap(capture_ptr - capture_offset - (h - 2));
-    Mouse::Hide();
     if (capture[j][0]) {
         con_movetext(1, 1, ti.screenwidth, h - 4, 1, 2);
         con_gotoxy(1, 1);
@@ -143,14 +140,12 @@ void scroll_line_back() {
         capture_offset++;
         draw_status();
     }
-    Mouse::Show();
 }
 
 void scroll_line_fwd() {
     if (!capture) return;
     int h = screen_h();
     int j = slot_wrap(capture_ptr - capture_offset);
-    Mouse::Hide();
     if (capture[j][0] && capture_offset != 0) {
         con_scroll_rows(1, h - 3);
         con_gotoxy(1, h - 3);
@@ -158,7 +153,6 @@ void scroll_line_fwd() {
         capture_offset--;
         draw_status();
     }
-    Mouse::Show();
 }
 
 // A page is one row less than the window, so one line of the old view stays

@@ -12,7 +12,6 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "platform/clock.h"
-#include "screen/mouse.h"
 
 Ttext_info ti;
 
@@ -418,9 +417,7 @@ void tentative_drop() {
     scroll_ok = tent.scroll_ok;
     Ttext_info saved;
     con_textinfo(&saved);
-    Mouse::Hide();
     redraw_window();
-    Mouse::Show();
     con_textattr(saved.attribute);
 }
 
@@ -472,7 +469,6 @@ int print_lines(int kind, char* text) {
     if (stamped && !again && text[strspn(text, "\r\n")]) text = stamp(text);
     const int indent = stamped ? STAMP_LEN : 0;
     cont_mark = stamped ? "      +" : "+";
-    Mouse::Hide();
 
     const int h = ti.screenheight;
     int w = ti.screenwidth;
@@ -599,7 +595,6 @@ int print_lines(int kind, char* text) {
     }
 
     if (marked) con_textattr(ti.attribute);
-    Mouse::Show();
     log_report_failure();
     return 0;
 }

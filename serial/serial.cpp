@@ -73,15 +73,12 @@ void send_break() {
     }
 }
 
-int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem) {
+int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size) {
     unsigned long total = static_cast<unsigned long>(rx_size) + tx_size;
     port->rx_size = static_cast<uint16_t>(rx_size);
     port->tx_size = static_cast<uint16_t>(tx_size);
     port->ring = nullptr;
-    // The far request is a 16-bit signed size: 32768 bytes or more is never
-    // asked for. The near heap lives in one 64 KB segment.
-    unsigned long limit = far_mem ? 32767UL : 65535UL;
-    if (total == 0 || total > limit) return 0;
+    if (total == 0 || total > RING_BLOCK_MAX) return 0;
     port->ring = static_cast<uint8_t*>(calloc(total, 1));
     return port->ring != nullptr;
 }

@@ -18,7 +18,11 @@ int16_t send_line(char* text);
 int16_t send_msg(const char* target, const char* text, int kind);
 // The transmit ring's size: no line longer than this can ever be queued.
 constexpr unsigned TX_RING_SIZE = 2048;
-int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size, int far_mem);
+// Both rings in one block of at most RING_BLOCK_MAX bytes, so that every
+// ring figure fits a signed 16-bit count; a larger block is refused, and the
+// open then reports the missing buffer.
+constexpr unsigned long RING_BLOCK_MAX = 32767;
+int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size);
 // Closes the port if it is open and frees its rings.
 void port_release(Tport* port);
 // A BREAK on the line (telnet's IAC BRK when the line speaks telnet).

@@ -1,8 +1,6 @@
-// The rest of the DOS services on Linux: clock and calendar, memory
-// figures, the mouse driver that is not there, the multiplex call, signals
-// and the one wait of the main loop.
+// The clock and calendar, the memory figures, the signals and the one wait
+// of the main loop.
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -17,8 +15,6 @@
 #include "platform/idle.h"
 #include "platform/linux/linux.h"
 #include "platform/memory.h"
-#include "platform/mousedrv.h"
-#include "platform/multiplex.h"
 
 namespace {
 
@@ -145,24 +141,6 @@ uint64_t mem_resident() {
     std::fclose(f);
     const long page = sysconf(_SC_PAGESIZE);
     return got == 2 && page > 0 ? resident * (uint64_t)page : 0;
-}
-
-// ---- mouse driver: none; the terminal draws its own pointer ----
-void mouse_int(Tmouse_regs* r) {
-    if (r->ax == 0x0000) r->ax = 0;
-}
-
-// ---- multiplex ----
-uint16_t mux_call(uint16_t ax) {
-    switch (ax) {
-    case 0x160A:
-        return ax;  // no Windows: AX comes back as it went
-    case 0x1680:
-        sched_yield();
-        return 0;
-    default:
-        return ax;
-    }
 }
 
 // ---- waiting ----

@@ -1,5 +1,5 @@
-// The main loop: line assembly, receive priority, the notify poll, the
-// Windows time slice and the ways the loop ends.
+// The main loop: line assembly, receive priority, the notify poll, MSWIN
+// and the ways the loop ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -407,20 +407,13 @@ TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
     }
 }
 
-TEST_F(Loop, UnsupportedTimeSliceSwitchesMswinOff) {
+// MSWIN is kept for the scripts that set it; the loop is the same either way.
+TEST_F(Loop, MswinChangesNothing) {
     my_config.mswin = 1;
-    tb_windows(true, true);
+    main_pass();
     main_pass();
     EXPECT_EQ(my_config.mswin, 1);
     EXPECT_TRUE(window_rows().empty());
-
-    tb_windows(true, false);
-    main_pass();
-    EXPECT_EQ(my_config.mswin, 0);
-    EXPECT_EQ(last_row(), "* MSWIN Fn not supported!!");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F);
-    main_pass();
-    EXPECT_EQ(window_rows().size(), 1u);
 }
 
 }  // namespace

@@ -117,7 +117,6 @@ TEST_F(Startup, BannerLineByLine) {
 
 TEST_F(Startup, BannerOptionalLines) {
     files("nick joe\nid j\ninfo Joe Tester\nmodem 19200E71\nrts_cts_flowctrl 1\nrxbuf 8192\n");
-    tb_windows(true);
     ASSERT_EQ(run_startup(), -1);
     auto shown = window_rows();
     auto at = [&](const std::string& row) {
@@ -129,9 +128,7 @@ TEST_F(Startup, BannerOptionalLines) {
     ASSERT_GE(comms, 0);
     EXPECT_EQ(shown[comms + 1], "           RTS/CTS flow control used.");
     EXPECT_EQ(shown[comms + 2], " *  RXbuf: 8192 bytes");
-    EXPECT_EQ(shown.back(), " * Ms Windows 3.1 detected. Time slicing used");
     EXPECT_TRUE(tb_cts_flow());
-    EXPECT_EQ(my_config.mswin, 1);
 }
 
 // A connection has no line speed; the one who registers is named.
@@ -345,9 +342,7 @@ TEST_F(Startup, APasswordMakesTheProcessKeepItsMemory) {
 TEST_F(Startup, StartupScript) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "# the start-up script\nset MSWIN off\nset BEEP on\n");
-    tb_windows(true);
     ASSERT_EQ(run_startup(), -1);
-    // The script runs after the Windows test and may override it.
     EXPECT_EQ(my_config.mswin, 0);
     EXPECT_EQ(my_config.beep, 1);
     auto shown = window_rows();

@@ -103,7 +103,7 @@ TEST(LinuxSerial, RawModeAppliedAndRestored) {
     termios before = pty.line();
     ASSERT_TRUE(before.c_lflag & ICANON);  // a fresh pty is cooked: the open has work to do
     Tport p = make_port(pty.name);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "9600N82"), 0) << p.error;
+    ASSERT_EQ(async_open(&p, "9600N82"), 0) << p.error;
     termios t = pty.line();
     EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
     EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP));
@@ -133,7 +133,7 @@ TEST(LinuxSerial, PresentSettingsWithoutText) {
     t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8 | CSTOPB;
     tcsetattr(pty.slave, TCSANOW, &t);
     Tport p = make_port(pty.name);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0) << p.error;
+    ASSERT_EQ(async_open(&p, nullptr), 0) << p.error;
     EXPECT_STREQ(p.settings, "19200N82");
     async_close(&p);
 }
@@ -141,7 +141,7 @@ TEST(LinuxSerial, PresentSettingsWithoutText) {
 TEST(LinuxSerial, BytesPassUnchangedBothWays) {
     Pty pty;
     Tport p = make_port(pty.name);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "115200N81"), 0) << p.error;
+    ASSERT_EQ(async_open(&p, "115200N81"), 0) << p.error;
     EXPECT_EQ(p.crlf, 0);
     const std::string in = "A\r\nB\n\rC\x03\x11\x13\x7f\xff";
     ASSERT_EQ(write(pty.master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
@@ -155,7 +155,7 @@ TEST(LinuxSerial, BytesPassUnchangedBothWays) {
 TEST(LinuxSerial, KeepsWhatTheDeviceDoesNotTake) {
     Pty pty;
     Tport p = make_port(pty.name);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "115200N81"), 0) << p.error;
+    ASSERT_EQ(async_open(&p, "115200N81"), 0) << p.error;
     // Far more than a pseudo-terminal buffers while nobody reads the far end.
     std::string big;
     for (int i = 0; big.size() < 200000; i++) big += std::to_string(i) + ",";
@@ -181,10 +181,10 @@ TEST(LinuxSerial, LockedDeviceIsRefused) {
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
     Tport p = make_port(pty.name);
-    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), ASYNC_NO_DEVICE);
+    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_NO_DEVICE);
     EXPECT_NE(std::strstr(p.error, "in use"), nullptr) << p.error;
     close(other);
-    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0) << p.error;
+    EXPECT_EQ(async_open(&p, "2400N81"), 0) << p.error;
     async_close(&p);
 }
 
@@ -201,7 +201,7 @@ TEST(LinuxSerial, OpenFailures) {
     };
     for (const Case& c : cases) {
         Tport p = make_port(c.device);
-        EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, c.settings), c.rc) << c.device;
+        EXPECT_EQ(async_open(&p, c.settings), c.rc) << c.device;
         EXPECT_NE(std::strstr(p.error, c.reason), nullptr) << p.error;
     }
 }
@@ -212,7 +212,7 @@ TEST(LinuxSerial, SpeedWithoutConstant) {
     // the open must not pretend.
     Pty pty;
     Tport p = make_port(pty.name);
-    int rc = async_open(&p, 0x2f8, 8, 11, "23040N81");
+    int rc = async_open(&p, "23040N81");
     EXPECT_TRUE(rc == 0 || rc == ASYNC_BAD_SPEED) << rc << " " << p.error;
     if (rc == 0) async_close(&p);
     EXPECT_TRUE(pty.line().c_lflag & ICANON);  // refused or closed: the line is back as it was
@@ -222,7 +222,7 @@ TEST(LinuxSerial, TcpConnection) {
     int port_no;
     int ls = listener(&port_no);
     Tport p = make_port("tcp:127.0.0.1:" + std::to_string(port_no));
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0) << p.error;
+    ASSERT_EQ(async_open(&p, nullptr), 0) << p.error;
     EXPECT_EQ(p.crlf, 1);
     int far = accept(ls, nullptr, nullptr);
     ASSERT_GE(far, 0);
@@ -256,14 +256,14 @@ TEST(LinuxSerial, TcpRefused) {
     int ls = listener(&port_no);
     close(ls);  // nothing listens there now
     Tport p = make_port("tcp:127.0.0.1:" + std::to_string(port_no));
-    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), ASYNC_NO_DEVICE);
+    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_NO_DEVICE);
     EXPECT_NE(std::strstr(p.error, "refused"), nullptr) << p.error;
 }
 
 TEST(LinuxSerial, PtyHangUpWithoutSpinning) {
     Pty pty;
     Tport p = make_port(pty.name);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0) << p.error;
+    ASSERT_EQ(async_open(&p, "2400N81"), 0) << p.error;
     ASSERT_EQ(write(pty.master, "bye\n", 4), 4);
     EXPECT_EQ(receive(&p, 4), "bye\n");
     close(pty.master);

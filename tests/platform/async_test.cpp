@@ -99,7 +99,7 @@ TEST(AsyncSettings, SpeedsAboveTheUartsAreExact) {
         SCOPED_TRACE(c.text);
         tb_reset();
         Tport p = make_port();
-        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, c.text), 0);
+        ASSERT_EQ(async_open(&p, c.text), 0);
         EXPECT_EQ(p.speed, c.speed);
         EXPECT_EQ(p.divisor, c.divisor);
         EXPECT_STREQ(p.settings, c.kept);
@@ -133,7 +133,7 @@ TEST(AsyncOpen, ErrorCodesInOrder) {
         Tport p = make_port();
         if (!c.ring) p.ring = nullptr;
         if (c.device_fails) tb_fail_open("Device or resource busy");
-        EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, c.settings), c.rc);
+        EXPECT_EQ(async_open(&p, c.settings), c.rc);
         EXPECT_EQ(p.open != 0, c.rc == 0);
         EXPECT_EQ(tb_device_open(), c.rc == 0);
         if (c.rc == ASYNC_NO_DEVICE) {
@@ -144,8 +144,8 @@ TEST(AsyncOpen, ErrorCodesInOrder) {
     tb_reset();
     Tport p = make_port();
     tb_fail_open("busy");
-    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), ASYNC_NO_DEVICE);
-    EXPECT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_NO_DEVICE);
+    EXPECT_EQ(async_open(&p, "2400N81"), 0);
 }
 
 TEST(AsyncOpen, SettingsTextInTheRecord) {
@@ -160,7 +160,7 @@ TEST(AsyncOpen, SettingsTextInTheRecord) {
     for (const Case& c : cases) {
         tb_reset();
         Tport p = make_port();
-        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, c.given), 0);
+        ASSERT_EQ(async_open(&p, c.given), 0);
         EXPECT_STREQ(p.settings, c.kept);
         async_close(&p);
         EXPECT_FALSE(tb_device_open());
@@ -170,7 +170,7 @@ TEST(AsyncOpen, SettingsTextInTheRecord) {
 TEST(AsyncTx, AllOrNothing) {
     tb_reset();
     Tport p = make_port();
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+    ASSERT_EQ(async_open(&p, "2400N81"), 0);
     tb_hold_tx(true);
     std::string fill(2038, 'f');
     EXPECT_EQ(async_txblk(&p, fill.data(), static_cast<int>(fill.size())), 10);
@@ -190,7 +190,7 @@ TEST(AsyncTx, AllOrNothing) {
 TEST(AsyncTx, SentBytesAreWipedFromTheRing) {
     tb_reset();
     Tport p = make_port();
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400N81"), 0);
+    ASSERT_EQ(async_open(&p, "2400N81"), 0);
     const std::string pass = "PASS s3cret-pw\r\n";
     ASSERT_GT(async_txblk(&p, pass.data(), static_cast<int>(pass.size())), 0);
     async_service(&p);
@@ -238,7 +238,7 @@ TEST(AsyncTx, CrLfRule) {
         tb_tx_chunk(c.chunk);
         Tport p = make_port();
         p.crlf = c.crlf;
-        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+        ASSERT_EQ(async_open(&p, nullptr), 0);
         for (const char* b : c.blocks) ASSERT_GE(async_txblk(&p, b, static_cast<int>(std::strlen(b))), 0);
         for (int i = 0; i < 20 && async_tx_pending(&p); i++) async_service(&p);
         EXPECT_EQ(tb_sent(), c.sent);
@@ -252,7 +252,7 @@ TEST(AsyncTx, OwedLineFeedBeforeAFullRunOfCarriageReturns) {
     tb_tx_chunk(1);
     Tport p = make_port();
     p.crlf = 1;
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+    ASSERT_EQ(async_open(&p, nullptr), 0);
     ASSERT_GE(async_txblk(&p, "\r", 1), 0);
     async_service(&p);
     std::string crs(300, '\r');
@@ -272,7 +272,7 @@ TEST(AsyncTx, CrLfByDeviceKind) {
     for (const Case& c : cases) {
         tb_reset();
         Tport p = make_port(2048, 4096, c.device);
-        ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+        ASSERT_EQ(async_open(&p, nullptr), 0);
         EXPECT_EQ(p.crlf, c.crlf) << c.device;
     }
 }
@@ -280,7 +280,7 @@ TEST(AsyncTx, CrLfByDeviceKind) {
 TEST(AsyncRx, ReadsInOrderAcrossTheRingEnd) {
     tb_reset();
     Tport p = make_port(16, 8);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, nullptr), 0);
+    ASSERT_EQ(async_open(&p, nullptr), 0);
     EXPECT_EQ(p.rx_free, 8);
     tb_feed("abcdefghijklmnopqrstu");
     char buf[8];
@@ -298,7 +298,7 @@ TEST(AsyncRx, ReadsInOrderAcrossTheRingEnd) {
 TEST(AsyncRx, RefillsOnlyWhenHalfEmpty) {
     tb_reset();
     Tport p = make_port(16, 8);
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400E71"), 0);
+    ASSERT_EQ(async_open(&p, "2400E71"), 0);
     std::string line;
     for (int i = 0; i < 30; i++) line += static_cast<char>('A' + i);
     // Bytes on both sides of the ring's end, where the seven-bit cut must
@@ -337,7 +337,7 @@ TEST(AsyncRx, RefillsOnlyWhenHalfEmpty) {
 TEST(AsyncRx, SevenDataBitsCutTheEighth) {
     tb_reset();
     Tport p = make_port();
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "2400E71"), 0);
+    ASSERT_EQ(async_open(&p, "2400E71"), 0);
     tb_feed(
         "\xC1\xE2"
         "c");
@@ -347,7 +347,7 @@ TEST(AsyncRx, SevenDataBitsCutTheEighth) {
 TEST(AsyncLink, HangUpAndReopen) {
     tb_reset();
     Tport p = make_port();
-    ASSERT_EQ(async_open(&p, 0x2f8, 8, 11, "9600N81"), 0);
+    ASSERT_EQ(async_open(&p, "9600N81"), 0);
     async_msrflow(&p, 0x10);
     EXPECT_TRUE(tb_cts_flow());
     tb_feed("before\n");

@@ -3,7 +3,6 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "platform/multiplex.h"
 #include "tests/support/backend.h"
 
 TEST(TestBackend, ClockStartsOnMonday23May1994) {
@@ -45,13 +44,4 @@ TEST(TestBackend, TypedKeysCarryShift) {
         EXPECT_EQ(kb_shift_state(), w.shift);
     }
     EXPECT_EQ(kb_read(), KEY_NONE);
-}
-
-TEST(TestBackend, NoWindowsUnlessSaid) {
-    tb_reset();
-    EXPECT_NE(mux_call(0x160A), 0);
-    EXPECT_EQ(mux_call(0x1680) & 0xFF, 0);
-    tb_windows(true, false);
-    EXPECT_EQ(mux_call(0x160A), 0);
-    EXPECT_NE(mux_call(0x1680) & 0xFF, 0);
 }

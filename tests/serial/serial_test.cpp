@@ -132,20 +132,19 @@ TEST_F(SerialTest, LineLongerThanTheRingIsRefused) {
 
 struct RingCase {
     unsigned rx, tx;
-    int far_mem;
     int result;
 };
 
-TEST(AllocRingBuffer, SizesAndTheFarLimit) {
+TEST(AllocRingBuffer, SizesAndTheLimit) {
     const RingCase cases[] = {
-        {4096, 2048, 1, 1},  // one far block of 6144 bytes
-        {30719, 2048, 1, 1},  // 32767: the largest far block
-        {30720, 2048, 1, 0},  // 32768 is negative as a 16-bit size
-        {32767, 2048, 1, 0}, {30720, 2048, 0, 1},  // the near heap takes it
+        {4096, 2048, 1},  // one block of 6144 bytes
+        {30719, 2048, 1},  // 32767: the largest block
+        {30720, 2048, 0},  // 32768 is negative as a 16-bit size
+        {32767, 2048, 0},
     };
     for (const auto& c : cases) {
         Tport port;
-        int r = AllocRingBuffer(&port, c.rx, c.tx, c.far_mem);
+        int r = AllocRingBuffer(&port, c.rx, c.tx);
         EXPECT_EQ(r, c.result) << c.rx << "+" << c.tx;
         EXPECT_EQ(port.rx_size, c.rx);
         EXPECT_EQ(port.tx_size, c.tx);
@@ -162,8 +161,8 @@ TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne) {
     async_close(&my_config.port);
     free(my_config.port.ring);
     my_config.port = Tport{};
-    AllocRingBuffer(&my_config.port, 30720, 2048, 1);
-    EXPECT_EQ(async_open(&my_config.port, 0x2f8, 8, 11, nullptr), ASYNC_NO_BUFFER);
+    AllocRingBuffer(&my_config.port, 30720, 2048);
+    EXPECT_EQ(async_open(&my_config.port, nullptr), ASYNC_NO_BUFFER);
 }
 
 TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {

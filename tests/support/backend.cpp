@@ -1,5 +1,5 @@
 // Test backend: the platform services in memory (screen read-back, keys,
-// clock, mouse driver, multiplex, memory figures, waiting).
+// clock, memory figures, waiting).
 #include "tests/support/backend.h"
 
 #include <algorithm>
@@ -11,8 +11,6 @@
 #include "platform/idle.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
-#include "platform/mousedrv.h"
-#include "platform/multiplex.h"
 
 void tb_reset_serial();  // backend_serial.cpp
 void tb_child_reset();  // backend_child.cpp
@@ -35,19 +33,6 @@ char32_t last_ch = 0;
 int32_t epoch = start_epoch;
 uint64_t ms_now = 0;
 
-// The program's static Mouse calls the driver before main, perhaps before
-// this file's globals are constructed: the driver's state is built on first use.
-struct Tmouse_state {
-    bool present;
-    uint16_t buttons, mask, seg, off;
-    std::vector<uint16_t> calls;
-};
-Tmouse_state& mouse_state() {
-    static Tmouse_state state{};
-    return state;
-}
-
-bool windows_present = false, slice_ok = true;
 bool quit_flag = false;
 bool secrets_kept = false;
 bool colour_on = true;
@@ -99,11 +84,6 @@ void tb_reset(int h, int w) {
     tb_child_reset();
     epoch = start_epoch;
     ms_now = 0;
-    mouse_state().present = false;
-    mouse_state().buttons = mouse_state().mask = mouse_state().seg = mouse_state().off = 0;
-    mouse_state().calls.clear();
-    windows_present = false;
-    slice_ok = true;
     quit_flag = false;
     secrets_kept = false;
     colour_on = true;
@@ -244,66 +224,6 @@ void clk_getdate(dosdate_t* d) {
 }
 
 uint64_t clk_ms() { return ms_now; }
-
-// ---- mouse driver ----
-void tb_mouse_driver(bool present, uint16_t buttons, uint16_t mask, uint16_t seg, uint16_t off) {
-    mouse_state().present = present;
-    mouse_state().buttons = buttons;
-    mouse_state().mask = mask;
-    mouse_state().seg = seg;
-    mouse_state().off = off;
-}
-
-std::vector<uint16_t> tb_mouse_calls() { return mouse_state().calls; }
-
-void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off) {
-    *mask = mouse_state().mask;
-    *seg = mouse_state().seg;
-    *off = mouse_state().off;
-}
-
-void mouse_int(Tmouse_regs* r) {
-    mouse_state().calls.push_back(r->ax);
-    if (!mouse_state().present) {
-        if (r->ax == 0x0000) r->ax = 0;
-        return;
-    }
-    switch (r->ax) {
-    case 0x0000:
-        r->ax = 0xFFFF;
-        r->bx = mouse_state().buttons;
-        break;
-    case 0x0014: {
-        uint16_t mask = mouse_state().mask, seg = mouse_state().seg, off = mouse_state().off;
-        mouse_state().mask = r->cx;
-        mouse_state().seg = r->es;
-        mouse_state().off = r->dx;
-        r->cx = mask;
-        r->es = seg;
-        r->dx = off;
-        break;
-    }
-    default:
-        break;  // show, hide, vertical range: nothing to answer
-    }
-}
-
-// ---- multiplex ----
-void tb_windows(bool present, bool slice_supported) {
-    windows_present = present;
-    slice_ok = slice_supported;
-}
-
-uint16_t mux_call(uint16_t ax) {
-    switch (ax) {
-    case 0x160A:
-        return windows_present ? 0 : ax;
-    case 0x1680:
-        return slice_ok ? 0 : ax;  // AL stays 0x80 where the release is unknown
-    default:
-        return ax;
-    }
-}
 
 // ---- the rest ----
 void tb_quit(bool requested) { quit_flag = requested; }

@@ -9,7 +9,7 @@
 
 // Puts every platform service back to its start state with an h x w screen:
 // blank grid, no keys, an empty serial line, the clock at 1994-05-23
-// 15:12:52 (a Monday, calendar time 769705972 in UTC), a mouse driver absent.
+// 15:12:52 (a Monday, calendar time 769705972 in UTC).
 void tb_reset(int h = 25, int w = 80);
 
 // ---- screen ----
@@ -95,21 +95,6 @@ void tb_reset_waits();
 void tb_feed_at(uint64_t ms, const std::string& bytes);
 void tb_key_at(uint64_t ms, Key key, uint8_t shift = 0);
 void tb_timed_waits(bool on);
-
-// ---- mouse driver ----
-// A driver that answers the reset with the given buttons, and has a user
-// event handler installed with this mask and address.
-void tb_mouse_driver(bool present, uint16_t buttons = 2, uint16_t mask = 0, uint16_t seg = 0,
-                     uint16_t off = 0);
-// Function numbers (AX) of every driver call since tb_reset, in order.
-std::vector<uint16_t> tb_mouse_calls();
-// The handler installed now (after the program's swaps).
-void tb_mouse_handler(uint16_t* mask, uint16_t* seg, uint16_t* off);
-
-// ---- multiplex ----
-// Windows is absent after tb_reset; the time-slice release is supported
-// unless slice_supported is false.
-void tb_windows(bool present, bool slice_supported = true);
 
 // ---- the transfer program (a child process) ----
 // Started with these arguments, in this directory (the last start).

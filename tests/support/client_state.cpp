@@ -22,8 +22,8 @@ void client_reset(int h, int w) {
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup("joe");
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE, 1);
-    async_open(&my_config.port, 0x2f8, 8, 11, nullptr);
+    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
+    async_open(&my_config.port, nullptr);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
