@@ -366,13 +366,13 @@ void finish(int status) {
     draw_status();
 }
 
-// Both programs told to give up: the far one over the line, ours on its
-// input, each by the cancel it knows.
-void send_cancel() {
+// The cancel the programs know, eight CANs: to the far one over the line
+// and, with ours too, to ours on its input.
+void send_cancel(bool ours_too) {
     char can[CANCEL_BYTES];
     std::memset(can, 0x18, sizeof can);
     tx_buf(can, CANCEL_BYTES);
-    child_write(can, CANCEL_BYTES);
+    if (ours_too) child_write(can, CANCEL_BYTES);
     xfer.hold_len = 0;
 }
 
@@ -394,7 +394,11 @@ int transfer_start(Txfer_kind kind, const char* file) {
     xfer = fresh;
     char reason[4096 + 64];
     const char* argv[8] = {};
+    int argc = 0;
     const char* dir = nullptr;
+    // Over telnet a bare CR may reach the far program as CR NUL: ZMODEM is
+    // then told to escape every control byte, which its peer follows.
+    const char* escape_controls = my_config.telnet ? "-e" : nullptr;
     if (kind == XFER_ZMODEM_SEND) {
         char path[4096];
         if (!file_home_name(path, file, sizeof path) || !file_fullpath(xfer.file, path, sizeof xfer.file) ||
@@ -403,9 +407,10 @@ int transfer_start(Txfer_kind kind, const char* file) {
             fail_note(reason);
             return -1;
         }
-        argv[0] = "sz";
-        argv[1] = "-b";
-        argv[2] = xfer.file;
+        argv[argc++] = "sz";
+        argv[argc++] = "-b";
+        if (escape_controls) argv[argc++] = escape_controls;
+        argv[argc++] = xfer.file;
     } else {
         // A download directory that is not there yet is made.
         if (!download_dir_path(xfer.dir, sizeof xfer.dir) || !file_make_dirs(xfer.dir)) {
@@ -418,18 +423,15 @@ int transfer_start(Txfer_kind kind, const char* file) {
             return -1;
         }
         dir = xfer.tmp;
+        argv[argc++] = kind == XFER_ZMODEM_RECEIVE ? "rz" : kind == XFER_YMODEM_RECEIVE ? "rb" : "rx";
         // Restricted: no path outside its directory, nothing run.
-        argv[1] = "-R";
-        argv[2] = "-b";
-        if (kind == XFER_ZMODEM_RECEIVE) {
-            argv[0] = "rz";
-        } else if (kind == XFER_YMODEM_RECEIVE) {
-            argv[0] = "rb";
-        } else {
+        argv[argc++] = "-R";
+        argv[argc++] = "-b";
+        if (kind == XFER_ZMODEM_RECEIVE && escape_controls) argv[argc++] = escape_controls;
+        if (kind == XFER_XMODEM_RECEIVE) {
             download_safe_name(file ? file : "", xfer.file, sizeof xfer.file);
-            argv[0] = "rx";
-            argv[3] = "-c";
-            argv[4] = xfer.file;
+            argv[argc++] = "-c";
+            argv[argc++] = xfer.file;
         }
     }
     if (child_start(argv, dir, reason, sizeof reason) != 0) {
@@ -545,11 +547,14 @@ void transfer_cancel() {
     if (xfer.kind == XFER_NONE || xfer.cancelled) return;
     xfer.cancelled = true;
     xfer.cancelled_at = clk_ms();
-    send_cancel();
+    send_cancel(true);
     show_progress(true);
 }
 
 void transfer_reset() {
+    // Leaving with a transfer under way: the far program is told to stop too.
+    if (xfer.kind != XFER_NONE && !xfer.cancelled && my_config.port.open && !my_config.port.lost)
+        send_cancel(false);
     if (child_running()) {
         child_stop();
         child_stop();

@@ -76,6 +76,10 @@ int child_start(const char* const* argv, const char* dir, char* error, size_t si
         dup2(err[1], 2);
         // Its own process group: the terminal's Ctrl-C is ours, not its.
         setpgid(0, 0);
+        // Nothing of ours but the three pipes: not the line, the terminal
+        // or the log (the status pipe closes itself at the exec).
+        close_range(3, static_cast<unsigned>(status[1]) - 1, 0);
+        close_range(static_cast<unsigned>(status[1]) + 1, ~0U, 0);
         signal(SIGPIPE, SIG_DFL);
         int e = 0;
         if (dir && chdir(dir) != 0) {

@@ -309,6 +309,8 @@ TEST_F(Transfer, TelnetAndTheCrLfRuleLeaveTheBytesBinary) {
             "b\r\n");
     passes();
     ASSERT_TRUE(transfer_active());
+    // rz asks the sender to escape every control byte: no bare CR for telnet to turn into CR NUL.
+    EXPECT_EQ(tb_child_argv(), (std::vector<std::string>{"rz", "-R", "-b", "-e"}));
     EXPECT_EQ(tb_child_input(), ZRQINIT +
                                     "a\xff"
                                     "b\r\n");
@@ -388,6 +390,16 @@ TEST_F(Transfer, EscCancelsBothEnds) {
     EXPECT_EQ(tb_child_stops(), 1);
     EXPECT_FALSE(transfer_active());
     EXPECT_EQ(last_row(), "*** Transfer failed: cancelled");
+}
+
+TEST_F(Transfer, LeavingMidwayStopsBothPrograms) {
+    tb_feed(ZRQINIT);
+    passes();
+    tb_sent_clear();
+    transfer_reset();
+    EXPECT_EQ(tb_sent(), CAN8);
+    EXPECT_GE(tb_child_stops(), 1);
+    EXPECT_FALSE(transfer_active());
 }
 
 TEST_F(Transfer, ALostLinkEndsIt) {
