@@ -336,7 +336,8 @@ void config_defaults() {
     my_config.slfill_col = 5;
     my_config.slmode_col = 15;
     my_config.slnick_col = 2;
-    my_config.text_col = 15;
+    // Light grey, so that IRC bold, drawn bright, stands out from plain text.
+    my_config.text_col = 7;
     my_config.who_col = 14;
     my_config.whois_col = 14;
 

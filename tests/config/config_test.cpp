@@ -89,7 +89,7 @@ TEST_F(ConfigFile, Keys) {
                  my_config.other_col,  my_config.prvmsg_col, my_config.server_col, my_config.slbg_col,
                  my_config.slchan_col, my_config.slfill_col, my_config.slmode_col, my_config.slnick_col,
                  my_config.text_col,   my_config.who_col,    my_config.whois_col};
-             const int16_t want[] = {7, 1, 2, 10, 14, 12, 13, 10, 3, 11, 9, 3, 1, 5, 15, 2, 15, 14, 14};
+             const int16_t want[] = {7, 1, 2, 10, 14, 12, 13, 10, 3, 11, 9, 3, 1, 5, 15, 2, 7, 14, 14};
              for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) EXPECT_EQ(cols[i], want[i]) << i;
          }},
         {"last line without line feed", "nick joe\nid j\ninfo Joe Tester", 0, "",

@@ -82,6 +82,19 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
     EXPECT_EQ(t.attribute, 0x17);
 }
 
+// Bold is the bright foreground: the default text colour leaves it room.
+TEST_F(Format, BoldStandsOutFromTheDefaultText) {
+    config_defaults();
+    const uint8_t base = static_cast<uint8_t>(my_config.bg_col << 4 | my_config.text_col);
+    con_gotoxy(1, 1);
+    fmt_write(
+        "a\x02"
+        "b",
+        base);
+    EXPECT_EQ(tb_attr(1, 1), base);
+    EXPECT_NE(tb_attr(2, 1), base);
+}
+
 TEST_F(Format, StripRemovesWholeCodes) {
     const char* cases[][2] = {
         {"\x03"
