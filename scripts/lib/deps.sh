@@ -1,5 +1,8 @@
 # Installs the Debian packages named that are not installed yet, through
-# sudo when not root.
+# sudo when not root. Nothing installed is ever removed for them: Debian's
+# IRC servers conflict with each other, and an install that would take one
+# away is refused, naming what it would remove. With DEPS_DRY_RUN set the
+# plan is only looked at, and nothing is installed.
 need_packages() {
     local missing=() p
     for p in "$@"; do
@@ -7,13 +10,42 @@ need_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
+    if [ -z "${DEPS_DRY_RUN:-}" ] && [ "$(id -u)" -ne 0 ]; then
         command -v sudo >/dev/null || { echo "Needs root or sudo to install: ${missing[*]}" >&2; return 1; }
         sudo=(sudo)
     fi
+    [ -n "${DEPS_DRY_RUN:-}" ] || "${sudo[@]}" apt-get update -qq
+    local plan removed
+    if ! plan=$(apt-get -s -q install "${missing[@]}" 2>&1); then
+        printf '%s\n' "$plan" >&2
+        echo "apt-get cannot install: ${missing[*]}" >&2
+        return 1
+    fi
+    removed=$(printf '%s\n' "$plan" | sed -n 's/^Remv \([^ ]*\).*/\1/p' | tr '\n' ' ')
+    if [ -n "$removed" ]; then
+        echo "Not installing ${missing[*]}: apt would remove ${removed% }." >&2
+        echo "Nothing was changed. Install them yourself if you mean to part with those, or run" >&2
+        echo "the tests on a machine without them; a test server that conflicts with another" >&2
+        echo "is unpacked with dpkg -x (unpack_package) and run as the suite's own process." >&2
+        return 1
+    fi
+    if [ -n "${DEPS_DRY_RUN:-}" ]; then
+        echo "Would install: ${missing[*]}"
+        return 0
+    fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    # --no-remove: should the plan have changed since, apt stops instead.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-remove "${missing[@]}"
+}
+
+# unpack_package NAME DIR: the files of the Debian package NAME under DIR,
+# for a program that may not be installed beside another (its package
+# conflicts); nothing is installed and no service is started.
+unpack_package() {
+    local deb
+    mkdir -p "$2"
+    (cd "$2" && apt-get download -q "$1" >/dev/null) || return 1
+    deb=$(ls "$2/$1"_*.deb | head -n 1) && dpkg -x "$deb" "$2" && rm -f "$deb"
 }
 
 # The process id of the system service NAME, when it runs: from its pid
