@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "core/client.h"
+#include "platform/async.h"
 #include "platform/files.h"
 
 namespace {
@@ -17,6 +18,8 @@ constexpr char CFG_NAME[] = "DARVI.CFG";
 constexpr char JOIN_NAME[] = "join.irc";
 constexpr int MAX_DEVICES = 16;
 constexpr int ANSWER_SIZE = 256;
+// Kilobytes that hold 2000 lines of 80 columns (lines = KB * 1024 / 81).
+constexpr int SETUP_CAPTURE_KB = (2000 * 81 + 1023) / 1024;
 
 // One answer line without its line end; false at the end of the input.
 bool ask(const char* prompt, char* answer, size_t size) {
@@ -64,9 +67,9 @@ bool good_nick(const char* nick) {
     return true;
 }
 
-// tcp:HOST:PORT with a port from 1 to 65535.
+// tcp:HOST:PORT or tls:HOST:PORT with a port from 1 to 65535.
 bool good_tcp(const char* device) {
-    if (strncmp(device, "tcp:", 4) != 0) return false;
+    if (strncmp(device, "tcp:", 4) != 0 && strncmp(device, "tls:", 4) != 0) return false;
     const char* colon = strrchr(device + 4, ':');
     if (!colon || colon == device + 4 || strchr(device + 4, ' ')) return false;
     char* end = nullptr;
@@ -105,23 +108,60 @@ bool ask_device(char* device, size_t size) {
     } else {
         puts("No serial device opens here (a USB adapter may need the dialout group).");
     }
-    puts("The line: a number above, a device path, or tcp:HOST:PORT (a direct link).");
+    puts("The line: a number above, a device path, or tcp:HOST:PORT or tls:HOST:PORT.");
     for (;;) {
         if (!ask(n ? "Device [1]: " : "Device: ", device, size)) return false;
         if (!device[0] && n) copy_cut(device, found[0], size);
         char* end = nullptr;
         long pick = strtol(device, &end, 10);
+        char why[200];
         if (device[0] && *end == 0) {
             if (pick >= 1 && pick <= n) {
                 copy_cut(device, found[pick - 1], size);
                 return true;
             }
-        } else if (good_tcp(device) ||
-                   ((device[0] == '/' || strncmp(device, "~/", 2) == 0) && !strchr(device, ' '))) {
-            return true;
+        } else if (good_tcp(device)) {
+            // A host that is down may be up later: only a name that does not
+            // resolve is asked again.
+            if (net_resolves(device, why, sizeof why) == 0) return true;
+            printf("%s does not resolve: %s.\n", device, why);
+            continue;
+        } else if ((device[0] == '/' || strncmp(device, "~/", 2) == 0) && !strchr(device, ' ')) {
+            char path[PATH_MAX];
+            if (!file_home_name(path, device, sizeof path)) copy_cut(path, device, sizeof path);
+            if (file_device_opens(path, why, sizeof why)) return true;
+            printf("%s does not open: %s.\n", device, why);
+            continue;
         }
         puts("A number from the list, a path such as /dev/ttyUSB0, or tcp:irc.example.net:6667.");
     }
+}
+
+// For a tls: device: the certificate the server shows on a first connection,
+// pinned by its fingerprint, or the system store trusted. The key line goes
+// to pin; empty for the store.
+bool ask_trust(const char* device, char* pin, size_t size) {
+    pin[0] = 0;
+    char fingerprint[100] = "", why[200] = "";
+    printf("Connecting to %s to see its certificate...\n", device + 4);
+    fflush(stdout);
+    int trusted = tls_first_look(device, fingerprint, sizeof fingerprint, why, sizeof why);
+    if (trusted == -2) {
+        printf("No certificate seen (%s): the system store will be trusted.\n", why);
+        return true;
+    }
+    printf("Its certificate's SHA-256 fingerprint:\n  %s\n", fingerprint);
+    if (trusted)
+        puts("The system store trusts it for this host.");
+    else
+        printf("The system store does not trust it: %s.\n", why);
+    // A certificate the store refuses is only of use pinned.
+    if (!ask_yes(trusted ? "Pin this certificate (else trust the system store)? [y/N] "
+                         : "Pin this certificate (else trust the system store)? [Y/n] ",
+                 !trusted))
+        return true;
+    snprintf(pin, size, "tls_fingerprint %s\n", fingerprint);
+    return true;
 }
 
 bool write_file(const char* dir, const char* name, const char* text) {
@@ -150,8 +190,9 @@ bool run_setup(const char* dir) {
         puts("Kept as it is.");
         return true;
     }
-    char nick[NICK_SIZE], name[ANSWER_SIZE], device[ANSWER_SIZE];
-    if (!ask_nick(nick, sizeof nick) || !ask_name(name, sizeof name) || !ask_device(device, sizeof device)) {
+    char nick[NICK_SIZE], name[ANSWER_SIZE], device[ANSWER_SIZE], pin[160] = "";
+    if (!ask_nick(nick, sizeof nick) || !ask_name(name, sizeof name) || !ask_device(device, sizeof device) ||
+        (strncmp(device, "tls:", 4) == 0 && !ask_trust(device, pin, sizeof pin))) {
         fputs("\ndarvi: set-up ended before it was complete; nothing was written.\n", stderr);
         return false;
     }
@@ -161,11 +202,13 @@ bool run_setup(const char* dir) {
     }
     char text[1024];
     snprintf(text, sizeof text,
-             "nick %s\nid %s\ninfo %s\ndevice %s\n"
+             "nick %s\nid %s\ninfo %s\ndevice %s\n%s"
+             "# Scroll-back in kilobytes: 2000 lines of an 80-column screen.\n"
+             "capture %d\n"
              "# Remarks need no mark: a line with an unknown key is ignored.\n"
              "# modem 115200N81 would set the speed, parity, data and stop bits;\n"
              "# without it the device keeps its settings. See darvi(1).\n",
-             nick, nick, name, device);
+             nick, nick, name, device, pin, SETUP_CAPTURE_KB);
     if (!write_file(dir, CFG_NAME, text)) return false;
     // An existing auto-op list is the user's: only a missing one is made.
     if (!file_exists_ci(dir, JOIN_NAME) && !write_file(dir, JOIN_NAME, "#end\n")) return false;

@@ -21,6 +21,7 @@
 //   (lost, with the reason in error); nothing moves until async_reopen. The
 //   service never prints: telling the user is the client's business.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -99,6 +100,14 @@ struct Tport {
 // tcp: and tls: devices are TCP connections, whatever runs over them.
 bool is_tls(const Tport* port);
 bool is_network(const Tport* port);
+
+// Before the program runs (its set-up): whether a tcp: or tls: device's host
+// resolves (0, else -1 with the reason in why); for tls:, with a first
+// connection, the SHA-256 fingerprint of the certificate shown, as
+// tls_fingerprint takes it, and whether the system store trusts it for that
+// host (1 or 0; -2 and the reason when no connection was made).
+int net_resolves(const char* device, char* why, size_t size);
+int tls_first_look(const char* device, char* fingerprint, size_t fsize, char* why, size_t wsize);
 
 constexpr int HANGUP_MS = 1000;  // DTR low this long hangs a modem up
 

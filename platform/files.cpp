@@ -298,4 +298,20 @@ int file_serial_devices(char (*names)[DEVICE_NAME_SIZE], int max) {
     return count;
 }
 
+int file_device_opens(const char* path, char* why, size_t size) {
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        snprintf(why, size, "%s", errno == EBUSY ? "in use by another program" : strerror(errno));
+        return 0;
+    }
+    termios t;
+    bool terminal = tcgetattr(fd, &t) == 0;
+    close(fd);
+    if (!terminal) {
+        snprintf(why, size, "not a serial device");
+        return 0;
+    }
+    return 1;
+}
+
 int file_stdin_is_terminal() { return isatty(STDIN_FILENO); }

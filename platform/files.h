@@ -63,5 +63,8 @@ FILE* file_create_private(const char* path);
 // max names of DEVICE_NAME_SIZE bytes. Returns the count.
 constexpr size_t DEVICE_NAME_SIZE = 64;
 int file_serial_devices(char (*names)[DEVICE_NAME_SIZE], int max);
+// Whether a serial device opens for reading and writing now: 1, or 0 with
+// the reason in why (no such file, in use, no permission, not a terminal).
+int file_device_opens(const char* path, char* why, size_t size);
 // Whether standard input is a terminal.
 int file_stdin_is_terminal();

@@ -78,6 +78,10 @@ void tls_end(Ttls* t);
 // A SHA-256 fingerprint in the form the key tls_fingerprint takes
 // ("AB:CD:..." in capitals), into out (96 bytes hold it).
 void tls_fingerprint_text(const uint8_t md[32], char* out, size_t size);
+// A handshake on the connected socket fd, waited for: the fingerprint of
+// the certificate the far end shows, and whether the system store trusts it
+// for host (1 or 0); -2 with the reason when there is no handshake.
+int tls_look(int fd, const char* host, char* fingerprint, size_t fsize, char* why, size_t wsize);
 // A certificate as a user checks it before pinning it: "<fingerprint>;
 // subject <name>; issued by <name>; valid <date> to <date>".
 typedef struct x509_st X509;

@@ -375,3 +375,59 @@ int dev_due_ms(Tport* port) {
     if (!d || !d->tls || !port->open || port->lost || d->connecting) return -1;
     return tls_due_ms(d->tls);
 }
+
+int net_resolves(const char* device, char* why, size_t size) {
+    char host[200], port[32];
+    if (!split_tcp(device, host, sizeof host, port, sizeof port)) {
+        std::snprintf(why, size, "not HOST:PORT");
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (int g = getaddrinfo(host, port, &hints, &list)) {
+        std::snprintf(why, size, "%s", gai_strerror(g));
+        return -1;
+    }
+    freeaddrinfo(list);
+    return 0;
+}
+
+int tls_first_look(const char* device, char* fingerprint, size_t fsize, char* why, size_t wsize) {
+    char host[200], port[32];
+    if (!split_tcp(device, host, sizeof host, port, sizeof port)) {
+        std::snprintf(why, wsize, "not HOST:PORT");
+        return -2;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (int g = getaddrinfo(host, port, &hints, &list)) {
+        std::snprintf(why, wsize, "%s", gai_strerror(g));
+        return -2;
+    }
+    int rc = -2;
+    std::snprintf(why, wsize, "no address");
+    for (addrinfo* a = list; a && rc == -2; a = a->ai_next) {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        // Not waited for longer than the program's own first open waits.
+        int err = connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (err == EINPROGRESS) {
+            pollfd pfd{fd, POLLOUT, 0};
+            socklen_t len = sizeof err;
+            err = poll(&pfd, 1, CONNECT_WAIT_MS) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0
+                      ? err
+                      : ETIMEDOUT;
+        }
+        if (err)
+            std::snprintf(why, wsize, "%s", std::strerror(err));
+        else
+            rc = tls_look(fd, host, fingerprint, fsize, why, wsize);
+        close(fd);
+    }
+    freeaddrinfo(list);
+    return rc;
+}

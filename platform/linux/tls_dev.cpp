@@ -228,6 +228,47 @@ void tls_fingerprint_text(const uint8_t md[32], char* out, size_t size) {
     out[o] = 0;
 }
 
+int tls_look(int fd, const char* host, char* fingerprint, size_t fsize, char* why, size_t wsize) {
+    Tport probe;
+    probe.tls = Ttls_settings{};
+    Ttls* t = tls_start(&probe, fd, host);
+    if (!t) {
+        std::snprintf(why, wsize, "%s", probe.error);
+        return -2;
+    }
+    // Any certificate is taken, so that it can be shown; the store's verdict
+    // is asked for all the same.
+    SSL_set_verify(t->ssl, SSL_VERIFY_NONE, nullptr);
+    int rc = -2;
+    for (;;) {
+        int r = SSL_do_handshake(t->ssl);
+        if (r == 1) break;
+        int e = SSL_get_error(t->ssl, r);
+        pollfd pfd{fd, static_cast<short>(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+        if ((e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) ||
+            poll(&pfd, 1, static_cast<int>(HANDSHAKE_WAIT_MS)) != 1) {
+            ssl_reason(&probe, "no handshake");
+            std::snprintf(why, wsize, "%s", probe.error);
+            tls_end(t);
+            return -2;
+        }
+    }
+    if (X509* cert = SSL_get1_peer_certificate(t->ssl)) {
+        uint8_t md[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        if (X509_digest(cert, EVP_sha256(), md, &len) == 1 && len == 32) {
+            tls_fingerprint_text(md, fingerprint, fsize);
+            rc = SSL_get_verify_result(t->ssl) == X509_V_OK ? 1 : 0;
+            if (!rc)
+                std::snprintf(why, wsize, "%s", X509_verify_cert_error_string(SSL_get_verify_result(t->ssl)));
+        }
+        X509_free(cert);
+    }
+    if (rc == -2) std::snprintf(why, wsize, "no certificate shown");
+    tls_end(t);
+    return rc;
+}
+
 void tls_cert_summary(X509* cert, char* out, size_t size) {
     uint8_t md[EVP_MAX_MD_SIZE];
     unsigned len = 0;

@@ -126,12 +126,19 @@ class FirstStartTest(harness.PtyCase):
         d.line(harness.NICK)
         d.wait_for("Real name (shown to others):")
         d.line(harness.INFO)
-        d.wait_for("tcp:HOST:PORT (a direct link).")
+        d.wait_for("tcp:HOST:PORT or tls:HOST:PORT.")
         d.line("tcp:nowhere")
         d.wait_for("A number from the list")
+        # A device that is not there, or a host with no address, is asked again.
+        d.line("/dev/ttyUSB-not-here")
+        d.wait_for("/dev/ttyUSB-not-here does not open: No such file or directory.")
+        d.line("tcp:no-such-host.invalid:6667")
+        d.wait_for("tcp:no-such-host.invalid:6667 does not resolve: ", timeout=30)
         d.line(line.path)
         d.wait_for(harness.WELCOME, timeout=15)
         d.wait_for(" *  Comms: ")
+        # A scroll-back worth having.
+        d.wait_for(" * Capture: 2010 lines")
 
         cfg_dir = os.path.join(home, ".config", "darvi")
         cfg = os.path.join(cfg_dir, "DARVI.CFG")
@@ -140,6 +147,7 @@ class FirstStartTest(harness.PtyCase):
         with open(cfg) as f:
             lines = f.read().splitlines()
         self.assertEqual(lines[:4], ["nick joe", "id joe", "info Joe Tester", "device " + line.path])
+        self.assertIn("capture 159", lines)
         # The written file works: the registration carries its answers.
         d.keys("M-r")
         line.read_until(b"USER joe PC VER :Joe Tester\rNICK joe\r\n")

@@ -120,6 +120,40 @@ class TrustTest(TlsCase):
         self.registered(d)
 
 
+class SetupTest(TlsCase):
+    def setup_dialogue(self, device):
+        home = harness.make_tempdir("darvi-home-")
+        d = harness.Darvi(None, joins=None, command=[harness.darvi_bin(), "--setup"], env={"HOME": home})
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        d.wait_for("Nick")
+        d.line(harness.NICK)
+        d.wait_for("Real name (shown to others):")
+        d.line(harness.INFO)
+        d.wait_for("tcp:HOST:PORT or tls:HOST:PORT.")
+        d.line(device)
+        return d, os.path.join(home, ".config", "darvi", "DARVI.CFG")
+
+    def test_setup_pins_the_certificate_of_a_first_connection(self):
+        # A certificate for another name: the store would refuse it, a pin takes it.
+        server = self.server(self.other_cert)
+        device = "tls:localhost:%d" % server.tls_port
+        d, cfg = self.setup_dialogue(device)
+        right = self.certs.fingerprint(self.other_cert[0])
+        d.wait_for("Pin this certificate (else trust the system store)? [Y/n]", timeout=20)
+        self.assertIn("The system store does not trust it: ", d.screen_text())
+        # The fingerprint is wider than the terminal.
+        self.assertIn(right, d.screen_text().replace("\n", ""), d.dump())
+        d.line("")
+        d.wait_for(SESSION, timeout=20)
+        d.wait_for(", pinned")
+        self.registered(d)
+        with open(cfg) as f:
+            lines = f.read().splitlines()
+        self.assertIn("device " + device, lines)
+        self.assertIn("tls_fingerprint " + right, lines)
+
+
 class PinTest(TlsCase):
     def test_pins(self):
         right = self.certs.fingerprint(self.other_cert[0])

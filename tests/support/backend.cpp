@@ -228,6 +228,13 @@ uint64_t clk_ms() { return ms_now; }
 // ---- the rest ----
 void tb_quit(bool requested) { quit_flag = requested; }
 
+// No network here: a host resolves, a first look finds no server.
+int net_resolves(const char*, char*, size_t) { return 0; }
+int tls_first_look(const char*, char*, size_t, char* why, size_t wsize) {
+    snprintf(why, wsize, "no network in the test backend");
+    return -2;
+}
+
 // A figure of the right size, the same in every run.
 uint64_t mem_resident() { return 2 * 1024 * 1024; }
 
