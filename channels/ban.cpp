@@ -9,11 +9,13 @@
 #include "serial/serial.h"
 
 int8_t unban_count;
+Tunban_state unban_state;
 char unban_line[200];
 char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
 
 void unban_reset() {
     unban_count = 0;
+    unban_state = UNBAN_GATHERING;
     unban_line[0] = unban_nick[0] = unban_user[0] = unban_host[0] = 0;
 }
 
@@ -45,7 +47,7 @@ static void send_unbans(int n, const char* masks) {
 
 void unban_collect(const char* mask) {
     // Masks already asked for are sent before a new collection begins.
-    if (unban_count < 0) pending_unban();
+    if (unban_state == UNBAN_SEND) pending_unban();
     size_t held = unban_count > 0 ? strlen(unban_line) + 1 : 0;
     if (held + strlen(mask) >= sizeof unban_line) {
         // The line is full: what is held goes out now, so that no mask is
@@ -68,10 +70,15 @@ void unban_collect(const char* mask) {
     unban_count++;
 }
 
+void unban_send_held() {
+    if (unban_count != 0) unban_state = UNBAN_SEND;
+}
+
 void pending_unban() {
-    if (unban_count != 3 && unban_count >= 0) return;
-    send_unbans(abs(unban_count), unban_line);
+    if (unban_count != 3 && unban_state != UNBAN_SEND) return;
+    send_unbans(unban_count, unban_line);
     unban_count = 0;
+    unban_state = UNBAN_GATHERING;
     unban_line[0] = 0;
 }
 

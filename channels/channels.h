@@ -116,7 +116,13 @@ int join_check(const char* nick, const char* user, const char* host);
 void print_joins();
 
 // ---- ban and unban ----
-extern int8_t unban_count;
+extern int8_t unban_count;  // masks held in unban_line
+// The masks held wait for a third, or go out after the line being handled,
+// whatever their number, once the end of the ban list asked for them.
+enum Tunban_state : uint8_t { UNBAN_GATHERING, UNBAN_SEND };
+extern Tunban_state unban_state;
+// The end of the ban list: what is held goes out after this line.
+void unban_send_held();
 extern char unban_line[200];
 extern char unban_nick[NICK_SIZE], unban_user[USER_SIZE], unban_host[HOST_SIZE];
 // No unban target and no masks collected.

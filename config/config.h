@@ -142,7 +142,7 @@ enum : int16_t {
 // log_state: whether the log takes lines.
 enum : int16_t {
     LOG_CLOSED = 0,
-    LOG_WRITING = 2,
+    LOG_WRITING = 1,
 };
 
 extern Tconfig my_config;

@@ -464,7 +464,7 @@ void rpl_endofbanlist(Tline& l, const Tnumeric& row) {
         show(l, row);
     }
     // The end of the list sends what is left, whatever its number.
-    if (unban_count != 0) unban_count = static_cast<int8_t>(-unban_count);
+    unban_send_held();
 }
 
 void rpl_time(Tline& l, const Tnumeric& row) {

@@ -53,22 +53,24 @@ TEST(Unban, MaskWithoutBangIsReportedAndDoesNotCover) {
 TEST(PendingUnban, SendsAtThreeAndWhenAsked) {
     struct {
         int8_t count;
+        Tunban_state state;
         const char* line;
         const char* sent;
         int8_t after;
     } cases[] = {
-        {3, "a b c", "MODE #c -bbb a b c\r\n", 0},
-        {-1, "a", "MODE #c -b a\r\n", 0},
-        {-2, "a b", "MODE #c -bb a b\r\n", 0},
-        {-3, "a b c", "MODE #c -bbb a b c\r\n", 0},
-        {1, "a", "", 1},
-        {2, "a b", "", 2},
-        {0, "", "", 0},
+        {3, UNBAN_GATHERING, "a b c", "MODE #c -bbb a b c\r\n", 0},
+        {1, UNBAN_SEND, "a", "MODE #c -b a\r\n", 0},
+        {2, UNBAN_SEND, "a b", "MODE #c -bb a b\r\n", 0},
+        {3, UNBAN_SEND, "a b c", "MODE #c -bbb a b c\r\n", 0},
+        {1, UNBAN_GATHERING, "a", "", 1},
+        {2, UNBAN_GATHERING, "a b", "", 2},
+        {0, UNBAN_GATHERING, "", "", 0},
     };
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", true);
         unban_count = c.count;
+        unban_state = c.state;
         copy_cut(unban_line, c.line, sizeof unban_line);
         pending_unban();
         EXPECT_EQ(tb_sent(), c.sent) << int(c.count);
@@ -86,7 +88,8 @@ TEST(PendingUnban, RunsAfterEveryLineWhateverItWas) {
     for (const char* line : lines) {
         client_reset();
         join_channel("#c", true);
-        unban_count = -1;
+        unban_count = 1;
+        unban_state = UNBAN_SEND;
         copy_cut(unban_line, "*!*@*", sizeof unban_line);
         feed_line(line);
         EXPECT_NE(tb_sent().find("MODE #c -b *!*@*\r\n"), std::string::npos) << line;

@@ -297,7 +297,8 @@ TEST_F(LineTest, PendingUnbanRunsAfterEveryLine) {
         client_reset();
         join_channel("#c");
         copy_cut(unban_line, "m1", sizeof unban_line);
-        unban_count = -1;
+        unban_count = 1;
+        unban_state = UNBAN_SEND;
         feed_line(line);
         EXPECT_EQ(tb_sent(), "MODE #c -b m1\r\n") << line;
         EXPECT_EQ(unban_count, 0) << line;
