@@ -20,11 +20,14 @@ const Tconfig_key config_keys[] = {
      "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
      "already connected (tls: with TLS: the certificate must be valid for HOST and verify against "
      "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
-     "/dev/ttyS3."},
+     "/dev/ttyS3. A serial device is locked with a UUCP lock file in /run/lock, as other serial "
+     "programs lock it."},
     {"modem", CK_HEAP_WORD, FIELD(modem), 0, 0, 19, "speed parity data stop",
-     "Line settings, for example 115200N81; without it the device keeps its settings. Up to "
-     "115200 the speed is 115200 divided by a whole number; above it (230400, 921600, "
-     "3000000, ...) it is set exactly, or the open fails with the driver's reason."},
+     "Line settings, for example 115200N81; without it the device keeps its settings. The speed "
+     "is set exactly: a standard one (up to 4000000) with its termios constant, any other "
+     "through the arbitrary-speed interface; one below 115200 that the device refuses runs at "
+     "115200 divided by a whole number, and the banner says so; one above it that the driver "
+     "refuses fails the open with its reason."},
     {"rts_cts_flowctrl", CK_BITS, FIELD(rts_cts_flowctrl), 0, 0, 0, "0|1",
      "1 for RTS/CTS hardware flow control."},
     {"xon_xoff_flowctrl", CK_BITS, FIELD(xon_xoff_flowctrl), 0, 0, 0, "0|1",

@@ -152,6 +152,9 @@ int async_parse_settings(Tport* port, const char* settings) {
     if (digits == 0 || speed == 0) return ASYNC_BAD_SPEED;
     long divisor = speed > 115200 ? 1 : 115200 / speed;
     if (divisor > 0xFFFF) return ASYNC_BAD_SPEED;  // the UART's divisor latch is 16 bits
+    // A speed the divisor cannot give (12345: 115200 / 9 is 12800) is asked
+    // for exactly, as one above 115200 is.
+    const bool exact = speed > 115200 || 115200 % speed != 0;
     char parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*s)));
     if (parity != 'N' && parity != 'E' && parity != 'O') return ASYNC_BAD_PARITY;
     s++;
@@ -159,8 +162,8 @@ int async_parse_settings(Tport* port, const char* settings) {
     uint8_t data = static_cast<uint8_t>(*s++ - '0');
     if (*s != '1' && *s != '2') return ASYNC_BAD_STOP;
     uint8_t stop = static_cast<uint8_t>(*s - '0');
-    load_line(port, Tline_settings{static_cast<uint16_t>(divisor),
-                                   speed > 115200 ? static_cast<uint32_t>(speed) : 0, parity, data, stop});
+    load_line(port, Tline_settings{static_cast<uint16_t>(divisor), exact ? static_cast<uint32_t>(speed) : 0,
+                                   parity, data, stop});
     return 0;
 }
 
@@ -192,6 +195,12 @@ int async_open(Tport* port, const char* settings) {
         dev_close(port);
         return rc;
     }
+    // The banner shows the speed the line runs at: a device that took no
+    // exact speed runs at its divisor's.
+    if (settings && port->speed != wanted.speed)
+        std::snprintf(port->settings, sizeof port->settings, "%u%c%c%c", 2u * (57600u / port->divisor),
+                      port->parity, static_cast<char>('0' + port->data_bits % 10),
+                      static_cast<char>('0' + port->stop_bits % 10));
     if (port->crlf == -1) port->crlf = is_network(port) ? 1 : 0;
     reset_rings(port);
     port->open = 1;

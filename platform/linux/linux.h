@@ -87,6 +87,14 @@ int tls_look(int fd, const char* host, char* fingerprint, size_t fsize, char* wh
 typedef struct x509_st X509;
 void tls_cert_summary(X509* cert, char* out, size_t size);
 
+// ---- UUCP lock files (uucp_lock.cpp) ----
+// Takes the lock of a serial device before it is opened: 0 with its path
+// in path, -1 when a live process holds it (its id in holder), 1 when no
+// lock directory can be written (the device's flock is then the only lock).
+int uucp_lock(const char* device, char* path, size_t size, long* holder);
+// Removes a lock taken by uucp_lock, if it is still ours.
+void uucp_unlock(const char* path);
+
 // ---- custom line speed (custom_speed.cpp) ----
 // Sets a speed that has no termios constant; 0, or -1 with errno set when
 // the device does not take it.

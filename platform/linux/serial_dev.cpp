@@ -30,6 +30,7 @@ struct Tdev {
     bool connecting = false;  // a non-blocking connect not yet finished
     bool tty = false;
     termios saved{};  // as the device was before the open
+    char lock[320] = {};  // the UUCP lock file taken for it, or empty
 };
 
 Tdev* dev_of(Tport* p) { return static_cast<Tdev*>(p->dev); }
@@ -48,10 +49,40 @@ struct Tspeed {
     speed_t code;
 };
 
+// Every speed with a termios constant is set with it, so that other tools
+// (stty -F) read it back; only the others go through termios2.
 constexpr Tspeed speeds[] = {
-    {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
-    {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
-    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {0, B0},
+    {50, B50},
+    {75, B75},
+    {110, B110},
+    {134, B134},
+    {150, B150},
+    {200, B200},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {500000, B500000},
+    {576000, B576000},
+    {921600, B921600},
+    {1000000, B1000000},
+    {1152000, B1152000},
+    {1500000, B1500000},
+    {2000000, B2000000},
+    {2500000, B2500000},
+    {3000000, B3000000},
+    {3500000, B3500000},
+    {4000000, B4000000},
+    {0, B0},
 };
 
 unsigned bps_of(speed_t code) {
@@ -72,7 +103,8 @@ bool code_of(unsigned bps, speed_t* code) {
 // The device's present line, in the record's terms.
 void read_line(Tport* p, const termios& t) {
     unsigned bps = bps_of(cfgetospeed(&t));
-    p->divisor = static_cast<uint16_t>(bps ? 115200 / bps : 0);
+    p->divisor = static_cast<uint16_t>(bps > 115200 ? 1 : bps ? 115200 / bps : 0);
+    p->speed = bps > 115200 ? bps : 0;
     p->parity = !(t.c_cflag & PARENB) ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
     p->data_bits = (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
     p->stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
@@ -198,9 +230,16 @@ int open_tcp(Tport* p, Tdev* d, bool wait) {
 }
 
 int open_path(Tport* p, Tdev* d) {
+    // Other serial programs look for the UUCP lock before they open a line.
+    long holder = 0;
+    if (uucp_lock(p->device, d->lock, sizeof d->lock, &holder) < 0) {
+        std::snprintf(p->error, sizeof p->error, "in use by process %ld", holder);
+        return -1;
+    }
     d->fd = open(p->device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (d->fd < 0) {
         set_reason(p, nullptr, errno);
+        uucp_unlock(d->lock);
         return -1;
     }
     // Another program on the same line would take half of every byte.
@@ -212,6 +251,7 @@ int open_path(Tport* p, Tdev* d) {
             set_reason(p, "cannot lock", err);
         close(d->fd);
         d->fd = -1;
+        uucp_unlock(d->lock);
         return -1;
     }
     d->tty = tcgetattr(d->fd, &d->saved) == 0;
@@ -264,7 +304,8 @@ int dev_apply(Tport* port) {
     if (port->cts_flow) t.c_cflag |= CRTSCTS;
     t.c_cc[VMIN] = 1;  // with O_NONBLOCK: EAGAIN when nothing waits, 0 only at the end
     t.c_cc[VTIME] = 0;
-    unsigned bps = port->speed ? port->speed : port->divisor ? 115200u / port->divisor : 2400u;
+    const unsigned by_divisor = port->divisor ? 115200u / port->divisor : 2400u;
+    unsigned bps = port->speed ? port->speed : by_divisor;
     speed_t code;
     bool standard = code_of(bps, &code);
     if (standard) {
@@ -276,8 +317,18 @@ int dev_apply(Tport* port) {
         return ASYNC_NO_DEVICE;
     }
     if (!standard && set_custom_speed(d->fd, bps) < 0) {
-        std::snprintf(port->error, sizeof port->error, "speed %u: %s", bps, std::strerror(errno));
-        return ASYNC_BAD_SPEED;
+        const int err = errno;
+        // A speed below 115200 that its divisor cannot give exactly runs at
+        // the divisor's where the device takes no other; the record says so.
+        if (port->speed && port->speed < 115200 &&
+            (code_of(by_divisor, &code) ? cfsetispeed(&t, code) == 0 && cfsetospeed(&t, code) == 0 &&
+                                              tcsetattr(d->fd, TCSANOW, &t) == 0
+                                        : set_custom_speed(d->fd, by_divisor) == 0)) {
+            port->speed = 0;
+        } else {
+            std::snprintf(port->error, sizeof port->error, "speed %u: %s", bps, std::strerror(err));
+            return ASYNC_BAD_SPEED;
+        }
     }
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(d->fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines: not an error
@@ -347,6 +398,7 @@ void dev_close(Tport* port) {
     if (d->tty) tcsetattr(d->fd, TCSANOW, &d->saved);
     tls_end(d->tls);
     if (d->fd >= 0) close(d->fd);
+    uucp_unlock(d->lock);
     delete d;
     port->dev = nullptr;
 }

@@ -4,6 +4,7 @@ import fcntl
 import os
 import re
 import struct
+import subprocess
 import sys
 import unittest
 import time
@@ -244,11 +245,81 @@ class LineSettingsTest(unittest.TestCase):
                 d.start()
                 d.wait_for(" *  Comms: %s " % modem)
                 self.assertEqual(line_speeds(line.slave), (speed, speed))
+                # Set with the termios constant: other tools read it back.
+                self.assertEqual(stty_speed(line.path), str(speed))
                 iflag = line.termios()[0]
                 soft = harness.termios.IXON | harness.termios.IXOFF
                 self.assertEqual(iflag & soft, soft if xon == "1" else 0)
                 d.keys("M-x")
                 d.wait_exit()
+
+
+    def test_a_speed_no_divisor_gives_is_set_exactly(self):
+        line = harness.PtyLine()
+        self.addCleanup(line.close)
+        d = harness.Darvi(harness.config_text(line.path, modem="12345N81"))
+        self.addCleanup(d.stop)
+        d.start()
+        # 115200 / 9 would be 12800: the line runs at the speed asked for,
+        # and the banner says the speed it runs at.
+        d.wait_for(" *  Comms: 12345N81 ")
+        self.assertEqual(line_speeds(line.slave), (12345, 12345))
+        d.keys("M-x")
+        d.wait_exit()
+
+
+def stty_speed(path):
+    return subprocess.run(["stty", "-F", path, "speed"], stdout=subprocess.PIPE, text=True,
+                          check=True).stdout.strip()
+
+
+class LockFileTest(unittest.TestCase):
+    """UUCP lock files as minicom and the other serial programs keep them."""
+
+    def setUp(self):
+        if not os.access("/run/lock", os.W_OK):
+            self.skipTest("no writable /run/lock")
+        self.line = harness.PtyLine()
+        self.addCleanup(self.line.close)
+        self.lock = "/run/lock/LCK.." + os.path.basename(self.line.path)
+        self.addCleanup(lambda: os.path.exists(self.lock) and os.unlink(self.lock))
+
+    def write_lock(self, pid):
+        with open(self.lock, "w") as f:
+            f.write("%10d\n" % pid)
+
+    def darvi(self, **kw):
+        d = harness.Darvi(harness.config_text(self.line.path), **kw)
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        return d
+
+    def test_a_lock_held_by_a_live_process_refuses_the_open(self):
+        self.write_lock(os.getpid())
+        d = self.darvi()
+        self.assertEqual(d.wait_exit(), 1)
+        d.wait_for("Async_open failed, exit code = 32")
+        d.wait_for("%s: in use by process %d" % (self.line.path, os.getpid()))
+        with open(self.lock) as f:
+            self.assertEqual(f.read(), "%10d\n" % os.getpid(), "another's lock is left alone")
+
+    def test_a_stale_lock_is_taken_over_and_the_own_lock_goes_at_alt_x(self):
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        self.write_lock(gone.pid)
+        d = self.darvi()
+        d.wait_for(" * Last compiled: ")
+        with open(self.lock) as f:
+            self.assertEqual(f.read(), "%10d\n" % d.pid)
+        d.keys("M-x")
+        d.wait_exit()
+        self.assertFalse(os.path.exists(self.lock), "the lock stayed after Alt-X")
+
+    def test_the_own_lock_goes_after_a_fatal_start_up_error(self):
+        d = self.darvi(joins=None)
+        self.assertEqual(d.wait_exit(), 1)
+        d.wait_for("Sorry, cant open file join.irc")
+        self.assertFalse(os.path.exists(self.lock), "the lock stayed after the failed start")
 
 
 class HostileBytesTest(harness.PtyCase):

@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -186,6 +187,68 @@ TEST(LinuxSerial, LockedDeviceIsRefused) {
     close(other);
     EXPECT_EQ(async_open(&p, "2400N81"), 0) << p.error;
     async_close(&p);
+}
+
+// The UUCP lock, as minicom and the other serial programs keep it: a live
+// holder refuses the open, a stale one is taken over, and the lock holds
+// our process id while the line is open and is gone after it.
+TEST(LinuxSerial, UucpLockFiles) {
+    if (access("/run/lock", W_OK) != 0) GTEST_SKIP() << "no writable /run/lock";
+    Pty pty;
+    const std::string lock = "/run/lock/LCK.." + pty.name.substr(pty.name.rfind('/') + 1);
+    auto write_lock = [&](long pid) {
+        FILE* f = std::fopen(lock.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%10ld\n", pid);
+        std::fclose(f);
+    };
+    auto read_lock = [&]() {
+        std::string text;
+        if (FILE* f = std::fopen(lock.c_str(), "r")) {
+            char buf[32] = {};
+            text = std::fgets(buf, sizeof buf, f) ? buf : "";
+            std::fclose(f);
+        }
+        return text;
+    };
+    // A live holder: process 1 is always there.
+    write_lock(1);
+    Tport p = make_port(pty.name);
+    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_NO_DEVICE);
+    EXPECT_STREQ(p.error, "in use by process 1");
+    EXPECT_EQ(read_lock(), "         1\n") << "another's lock is left alone";
+    // A stale one: its process has ended.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    write_lock(gone);
+    ASSERT_EQ(async_open(&p, "2400N81"), 0) << p.error;
+    char own[16];
+    std::snprintf(own, sizeof own, "%10ld\n", static_cast<long>(getpid()));
+    EXPECT_EQ(read_lock(), own);
+    async_close(&p);
+    EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the lock goes with the line";
+}
+
+// Speeds with a termios constant are set with it, so that other tools read
+// them back.
+TEST(LinuxSerial, StandardSpeedsUseTheirConstants) {
+    const struct {
+        const char* settings;
+        speed_t code;
+    } cases[] = {
+        {"230400N81", B230400},   {"460800N81", B460800},   {"921600N81", B921600},
+        {"1500000N81", B1500000}, {"4000000N81", B4000000}, {"115200N81", B115200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Pty pty;
+        Tport p = make_port(pty.name);
+        ASSERT_EQ(async_open(&p, c.settings), 0) << p.error;
+        const termios t = pty.line();
+        EXPECT_EQ(cfgetospeed(&t), c.code);
+        async_close(&p);
+    }
 }
 
 TEST(LinuxSerial, OpenFailures) {

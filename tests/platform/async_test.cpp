@@ -78,7 +78,8 @@ TEST(AsyncSettings, TextsAndCodes) {
     }
 }
 
-// Above 115200 the speed is set exactly, and its text may be longer than 9.
+// Above 115200, or where no divisor gives it, the speed is set exactly; its
+// text may be longer than 9.
 TEST(AsyncSettings, SpeedsAboveTheUartsAreExact) {
     const struct {
         const char* text;
@@ -94,6 +95,9 @@ TEST(AsyncSettings, SpeedsAboveTheUartsAreExact) {
         {"3000000N82", 3000000, 1, "3000000N82"},
         {"12000000O81", 12000000, 1, "12000000O81"},
         {"57600N81", 0, 2, "57600N81"},
+        // One that no divisor of 115200 gives is asked for exactly too.
+        {"12345N81", 12345, 9, "12345N81"},
+        {"110N81", 110, 1047, "110N81"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
