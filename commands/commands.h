@@ -123,6 +123,7 @@ enum : int16_t {
     SET_COLOUR = 4,
     SET_FILE = 5,
     SET_MASK = 7,
+    SET_SECONDS = 8,  // a count of seconds, 0 to KEEPALIVE_MAX_S
 };
 struct Tvariable {
     const char* name;

@@ -156,6 +156,10 @@ const Thelp_row help_sets[] = {
      "WALLS NOTES SNOTES ACTIONS CRAP MODE CTCP NOTIFY ERRORS, -KIND "
      "removes."},
     {"INPUT_COL", "colour", "The input line."},
+    {"KEEPALIVE", "seconds",
+     "An IRC session silent this long is sent a PING of the client's "
+     "own; no reply in a further 60 s counts as a lost link. 0: none. "
+     "As the key keepalive."},
     {"LOG_FILE", "file name", "Setting it opens the log file; /logclose closes it."},
     {"ME_COL", "colour", "Confirmations of your own actions."},
     {"MSWIN", "ON|OFF|TOGGLE", "Kept, not used on Linux."},

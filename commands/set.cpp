@@ -25,6 +25,7 @@ const Tvariable variables[] = {
     {"HIGHLIGHT_COL", SET_COLOUR, &my_config.highlight_col},
     {"IGNORE_MSGS", SET_MASK, &my_config.ignore_msgs},
     {"INPUT_COL", SET_COLOUR, &my_config.input_col},
+    {"KEEPALIVE", SET_SECONDS, &my_config.keepalive},
     {"LOG_FILE", SET_FILE, &my_config.log_file},
     {"ME_COL", SET_COLOUR, &my_config.me_col},
     {"MSWIN", SET_BOOL, &my_config.mswin},
@@ -105,6 +106,19 @@ void set_colour_value(int index, const char* value) {
         int_value(index) = static_cast<int16_t>(colour + flash);
 }
 
+void set_seconds(int index, const char* value) {
+    char* end;
+    long n = strtol(value, &end, 10);
+    while (*end == ' ') end++;
+    if (end == value || *end || n < 0 || n > KEEPALIVE_MAX_S) {
+        set_colour(my_config.error_col);
+        mprintf(MSG_ERRORS, "*** SET Error: %s must be 0 to %d seconds\r\n", variables[index].name,
+                KEEPALIVE_MAX_S);
+        return;
+    }
+    int_value(index) = static_cast<int16_t>(n);
+}
+
 void set_string(int index, const char* value) {
     char* copy = strdup(value);
     if (!copy) {
@@ -181,6 +195,12 @@ void value_text(int index, char* out, size_t size) {
     case SET_BOOL:
         append_cut(out, int_value(index) ? "ON" : "OFF", size);
         break;
+    case SET_SECONDS: {
+        char n[16];
+        snprintf(n, sizeof n, "%d", int_value(index));
+        append_cut(out, n, size);
+        break;
+    }
     case SET_STRING:
     case SET_FILE: {
         const char* text = text_value(index);
@@ -262,6 +282,9 @@ int16_t set_modify(char* text) {
             break;
         case SET_MASK:
             set_mask(index, value);
+            break;
+        case SET_SECONDS:
+            set_seconds(index, value);
             break;
         }
     }

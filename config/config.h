@@ -38,6 +38,9 @@ constexpr int CS_EXPECT_SECONDS = 30;
 constexpr int CS_SECONDS_MAX = 3600;  // of a wait or a pause
 constexpr const char* TELNET_TERM_DEFAULT = "VT100";
 constexpr int CS_REDIAL_MAX = 10;  // calls again after the first
+// The keepalive: its default, and the longest silence it may wait for.
+constexpr int KEEPALIVE_DEFAULT_S = 120;
+constexpr int KEEPALIVE_MAX_S = 3600;
 struct Tconnect_step {
     uint8_t op = 0;
     uint8_t ntexts = 0;
@@ -103,6 +106,7 @@ struct Tconfig {
     // The way in. The password is a secret: it goes to the server in the
     // registration and nowhere else (not the screen, the log, nor /set).
     int16_t autoregister;  // key "autoregister": -1 by device kind (on for tcp:), 0 off, 1 on
+    int16_t keepalive;  // key "keepalive", SET KEEPALIVE: seconds of silence before our PING; 0 none
     char* password;  // key "password": PASS, or the SASL password with sasl_user
     char* sasl_user;  // key "sasl_user": log in with SASL PLAIN as this account
     int16_t

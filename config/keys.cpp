@@ -74,6 +74,9 @@ const Tconfig_key config_keys[] = {
     {"autoregister", CK_ON_OFF, FIELD(autoregister), -1, 0, 0, "on|off",
      "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
      "loss). On for tcp: and tls: devices, off otherwise."},
+    {"keepalive", CK_NUMBER, FIELD(keepalive), KEEPALIVE_DEFAULT_S, 0, KEEPALIVE_MAX_S, "seconds",
+     "On an IRC session silent this long the client sends a PING of its own; with no reply in a "
+     "further 60 s the link counts as lost (and is made again). 0 sends none (120)."},
     // One word: PASS takes no spaces. Never echoed, not even in an error.
     {"password", CK_HEAP_WORD, FIELD(password), 0, 0, 255, "word",
      "Sent as PASS before the registration, or the SASL password with sasl_user; never shown. "

@@ -85,6 +85,9 @@ void link_lost(const char* reason);
 // link is back (a tcp: connection established, a handshake a device kind
 // adds finished). It registers when autoregister is on or Alt-R asked.
 void link_came_up();
+// A tcp: or tls: server not reached at start-up (the port open, its link
+// lost): said, and tried again as a lost link is.
+void link_down_at_start(const char* reason);
 // Alt-R while the link is down or was left after /quit: an attempt now,
 // and a registration once the link is up.
 void link_connect_again();

@@ -211,6 +211,7 @@ void loop_reset() {
     last_key = KEY_NONE;
     last_mods = 0;
     link_reset();
+    keepalive_reset();
 }
 
 // A stop and continue (or a new size) leaves the terminal's contents
@@ -249,6 +250,7 @@ int main_pass() {
     n = line_rx(rx_chunk, n);
     // Bytes from a reopened connection prove it is there.
     if (n > 0) {
+        keepalive_heard();
         link_bytes_came(port);
         const int was_transfer = transfer_active();
         const int shown = transfer_rx(rx_chunk, n);
@@ -269,6 +271,7 @@ int main_pass() {
     }
 
     link_watch(port);
+    if (keepalive_tick(my_config.irc_mode && link_is_up())) link_lost("no reply from the server in 60 s");
     carrier_watch(port);
     connect_tick();
     show_prompt();
@@ -298,8 +301,8 @@ int main_pass() {
     // the next pass, not after a wait that only the device could end.
     // A transfer that is behind waits for its program, not for the line.
     if (n == 0 && last_key == 0 && (port->rx_free == port->rx_size || room == 0)) {
-        const int timeout = transfer_idle_timeout(
-            paste_idle_timeout(connect_idle_timeout(prompt_timeout(link_idle_timeout(ms_to_next_minute())))));
+        const int timeout = transfer_idle_timeout(paste_idle_timeout(connect_idle_timeout(prompt_timeout(
+            keepalive_due_ms(my_config.irc_mode && link_is_up(), link_idle_timeout(ms_to_next_minute()))))));
         const int hold = room == 0 ? timeout : rx_hold_ms(port);
         batch_bytes = 0;
         idle_wait(port, timeout, hold);

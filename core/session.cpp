@@ -176,6 +176,7 @@ void link_line_not_sent() { link_note(MSG_ERRORS, my_config.error_col, "** Line 
 static void session_ends() {
     forget_channels();
     notify_hold();
+    keepalive_reset();
     my_config.pending_query = QUERY_NONE;
     my_config.ban_mode = BAN_NONE;
     login_reset();
@@ -323,6 +324,20 @@ void link_came_up() {
     draw_status();
 }
 
+void link_down_at_start(const char* reason) {
+    link_state = LINK_DOWN;
+    link_delay = LINK_RETRY_MS;
+    link_next_try = clk_ms() + link_delay;
+    status_link(0);
+    draw_status();
+    // Alt-R meanwhile is not needed: the registration follows the link.
+    char text[400];
+    snprintf(text, sizeof text, "*** Link down: %s; trying again in %llu s\r\n",
+             reason && reason[0] ? reason : "no reason given",
+             static_cast<unsigned long long>(LINK_RETRY_MS / 1000));
+    link_note(MSG_ALL, my_config.error_col, text);
+}
+
 void link_call_again() {
     if (link_state == LINK_UP) return;
     if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;  // the attempt doubles it
@@ -395,6 +410,7 @@ int link_idle_timeout(int ms) {
 // keep the NICK line whole.
 void init_irc() {
     my_config.leaving = 0;
+    keepalive_reset();  // until this registration's welcome
     login_begin();
     snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_config.nick);

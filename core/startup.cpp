@@ -125,7 +125,7 @@ int startup() {
     int rc = async_open(&my_config.port, my_config.modem);
     if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
-    if (rc != 0) {
+    if (rc != 0 && rc != ASYNC_LINK_DOWN) {
         set_colour(my_config.error_col);
         mprintf(MSG_ALL, "Async_open failed, exit code = %d\r\n", rc);
         // The system's reason on the next line, naming the device (or the
@@ -194,8 +194,12 @@ int startup() {
     input_len = cursor_back = 0;
     con_window(1, 1, ti.screenwidth, ti.screenheight);
     update_cur(input_line, 0);
-    // The link is up: a tcp: server would drop a client that waits.
-    link_came_up();
+    // The link is up: a tcp: server would drop a client that waits. A
+    // server that was not there is tried again as after a loss.
+    if (my_config.port.lost)
+        link_down_at_start(my_config.port.error);
+    else
+        link_came_up();
     return -1;
 }
 
@@ -209,6 +213,7 @@ void shutdown_client() {
 
 void client_release() {
     log_close();
+    status_reset();
     transfer_reset();
     transfer_keys_reset();
     port_release(&my_config.port);

@@ -179,7 +179,13 @@ int async_open(Tport* port, const char* settings) {
     port->error[0] = 0;
     port->lost = 0;
     port->cts_flow = 0;
-    if (dev_open(port)) return ASYNC_NO_DEVICE;
+    // A server that cannot be reached yet is a link down, not a fault: the
+    // record stands open with its link lost, and async_reopen tries again.
+    bool down = false;
+    if (dev_open(port)) {
+        if (!is_network(port)) return ASYNC_NO_DEVICE;
+        down = true;
+    }
     if (settings) {
         load_line(port, wanted);
         // The record keeps 9 characters, as it always did, or a longer speed's text.
@@ -190,7 +196,7 @@ int async_open(Tport* port, const char* settings) {
                       port->parity, static_cast<char>('0' + port->data_bits % 10),
                       static_cast<char>('0' + port->stop_bits % 10));
     }
-    int rc = dev_apply(port);
+    int rc = down ? 0 : dev_apply(port);
     if (rc) {
         dev_close(port);
         return rc;
@@ -204,7 +210,8 @@ int async_open(Tport* port, const char* settings) {
     if (port->crlf == -1) port->crlf = is_network(port) ? 1 : 0;
     reset_rings(port);
     port->open = 1;
-    return 0;
+    port->lost = down ? 1 : 0;
+    return down ? ASYNC_LINK_DOWN : 0;
 }
 
 int async_reopen(Tport* port) {

@@ -31,6 +31,10 @@ enum {
     ASYNC_BAD_STOP = 16,
     ASYNC_NO_BUFFER = 1,
     ASYNC_NO_DEVICE = 32,  // device cannot be opened, connected or locked; reason in error
+    // A tcp: or tls: device whose server cannot be reached (refused,
+    // unreachable): the port is open with its link lost, the reason in
+    // error, and async_reopen tries again.
+    ASYNC_LINK_DOWN = 64,
 };
 
 // A tls: device's checks, set by the client before async_open. With pins,

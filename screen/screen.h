@@ -101,6 +101,12 @@ void status_link(int up);
 // A note shown from column 25 in place of the channel part while it is set
 // (a file transfer's progress); null clears it. The caller redraws.
 void status_note(const char* text);
+// The keepalive's lag in seconds, shown as "lag 12s" where it is not 0;
+// the count of the user's lines waiting to be sent, as "Q:12".
+void status_lag(int seconds);
+// No note, lag or queue shown, the link up: the status line as at start.
+void status_reset();
+void status_queued(int lines);
 void set_mode();
 
 // ---- scroll-back capture ----

@@ -14,6 +14,8 @@ namespace {
 constexpr int NICK_FIELD_END = 12;
 
 int link_up = 1;
+int lag_shown;
+int queued_shown;
 
 // Writes text at the cursor, at most room cells, and returns the room left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
@@ -78,6 +80,14 @@ char note_text[160];
 
 void status_link(int up) { link_up = up; }
 void status_note(const char* text) { std::snprintf(note_text, sizeof note_text, "%s", text ? text : ""); }
+void status_lag(int seconds) { lag_shown = seconds; }
+
+void status_reset() {
+    note_text[0] = 0;
+    link_up = 1;
+    lag_shown = queued_shown = 0;
+}
+void status_queued(int lines) { queued_shown = lines; }
 
 void draw_status() {
     Ttext_info t;
@@ -146,6 +156,18 @@ void draw_status() {
     if (link) {
         status_colour(my_config.slmode_col);
         put_field(w - 2, r, w, link);
+    }
+    // What waits, before the link's field.
+    char note[40] = "";
+    if (queued_shown > 0) snprintf(note, sizeof note, "Q:%d", queued_shown);
+    if (lag_shown > 0)
+        snprintf(note + strlen(note), sizeof note - strlen(note), "%slag %ds", note[0] ? " " : "", lag_shown);
+    if (note[0]) {
+        const int x = w - 3 - static_cast<int>(strlen(note));
+        if (x > 40) {
+            status_colour(my_config.slmode_col);
+            put_field(x, r, w, note);
+        }
     }
 
     set_background(my_config.bg_col);

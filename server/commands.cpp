@@ -80,7 +80,15 @@ void srv_error(Tline& l) {
     // the next welcome.
     forget_channels();
     notify_hold();
+    keepalive_reset();
     draw_status();
+}
+
+// ":server PONG server :darvi-3": the answer to our keepalive, not shown;
+// another (to a PING the user sent) as before.
+void srv_pong(Tline& l) {
+    if (keepalive_pong(l.trailing ? l.trailing : l.words[3])) return;
+    numeric_reply(l);
 }
 
 // A WALLOPS without a sender: its text after the command.

@@ -34,6 +34,7 @@ const Tsrv_cmd srv_cmds[] = {
     {"NOTE", 1, srv_standard_reply},
     {"NOTICE", 1, srv_notice},
     {"PART", 1, srv_part},
+    {"PONG", 1, srv_pong},
     {"PRIVMSG", 0, srv_privmsg},
     {"QUIT", 1, srv_quit},
     {"TOPIC", 0, srv_topic},

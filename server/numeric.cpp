@@ -113,6 +113,7 @@ static void after_welcome() {
 static void registration(Tline& l) {
     if (login_on_the_way_in()) irc_session_begin();
     notify_welcome();
+    keepalive_welcome();
     if (my_config.pending_query != QUERY_OWN_HOST) return;
     copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
     login_welcomed();

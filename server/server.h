@@ -90,6 +90,23 @@ void login_numeric(Tline& l);
 // is asked for one. 0 when no registration is on the way in.
 int login_nick_refused(const char* refused, const char* reason);
 
+// The client's own PING on a silent session (server/keepalive.cpp), from
+// the welcome (keepalive_welcome) to the session's end (keepalive_reset).
+// The loop tells it of every received byte (keepalive_heard) and asks it once
+// a pass (keepalive_tick, with whether an IRC session is up), which sends
+// the PING when due and returns 1 once the reply is KEEPALIVE_REPLY_MS
+// late: the link is then lost. keepalive_pong takes a PONG's token and
+// returns 1 when it was one of ours (not shown).
+constexpr uint64_t KEEPALIVE_REPLY_MS = 60000;
+void keepalive_reset();
+void keepalive_welcome();
+void keepalive_heard();
+int keepalive_tick(int session);
+int keepalive_pong(const char* token);
+// The idle wait, shortened to the next thing keepalive_tick would do.
+int keepalive_due_ms(int session, int ms);
+void srv_pong(Tline& l);
+
 // Numeric replies and unknown command names (server/numeric.cpp).
 void numeric_reply(Tline& l);
 // The own JOIN of a channel being rejoined after a loss: no longer waited for.

@@ -167,13 +167,39 @@ TEST_F(Set, ListingOfAllVariables) {
         ASSERT_EQ(r.rfind("* ", 0), 0u) << r;
         names.push_back(r.substr(2, r.find(" is ") - 2));
     }
-    const std::vector<std::string> expect = {
-        "ACTION_COL",   "BEEP",       "BG_COL",      "COLOURS",   "CTCP_FINGER_REPLY", "CTCP_USERINFO_REPLY",
-        "DOWNLOAD_DIR", "ERROR_COL",  "HELP_SERVER", "HIGHLIGHT", "HIGHLIGHT_COL",     "IGNORE_MSGS",
-        "INPUT_COL",    "LOG_FILE",   "ME_COL",      "MSWIN",     "NICK_COL",          "NOTICE_COL",
-        "OTHER_COL",    "PRVMSG_COL", "SERVER_COL",  "SLBG_COL",  "SLCHAN_COL",        "SLFILL_COL",
-        "SLMODE_COL",   "SLNICK_COL", "STOP_NICKC",  "TEXT_COL",  "TIMESTAMP",         "VAX_FLAG",
-        "WHO_COL",      "WHOIS_COL"};
+    const std::vector<std::string> expect = {"ACTION_COL",
+                                             "BEEP",
+                                             "BG_COL",
+                                             "COLOURS",
+                                             "CTCP_FINGER_REPLY",
+                                             "CTCP_USERINFO_REPLY",
+                                             "DOWNLOAD_DIR",
+                                             "ERROR_COL",
+                                             "HELP_SERVER",
+                                             "HIGHLIGHT",
+                                             "HIGHLIGHT_COL",
+                                             "IGNORE_MSGS",
+                                             "INPUT_COL",
+                                             "KEEPALIVE",
+                                             "LOG_FILE",
+                                             "ME_COL",
+                                             "MSWIN",
+                                             "NICK_COL",
+                                             "NOTICE_COL",
+                                             "OTHER_COL",
+                                             "PRVMSG_COL",
+                                             "SERVER_COL",
+                                             "SLBG_COL",
+                                             "SLCHAN_COL",
+                                             "SLFILL_COL",
+                                             "SLMODE_COL",
+                                             "SLNICK_COL",
+                                             "STOP_NICKC",
+                                             "TEXT_COL",
+                                             "TIMESTAMP",
+                                             "VAX_FLAG",
+                                             "WHO_COL",
+                                             "WHOIS_COL"};
     EXPECT_EQ(names, expect);
     // Start-up values as they show.
     EXPECT_EQ(rows[1], "* ACTION_COL is LIGHTGRAY");
@@ -181,7 +207,8 @@ TEST_F(Set, ListingOfAllVariables) {
     EXPECT_EQ(rows[7], "* DOWNLOAD_DIR is NULL");
     EXPECT_EQ(rows[10], "* HIGHLIGHT is \"joe\"");
     EXPECT_EQ(rows[12], "* IGNORE_MSGS is NONE");
-    EXPECT_EQ(rows[14], "* LOG_FILE is NULL");
+    EXPECT_EQ(rows[14], "* KEEPALIVE is 120");
+    EXPECT_EQ(rows[15], "* LOG_FILE is NULL");
     char none[] = "", beep[] = "BEEP", bad[] = "BEE on";
     EXPECT_EQ(set_modify(none), 0);
     EXPECT_EQ(set_modify(beep), -1);

@@ -383,6 +383,9 @@ TEST_F(Loop, NotifyPollOncePerMinute) {
 // NICK and the welcome, where servers answer 451; the 001 polls at once.
 TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
     add_notify(notify_list, "bob");
+    // Two minutes pass after the first welcome: the keepalive's PING is not
+    // what is looked at here.
+    my_config.keepalive = 0;
     for (int round = 0; round < 2; round++) {
         my_config.irc_mode = 1;
         tb_set_time(1994, 5, 23, 15, 13, 0);

@@ -328,6 +328,24 @@ TEST_F(Startup, SerialDeviceAndLineEnds) {
     }
 }
 
+TEST_F(Startup, AServerNotThereYetIsTriedAgain) {
+    files("nick joe\nid j\ninfo Joe Tester\ndevice tcp:irc.example:6667\n");
+    tb_hangup("connection refused");
+    tb_fail_open("connection refused");
+    ASSERT_EQ(run_startup(), -1);
+    EXPECT_EQ(window_count("*** Link down: connection refused; trying again in 2 s"), 1);
+    EXPECT_EQ(tb_row(24).substr(77), "--=") << tb_row(24);
+    EXPECT_EQ(tb_row(24).find("IRC"), std::string::npos) << tb_row(24);
+    EXPECT_EQ(tb_sent(), "");
+    // Once it answers, the link is back and the registration goes.
+    tb_reconnect();
+    tb_advance(2);
+    run_passes();
+    EXPECT_EQ(window_count("*** Link back on tcp:irc.example:6667"), 1);
+    EXPECT_NE(tb_sent().find("NICK joe"), std::string::npos) << tb_sent();
+    EXPECT_EQ(tb_row(24).substr(77), "===") << tb_row(24);
+}
+
 TEST_F(Startup, APasswordMakesTheProcessKeepItsMemory) {
     files(GOOD_CFG);
     ASSERT_EQ(run_startup(), -1);

@@ -999,12 +999,16 @@ def socat_bridge(directory, port, verbose_log=None):
     return link, proc
 
 
-def tcp_relay(port, traffic_log):
+def tcp_relay(port, traffic_log, fork=False, procs=None):
     """A TCP port on 127.0.0.1 relayed to 127.0.0.1:port by socat, which
-    writes the traffic to traffic_log; returns the relay's port."""
+    writes the traffic to traffic_log; returns the relay's port. With fork,
+    each connection gets a process of its own (all in the relay's process
+    group); procs, a list, receives the relay's process."""
     relay = free_port()
-    proc = spawn(["socat", "-v", "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr" % relay,
-                  "TCP:127.0.0.1:%d" % port], traffic_log)
+    listen = "TCP-LISTEN:%d,bind=127.0.0.1,reuseaddr%s" % (relay, ",fork" if fork else "")
+    proc = spawn(["socat", "-v", listen, "TCP:127.0.0.1:%d" % port], traffic_log)
+    if procs is not None:
+        procs.append(proc)
 
     def listening():
         if proc.poll() is not None:

@@ -47,7 +47,6 @@ class StartupFaultTest(harness.PtyCase):
         cases = [
             # configuration keys, exit code shown
             ({"device": "/nonexistent/darvi-line"}, 32),
-            ({"device": "tcp:127.0.0.1:%d" % harness.free_port()}, 32),
             ({"modem": "0N81"}, 2),
             ({"modem": "N81"}, 2),
             ({"modem": "2400X81"}, 4),
