@@ -167,6 +167,14 @@ int async_parse_settings(Tport* port, const char* settings) {
     return 0;
 }
 
+// "tcp:HOST:PORT" with both parts there: a name that is not is a fault of
+// the configuration, which no second try mends.
+static bool network_name_ok(const char* device) {
+    const char* rest = std::strchr(device, ':');
+    const char* colon = rest ? std::strrchr(rest + 1, ':') : nullptr;
+    return colon && colon > rest + 1 && colon[1];
+}
+
 int async_open(Tport* port, const char* settings) {
     if (port->open) async_close(port);
     Tline_settings wanted{};
@@ -183,7 +191,7 @@ int async_open(Tport* port, const char* settings) {
     // record stands open with its link lost, and async_reopen tries again.
     bool down = false;
     if (dev_open(port)) {
-        if (!is_network(port)) return ASYNC_NO_DEVICE;
+        if (!is_network(port) || !network_name_ok(port->device)) return ASYNC_NO_DEVICE;
         down = true;
     }
     if (settings) {

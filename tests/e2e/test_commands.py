@@ -25,9 +25,10 @@ class SetTest(harness.PtyCase):
         start = lines.index("*** Start of SET variables")
         end = lines.index("*** End of /SET")
         shown = lines[start + 1:end]
-        self.assertEqual(len(shown), 32, shown)
+        self.assertEqual(len(shown), 33, shown)
         self.assertEqual(shown[0], "* ACTION_COL is LIGHTGRAY")
         self.assertIn("* DOWNLOAD_DIR is NULL", shown)
+        self.assertIn("* KEEPALIVE is 120", shown)
         self.assertIn('* LOG_FILE is "%s"' % os.path.realpath(d.path("set.log")), shown)
         self.assertEqual(shown[-1], "* WHOIS_COL is YELLOW")
 

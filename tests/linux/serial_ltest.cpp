@@ -319,8 +319,12 @@ TEST(LinuxSerial, TcpRefused) {
     int ls = listener(&port_no);
     close(ls);  // nothing listens there now
     Tport p = make_port("tcp:127.0.0.1:" + std::to_string(port_no));
-    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_NO_DEVICE);
+    // Not a fault: the link is down, and a reopen tries again.
+    EXPECT_EQ(async_open(&p, "2400N81"), ASYNC_LINK_DOWN);
     EXPECT_NE(std::strstr(p.error, "refused"), nullptr) << p.error;
+    EXPECT_EQ(p.open, 1);
+    EXPECT_EQ(p.lost, 1);
+    async_close(&p);
 }
 
 TEST(LinuxSerial, PtyHangUpWithoutSpinning) {
