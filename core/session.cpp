@@ -117,7 +117,7 @@ void link_back(Tport* port) {
     link_state = LINK_UP;
     link_up_since = clk_ms();
     line_telnet_reset();  // a new call negotiates afresh
-    status_link(!async_connecting(port));
+    status_link(1);
     draw_status();  // "--" goes at once
     offer_alt_d();
     link_came_up();

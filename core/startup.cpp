@@ -143,8 +143,9 @@ int startup() {
         return 1;
     }
 
-    // A secure channel is a link once its handshake has passed.
-    status_link(!async_connecting(&my_config.port));
+    // A secure channel is a link once its handshake has passed (tls_watch
+    // tells); the open does not wait for it.
+    status_link(!is_tls(&my_config.port));
 
     // From here on every exit closes the port first.
     if (!alloc_capture(my_config.capture_lines, ti.screenwidth)) {
