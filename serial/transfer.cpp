@@ -106,6 +106,12 @@ int zfile_release(Tzfile_filter* f, char* out) {
     }
     const uint8_t* nul =
         static_cast<const uint8_t*>(std::memchr(f->data, 0, static_cast<size_t>(f->data_len)));
+    // A file header's subpacket is the name, a NUL, then the length in
+    // digits (or nothing), ended by ZCRCW: bytes that only happened to look
+    // like a header's are not taken for one.
+    const uint8_t* const end = f->data + f->data_len;
+    if (nul && (f->frame_end != ZCRCW || (nul + 1 < end && nul[1] != 0 && (nul[1] < '0' || nul[1] > '9'))))
+        nul = nullptr;
     char name[DOWNLOAD_NAME_SIZE], safe[DOWNLOAD_NAME_SIZE];
     const int name_len = nul ? static_cast<int>(nul - f->data) : 0;
     if (ok && nul && name_len < static_cast<int>(sizeof name)) {

@@ -126,6 +126,28 @@ class ShellTransferTest(TransferCase):
         self.assertFalse(os.path.exists(os.path.join(self.dir, "evil.bin")))
         self.shell_answers()
 
+    def test_alt_u_receives_with_ymodem_and_with_xmodem_under_the_name_given(self):
+        d = self.start()
+        # XMODEM carries no length: its blocks are 128 bytes, and so is the file.
+        size = 64 * 1024
+        want_y = random_file(self.hosted("y.bin"), size)
+        want_x = random_file(self.hosted("x.bin"), size)
+        d.line("sb y.bin")
+        d.keys("M-u")
+        d.wait_for("Receive with Y (YMODEM) or X (XMODEM)?", row=harness.INPUT_ROW)
+        d.type("y")
+        d.wait_for("*** Received y.bin (%d bytes)" % size, timeout=60)
+        self.assertEqual(digest(d.path("y.bin")), want_y)
+        self.shell_answers()
+        d.line("sx x.bin")
+        d.keys("M-u")
+        d.wait_for("Receive with Y (YMODEM) or X (XMODEM)?", row=harness.INPUT_ROW)
+        d.type("x")
+        d.wait_for("Keep the XMODEM file as:", row=harness.INPUT_ROW)
+        d.line("../kept.bin")
+        d.wait_for("*** Received kept.bin (%d bytes)" % size, timeout=60)
+        self.assertEqual(digest(d.path("kept.bin")), want_x)
+        self.shell_answers()
 
 IAC, SB, SE = 255, 250, 240
 

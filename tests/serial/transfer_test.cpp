@@ -169,32 +169,30 @@ std::string escaped(const std::string& raw, bool minimal) {
     return out;
 }
 
+// The CRC a ZMODEM frame carries for bytes, as it goes on the line.
+std::string wire_crc(const std::string& bytes, bool crc32) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int n = static_cast<int>(bytes.size());
+    std::string out;
+    if (crc32) {
+        uint32_t c = ~zm_crc32(p, n);
+        for (int i = 0; i < 4; i++) out += static_cast<char>(c >> (8 * i));
+    } else {
+        uint16_t c = zm_crc16(p, n);
+        out = {static_cast<char>(c >> 8), static_cast<char>(c)};
+    }
+    return out;
+}
+
 // A ZFILE header and its subpacket, as a sender puts them on the line.
-std::string zfile_frame(const std::string& name, bool crc32, bool bad_crc = false) {
-    std::string hdr = std::string("\x04\0\0\0\x01", 5);
-    std::string out = std::string("*\x18") + (crc32 ? 'C' : 'A');
-    std::string hcrc;
-    if (crc32) {
-        uint32_t c = ~zm_crc32(reinterpret_cast<const uint8_t*>(hdr.data()), 5);
-        for (int i = 0; i < 4; i++) hcrc += static_cast<char>(c >> (8 * i));
-    } else {
-        uint16_t c = zm_crc16(reinterpret_cast<const uint8_t*>(hdr.data()), 5);
-        hcrc = {static_cast<char>(c >> 8), static_cast<char>(c)};
-    }
-    out += escaped(hdr + hcrc, true);
-    std::string data =
-        name + std::string("\0", 1) + "4096 14531215366 100644 0 1 4096" + std::string("\0", 1);
-    std::string body = data + "k";  // ZCRCW ends the subpacket
-    std::string crc;
-    if (crc32) {
-        uint32_t c = ~zm_crc32(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
-        for (int i = 0; i < 4; i++) crc += static_cast<char>(c >> (8 * i));
-    } else {
-        uint16_t c = zm_crc16(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
-        crc = {static_cast<char>(c >> 8), static_cast<char>(c)};
-    }
+std::string zfile_frame(const std::string& name, bool crc32, bool bad_crc = false,
+                        const std::string& info = "4096 14531215366 100644 0 1 4096", char frame_end = 'k') {
+    const std::string hdr("\x04\0\0\0\x01", 5);
+    const std::string data = name + std::string("\0", 1) + info + std::string("\0", 1);
+    std::string crc = wire_crc(data + frame_end, crc32);  // ZCRCW ends a file header's subpacket
     if (bad_crc) crc[0] = static_cast<char>(crc[0] ^ 1);
-    return out + escaped(data, true) + "\x18k" + escaped(crc, true) + "\x11";
+    return std::string("*\x18") + (crc32 ? 'C' : 'A') + escaped(hdr + wire_crc(hdr, crc32), true) +
+           escaped(data, true) + "\x18" + frame_end + escaped(crc, true) + "\x11";
 }
 
 std::string filter(const std::string& in, size_t piece) {
