@@ -176,7 +176,9 @@ const Thelp_row help_sets[] = {
     {"STOP_NICKC", "ON|OFF|TOGGLE",
      "ON: a user who changes nick is kicked off the current "
      "channel (needs op)."},
-    {"TEXT_COL", "colour", "Default text of the message window."},
+    {"TEXT_COL", "colour",
+     "Default text of the message window; LIGHTGRAY at start, so that IRC bold, drawn as the bright "
+     "colour, shows."},
     {"TIMESTAMP", "ON|OFF|TOGGLE",
      "ON: each message line shown and logged starts with the "
      "local time as \"HH:MM \"; its continuation rows are indented "

@@ -3,8 +3,16 @@
 // A template line that is one of @COMMANDS@, @SET_VARIABLES@, @KEYS@ or
 // @CONFIGURATION@ becomes that section's entries; @VERSION@ anywhere
 // becomes the version.
+//
+// The README's tables of the same come from the same rows:
+//   mangen --readme README.md        writes them in place
+//   mangen --check-readme README.md  fails, naming the table, where they differ
+// A table stands between a line "<!-- help: NAME -->" (commands, keys,
+// configuration, set) and the next "<!-- end help -->".
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include "commands/commands.h"
 #include "config/config.h"
@@ -49,11 +57,101 @@ void rows(const Thelp_row* table) {
     for (const Thelp_row* r = table; r->name; r++) entry(r->name, r->form, r->text);
 }
 
+// Text as a cell of a Markdown table takes it.
+std::string cell(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; p++) {
+        if (*p == '|') out += '\\';
+        out += *p;
+    }
+    return out;
+}
+
+std::string md_rows(const Thelp_row* table) {
+    std::string t = "| key | what it does |\n|---|---|\n";
+    for (const Thelp_row* r = table; r->name; r++) t += "| " + cell(r->name) + " | " + cell(r->text) + " |\n";
+    return t;
+}
+
+// The Markdown table a README block holds, or "" for a name there is none of.
+std::string md_table(const std::string& name) {
+    std::string t;
+    if (name == "commands") {
+        t = "| command | what it does |\n|---|---|\n";
+        for (const Thelp_cmd* c = help_cmds; c->name; c++) {
+            t += "| `/" + cell(c->name) + (c->args[0] ? " " + cell(c->args) : "") + "` | " + cell(c->text);
+            if (c->vars[0]) t += " SET: " + cell(c->vars) + ".";
+            t += " |\n";
+        }
+    } else if (name == "keys") {
+        t = md_rows(help_keys);
+    } else if (name == "configuration") {
+        t = "| key | value | what it does |\n|---|---|---|\n";
+        for (const Tconfig_key* k = config_keys; k->name; k++)
+            t += "| `" + cell(k->name) + "` | " + cell(k->form) + " | " + cell(k->text) + " |\n";
+    } else if (name == "set") {
+        t = "| variable | value | what it does |\n|---|---|---|\n";
+        for (const Thelp_row* r = help_sets; r->name; r++)
+            t += "| " + cell(r->name) + " | " + cell(r->form) + " | " + cell(r->text) + " |\n";
+    }
+    return t;
+}
+
+// Writes or checks the README's generated tables; 0 when all is well.
+int readme(const char* path, bool write) {
+    std::ifstream in(path);
+    if (!in) {
+        perror(path);
+        return 1;
+    }
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    const std::string open = "<!-- help: ", end = "<!-- end help -->\n";
+    std::string made;
+    size_t at = 0, from;
+    int blocks = 0, stale = 0;
+    while ((from = text.find(open, at)) != std::string::npos) {
+        size_t name_end = text.find(" -->\n", from);
+        size_t close = name_end == std::string::npos ? name_end : text.find(end, name_end);
+        if (close == std::string::npos) {
+            fprintf(stderr, "%s: a table is not closed by %s", path, end.c_str());
+            return 1;
+        }
+        const std::string name = text.substr(from + open.size(), name_end - from - open.size());
+        const std::string table = md_table(name);
+        if (table.empty()) {
+            fprintf(stderr, "%s: no help table '%s'\n", path, name.c_str());
+            return 1;
+        }
+        const size_t body = name_end + 5;
+        if (!write && text.compare(body, close - body, table) != 0) {
+            fprintf(stderr, "%s: the table '%s' is not the help's (mangen --readme %s writes it)\n", path,
+                    name.c_str(), path);
+            stale++;
+        }
+        made += text.substr(at, body - at) + table;
+        at = close;
+        blocks++;
+    }
+    made += text.substr(at);
+    if (blocks == 0) {
+        fprintf(stderr, "%s: no help tables\n", path);
+        return 1;
+    }
+    if (!write) return stale ? 1 : 0;
+    std::ofstream out_file(path);
+    out_file << made;
+    return out_file.good() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && (!strcmp(argv[1], "--readme") || !strcmp(argv[1], "--check-readme")))
+        return readme(argv[2], !strcmp(argv[1], "--readme"));
     if (argc != 4) {
-        fprintf(stderr, "usage: mangen TEMPLATE VERSION PAGE\n");
+        fprintf(stderr, "usage: mangen TEMPLATE VERSION PAGE | --readme FILE | --check-readme FILE\n");
         return 2;
     }
     FILE* in = fopen(argv[1], "r");
