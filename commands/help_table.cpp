@@ -124,6 +124,11 @@ const Thelp_row help_keys[] = {
     {"Alt-S", "",
      "Send a file with ZMODEM (sz): asks for its name, Tab completes it. Start rz on the host "
      "first if it does not start by itself. Esc cancels a transfer."},
+    {"Alt-K", "",
+     "TTY mode: switch terminal mode on or off. In terminal mode every key goes to the host as an "
+     "xterm sends it (cursor keys, Home, End, Insert, Delete, PgUp, PgDn, F1-F12, Ctrl- and "
+     "Alt-combinations) but Alt-C, Alt-D, Alt-H, Alt-K, Alt-R, Alt-T and Alt-X; Shift-PgUp "
+     "and Shift-PgDn scroll back."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
     {"Alt-U", "",
      "Receive a file with YMODEM (rb) or XMODEM (rx, which asks for the name to keep it as) "
@@ -176,6 +181,11 @@ const Thelp_row help_sets[] = {
     {"STOP_NICKC", "ON|OFF|TOGGLE",
      "ON: a user who changes nick is kicked off the current "
      "channel (needs op)."},
+    {"TERMINAL", "ON|OFF|TOGGLE",
+     "ON: TTY mode is terminal mode: the message window is the host's whole screen (vi, less, "
+     "top) and every key goes to the host as an xterm sends it; the status line shows VT. "
+     "Alt-K switches it."},
+    {"TERMINAL_BS", "ON|OFF|TOGGLE", "ON: Backspace sends BS (^H) in terminal mode; OFF: DEL."},
     {"TEXT_COL", "colour",
      "Default text of the message window; LIGHTGRAY at start, so that IRC bold, drawn as the bright "
      "colour, shows."},

@@ -40,6 +40,8 @@ const Tvariable variables[] = {
     {"SLMODE_COL", SET_COLOUR, &my_config.slmode_col},
     {"SLNICK_COL", SET_COLOUR, &my_config.slnick_col},
     {"STOP_NICKC", SET_BOOL, &my_config.stop_nickc},
+    {"TERMINAL", SET_BOOL, &my_config.terminal},
+    {"TERMINAL_BS", SET_BOOL, &my_config.terminal_bs},
     {"TEXT_COL", SET_COLOUR, &my_config.text_col},
     {"TIMESTAMP", SET_BOOL, &my_config.timestamp},
     {"VAX_FLAG", SET_BOOL, &my_config.vax_flag},

@@ -121,6 +121,10 @@ struct Tconfig {
     Ttls_settings tls;  // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
     int16_t telnet;  // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
     char telnet_term[41];  // key "telnet_term": the terminal type told to a telnet host; empty: VT100
+    int16_t
+        terminal;  // key "terminal", SET TERMINAL: TTY mode emulates the host's screen (1) or is a line terminal (0)
+    int16_t
+        terminal_bs;  // key "terminal_bs", SET TERMINAL_BS: Backspace sends BS (1) or DEL (0) in terminal mode
     int16_t carrier;  // key "carrier": DCD is watched (1) or the line is local (0)
     char connect[256];  // key "connect": the connect script Alt-D runs
     char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)

@@ -59,6 +59,11 @@ const Tconfig_key config_keys[] = {
     {"telnet_term", CK_WORD, FIELD(telnet_term), 0, 0, 40, "type",
      "The terminal type a telnet host is told when it asks (TTYPE); VT100 by default. The window "
      "size (NAWS) is the message window's, told again after every resize."},
+    {"terminal", CK_ON_OFF, FIELD(terminal), 0, 0, 0, "on|off",
+     "on: TTY mode starts in terminal mode, the host's whole screen in the message window "
+     "(SET TERMINAL, Alt-K). Off by default: a line terminal."},
+    {"terminal_bs", CK_ON_OFF, FIELD(terminal_bs), 0, 0, 0, "on|off",
+     "on: Backspace sends BS (^H) in terminal mode instead of DEL. Off by default."},
     {"connect", CK_WORD, FIELD(connect), 0, 0, 0, "file",
      "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
      "T1 | T2 ... with on TEXT goto LABEL, label NAME, pause SECONDS, register and abort."},

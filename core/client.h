@@ -170,6 +170,14 @@ void key_actions(Key key, int mods);
 // questions, Esc while a transfer runs. True when the key was theirs.
 bool transfer_keys(Key key);
 void transfer_keys_reset();
+// Terminal mode: a key to the host as an xterm sends it (the modifiers of
+// the key read last); false for the client's own keys, which the key table
+// takes.
+bool terminal_key(Key key);
+void terminal_reset();
+// Terminal mode begun or ended (Alt-K, Alt-T, SET TERMINAL) or the screen
+// resized: the window and the input row follow.
+void terminal_sync();
 
 Key getkey();
 int get_mods();

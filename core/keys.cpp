@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
+#include "screen/vt.h"
 #include "serial/serial.h"
 
 constexpr int INPUT_MAX = 299;
@@ -75,7 +76,26 @@ static int view_start(const char* text, int back, int* edit) {
 
 static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); }
 
+// Terminal mode has no input line: the row says how to get back.
+constexpr char TERMINAL_HINT[] =
+    "Terminal mode: Alt-K line mode  Alt-T IRC  Shift-PgUp/PgDn scroll back  Alt-X exit";
+
+static void draw_hint(int colour) {
+    whole_screen();
+    set_colour(colour);
+    con_gotoxy(1, ti.screenheight);
+    con_clreol();
+    const int room = ti.screenwidth - 1;
+    const int len = static_cast<int>(sizeof TERMINAL_HINT - 1);
+    con_write(TERMINAL_HINT, static_cast<size_t>(len < room ? len : room > 0 ? room : 0));
+}
+
 void draw_inputline(const char* text, int colour, int back) {
+    // A question asked on the row (a file transfer's) still shows.
+    if (vt_on() && text == input_line) {
+        draw_hint(colour);
+        return;
+    }
     int e;
     const int s = view_start(text, back, &e);
     const int span = ti.screenwidth - 1 > 0 ? ti.screenwidth - 1 : 1;
@@ -108,6 +128,10 @@ void draw_inputline(const char* text, int colour, int back) {
 }
 
 void update_cur(const char* text, int back) {
+    if (vt_shown()) {
+        vt_place_cursor();
+        return;
+    }
     int e;
     int s = view_start(text, back, &e);
     whole_screen();
@@ -118,7 +142,13 @@ static void redraw() { draw_inputline(input_line, my_config.input_col, cursor_ba
 
 void repaint_screen() {
     redraw_screen();
+    vt_sync();
+    if (vt_on()) vt_draw_all();
     redraw();
+}
+
+void terminal_sync() {
+    if (vt_sync()) redraw();
 }
 
 static void clear_input_row() {
@@ -358,6 +388,11 @@ static void k_alt_t(Key) {
     my_config.irc_mode = my_config.irc_mode ? 0 : 1;
     draw_status();
 }
+// Terminal mode belongs to TTY mode: in IRC mode Alt-K does nothing.
+static void k_alt_k(Key) {
+    if (my_config.irc_mode) return;
+    my_config.terminal = my_config.terminal ? 0 : 1;
+}
 static void k_alt_r(Key) { alt_r(); }
 static void k_print(Key key) { insert_char(static_cast<char>(key)); }
 // The UTF-8 bytes of a character beyond ASCII in b, their count; 0 for
@@ -473,6 +508,7 @@ static const Tkey_row key_table[] = {
     {KEY_ALT_C, ANY, 0, k_alt_c},
     {KEY_ALT_H, ANY, 0, k_alt_h},
     {KEY_ALT_D, ANY, 0, k_alt_d},
+    {KEY_ALT_K, ANY, 0, k_alt_k},
     {ANY, ANY, 0, nullptr},
 };
 
@@ -658,11 +694,20 @@ static bool row_matches(const Tkey_row& r, Key key, int mods) {
 }
 
 void key_actions(Key key, int mods) {
-    if (transfer_keys(key) || paste_keys(key)) {
+    if (transfer_keys(key)) {
+        update_cur(input_line, cursor_back);
+        return;
+    }
+    if (vt_on() && terminal_key(key)) {
+        terminal_sync();
+        return;
+    }
+    if (paste_keys(key)) {
         update_cur(input_line, cursor_back);
         return;
     }
     for (const Tkey_row* r = key_table; r->action; r++)
         if (row_matches(*r, key, mods)) r->action(key);
+    terminal_sync();
     update_cur(input_line, cursor_back);
 }

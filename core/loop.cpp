@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "screen/screen.h"
+#include "screen/vt.h"
 #include "serial/serial.h"
 #include "serial/transfer.h"
 #include "server/server.h"
@@ -55,6 +56,9 @@ static int rx_hold_ms(const Tport* port) {
 }
 
 static void present() {
+    // Terminal mode draws the host's screen as it stands now, once for
+    // everything that came since the last present.
+    vt_draw();
     con_present();
     last_present = clk_ms();
 }
@@ -237,6 +241,7 @@ int main_pass() {
     static char rx_chunk[RX_BATCH_BYTES];
     Tport* port = &my_config.port;
     watch_terminal();
+    terminal_sync();
 
     // A file transfer takes the received bytes as fast as its program
     // does: while it is behind, the line waits.
@@ -254,9 +259,15 @@ int main_pass() {
         link_bytes_came(port);
         const int was_transfer = transfer_active();
         const int shown = transfer_rx(rx_chunk, n);
-        rx_bytes(rx_chunk, shown);
-        // The text before a transfer that starts (sz's "rz") is all there is of its line.
-        if (!was_transfer && transfer_active()) rx_flush();
+        // Terminal mode: the host's bytes are its screen, never lines to handle.
+        if (vt_on()) {
+            rx_flush();
+            vt_rx(rx_chunk, static_cast<size_t>(shown));
+        } else {
+            rx_bytes(rx_chunk, shown);
+            // The text before a transfer that starts (sz's "rz") is all there is of its line.
+            if (!was_transfer && transfer_active()) rx_flush();
+        }
         connect_rx(rx_chunk, shown);
         last_rx_ms = clk_ms();
         batch_read_at = last_rx_ms;

@@ -17,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "screen/screen.h"
+#include "screen/vt.h"
 #include "serial/serial.h"
 #include "serial/transfer.h"
 #include "server/server.h"
@@ -220,6 +221,8 @@ void client_release() {
     port_release(&my_config.port);
     capture_release();
     tty_reset();
+    vt_release();
+    terminal_reset();
     line_telnet_reset();
     // The record last: the port and the log live in it.
     config_release();

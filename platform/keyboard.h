@@ -31,6 +31,19 @@ enum Key : uint16_t {
     // paste): the keys between are the pasted text.
     KEY_PASTE_START,
     KEY_PASTE_END,
+    // The function keys (terminal mode sends them to the host).
+    KEY_F1,
+    KEY_F2,
+    KEY_F3,
+    KEY_F4,
+    KEY_F5,
+    KEY_F6,
+    KEY_F7,
+    KEY_F8,
+    KEY_F9,
+    KEY_F10,
+    KEY_F11,
+    KEY_F12,
     // Alt with a letter or digit: KEY_ALT and the lower-case character.
     KEY_ALT = 0x200,
     KEY_ALT_0 = KEY_ALT + '0',

@@ -45,7 +45,15 @@ int read_hex(const char* s, int8_t* pc) {
         if (d < 0) return 0;
         rgb = rgb << 4 | static_cast<uint32_t>(d);
     }
+    *pc = nearest_pc(rgb);
+    return 6;
+}
+
+}  // namespace
+
+int8_t nearest_pc(uint32_t rgb) {
     long best = -1;
+    int8_t pc = 0;
     for (int8_t c = 0; c < 16; c++) {
         long dist = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
@@ -55,11 +63,13 @@ int read_hex(const char* s, int8_t* pc) {
         }
         if (best < 0 || dist < best) {
             best = dist;
-            *pc = c;
+            pc = c;
         }
     }
-    return 6;
+    return pc;
 }
+
+namespace {
 
 // Colour codes: a foreground, then perhaps a comma and a background; a
 // comma not followed by one is text. No colour at all ends colouring.

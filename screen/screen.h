@@ -82,6 +82,8 @@ int fmt_code(const char* s, Tformat* f);
 // The bytes a formatting code begins with.
 inline constexpr char FMT_CODE_BYTES[] = "\x02\x03\x04\x0F\x11\x16\x1D\x1E\x1F";
 bool fmt_has_codes(const char* text);
+// The PC colour (0-15) nearest to a 0xRRGGBB colour as a VGA card draws them.
+int8_t nearest_pc(uint32_t rgb);
 // The PC attribute and the cell style of the state over the attribute base.
 uint8_t fmt_attr(const Tformat& f, uint8_t base, uint8_t* style);
 // Codes that bring a fresh line to state f, into out (at least 13 bytes);

@@ -7,6 +7,7 @@
 
 #include "channels/channels.h"
 #include "config/config.h"
+#include "screen/vt.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void draw_status() {
 
     status_colour(my_config.slmode_col);
     // No session is spoken while the link is down.
-    put_field(14, r, w, !link_up ? "-- " : my_config.irc_mode ? "IRC" : "TTY");
+    put_field(14, r, w, !link_up ? "-- " : my_config.irc_mode ? "IRC" : vt_on() ? "VT" : "TTY");
     char scroll[16];
     if (capture_offset != 0)
         snprintf(scroll, sizeof scroll, "[%4d]", capture_offset);
@@ -119,9 +120,10 @@ void draw_status() {
     put_field(18, r, w, scroll);
 
     const Tchannel& ch = channels[0];
+    int free_col = 25;  // where the channel part ends
     if (note_text[0]) {
         status_colour(my_config.slmode_col);
-        put_field(25, r, w - 3, note_text);
+        free_col = w - 3 + 2 - put_field(25, r, w - 3, note_text);
     } else if (ch.name[0]) {
         status_colour(my_config.slchan_col);
         const char* modes = ch.modes;
@@ -142,8 +144,16 @@ void draw_status() {
                 room = put_cut(" ", room);
                 room = put_cut(ch.key, room);
             }
-            put_cut(")", room);
+            room = put_cut(")", room);
         }
+        free_col = w + 2 - room;
+    }
+    // The host's window title, in terminal mode, on what is left before the
+    // link's mark.
+    if (vt_on() && vt_title()[0] && free_col <= w - 4) {
+        status_colour(my_config.slnick_col);
+        con_gotoxy(free_col, r);
+        put_cut(vt_title(), w - 3 - free_col);
     }
 
     // The link at the free end: CD while a watched carrier is up, -- while

@@ -63,6 +63,8 @@ uint8_t mods_of(int param) {
     return s;
 }
 
+Key f_key(int n) { return static_cast<Key>(KEY_F1 + n - 1); }
+
 Key letter_key(uint8_t final) {
     switch (final) {
     case 'A':
@@ -77,6 +79,11 @@ Key letter_key(uint8_t final) {
         return KEY_HOME;
     case 'F':
         return KEY_END;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+        return f_key(final - 'P' + 1);  // F1-F4
     default:
         return KEY_NONE;
     }
@@ -98,6 +105,21 @@ Key tilde_key(int n) {
         return KEY_PGUP;
     case 6:
         return KEY_PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        return f_key(n - 10);  // F1-F5
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        return f_key(n - 11);  // F6-F10
+    case 23:
+    case 24:
+        return f_key(n - 12);  // F11, F12
     default:
         return KEY_NONE;
     }
@@ -108,7 +130,10 @@ int decode_csi(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift) 
     bool ss3 = b[1] == 'O';
     int i = 2;
     if (!ss3 && i < len && b[i] == '[') {  // the Linux console's F1-F5: ESC [ [ letter
-        if (i + 1 < len) return i + 2;
+        if (i + 1 < len) {
+            if (b[i + 1] >= 'A' && b[i + 1] <= 'E') *key = f_key(b[i + 1] - 'A' + 1);
+            return i + 2;
+        }
         return final ? len : 0;
     }
     int params[4] = {0, 0, 0, 0}, np = 0;
@@ -133,6 +158,9 @@ int decode_csi(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift) 
         *shift = np >= 2 ? mods_of(params[1]) : 0;
     } else if (ss3 && f == 'M') {
         *key = KEY_ENTER;
+    } else if (!ss3 && f == 'Z') {  // Shift-Tab
+        *key = KEY_TAB;
+        *shift = KB_SHIFT;
     } else if (!ss3 && (f == 'a' || f == 'b')) {  // rxvt's Shift-Up and Shift-Down
         *key = f == 'a' ? KEY_UP : KEY_DOWN;
         *shift = KB_SHIFT;
@@ -157,9 +185,11 @@ int utf8_length(const uint8_t* b, int len, bool final) {
     return n;
 }
 
+// Alt with a capital is Alt and Shift: a terminal emulator on the other
+// end of the line tells Alt-a from Alt-A.
 void alt_of(uint8_t c, Key* key, uint8_t* shift) {
     *key = kb_alt_key(c);
-    *shift = *key ? KB_ALT : 0;
+    *shift = !*key ? 0 : c >= 'A' && c <= 'Z' ? KB_ALT | KB_SHIFT : KB_ALT;
 }
 
 }  // namespace
@@ -240,6 +270,12 @@ int kb_decode(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift, c
             return 2;
         }
         if (n >= 0x20 && n < 0x7F) alt_of(n, key, shift);
+        // Esc and then a key that has no Alt form (vi's Esc and ":", typed
+        // quickly) are the two keys.
+        if (!*key) {
+            *key = KEY_ESC;
+            return 1;
+        }
         return 2;
     }
     if (c >= 0x80) {

@@ -195,6 +195,8 @@ TEST_F(Set, ListingOfAllVariables) {
                                              "SLMODE_COL",
                                              "SLNICK_COL",
                                              "STOP_NICKC",
+                                             "TERMINAL",
+                                             "TERMINAL_BS",
                                              "TEXT_COL",
                                              "TIMESTAMP",
                                              "VAX_FLAG",

@@ -25,7 +25,7 @@ class SetTest(harness.PtyCase):
         start = lines.index("*** Start of SET variables")
         end = lines.index("*** End of /SET")
         shown = lines[start + 1:end]
-        self.assertEqual(len(shown), 33, shown)
+        self.assertEqual(len(shown), 35, shown)
         self.assertEqual(shown[0], "* ACTION_COL is LIGHTGRAY")
         self.assertIn("* DOWNLOAD_DIR is NULL", shown)
         self.assertIn("* KEEPALIVE is 120", shown)

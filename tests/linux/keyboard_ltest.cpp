@@ -68,15 +68,24 @@ TEST(LinuxKeys, Decoding) {
         {"\x1b[1;2A\x1b[1;2B", {{KEY_UP, S}, {KEY_DOWN, S}}},
         {"\x1b[a\x1b[b\x1bO2A", {{KEY_UP, S}, {KEY_DOWN, S}, {KEY_UP, S}}},
         {"\x1b[1;5D\x1b[3;2~", {{KEY_LEFT, KB_CTRL}, {KEY_DEL, S}}},
-        {"\x1br\x1bt\x1bx\x1bR", {{KEY_ALT_R, A}, {KEY_ALT_T, A}, {KEY_ALT_X, A}, {KEY_ALT_R, A}}},
+        // Alt with a capital is Alt and Shift, for a host that tells them apart.
+        {"\x1br\x1bt\x1bx\x1bR", {{KEY_ALT_R, A}, {KEY_ALT_T, A}, {KEY_ALT_X, A}, {KEY_ALT_R, A | S}}},
         {"\xf2\xf4\xf8", {{KEY_ALT_R, A}, {KEY_ALT_T, A}, {KEY_ALT_X, A}}},  // the meta bit
         {"\xf2"
          "a",
          {{KEY_ALT_R, A}, {char_key('a'), 0}}},
         {"\xc3\xa9x", {{char_key('x'), 0}}},  // a UTF-8 character is dropped unless the keys are UTF-8
         {"\x1b", {{KEY_ESC, 0}}},  // a lone ESC is the Esc key
+        // Esc and a key without an Alt form, typed at once, are both keys (vi's Esc and ":").
+        {"\x1b:w", {{KEY_ESC, 0}, {char_key(':'), S}, {char_key('w'), 0}}},
         {"\x1b\x1b[A", {{KEY_UP, 0}}},
-        {"\x1b[15~\x1b[Z\x1bOP\x1b[[A\x1b[202~x", {{char_key('x'), 0}}},  // unknown sequences vanish whole
+        // F1-F12 in xterm's, the older xterm's and the Linux console's forms.
+        {"\x1bOP\x1bOS\x1b[11~\x1b[[A\x1b[[E",
+         {{KEY_F1, 0}, {KEY_F4, 0}, {KEY_F1, 0}, {KEY_F1, 0}, {KEY_F5, 0}}},
+        {"\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+         {{KEY_F5, 0}, {KEY_F6, 0}, {KEY_F10, 0}, {KEY_F11, 0}, {KEY_F12, 0}}},
+        {"\x1b[1;2P\x1b[15;5~\x1b[Z", {{KEY_F1, S}, {KEY_F5, KB_CTRL}, {KEY_TAB, S}}},
+        {"\x1b[202~\x1b[99~x", {{char_key('x'), 0}}},  // unknown sequences vanish whole
         {"\x1b[1;2", {}},  // cut short
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
@@ -168,7 +177,8 @@ TEST(LinuxKeys, TerminalsOwnSequencesFirst) {
     kb_add_sequence("\x1bXY", KEY_UP, KB_SHIFT);  // would otherwise be Alt-X, then Y
     EXPECT_EQ(decode("\x1bXY"), (std::vector<Pressed>{{KEY_UP, KB_SHIFT}}));
     kb_clear_sequences();
-    EXPECT_EQ(decode("\x1bXY"), (std::vector<Pressed>{{KEY_ALT_X, KB_ALT}, {char_key('Y'), KB_SHIFT}}));
+    EXPECT_EQ(decode("\x1bXY"),
+              (std::vector<Pressed>{{KEY_ALT_X, KB_ALT | KB_SHIFT}, {char_key('Y'), KB_SHIFT}}));
 }
 
 TEST(LinuxKeys, FromATerminal) {
