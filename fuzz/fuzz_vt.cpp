@@ -26,13 +26,13 @@
 namespace {
 
 struct Tfuzz_key {
-    uint16_t key;
+    Key key;
     uint8_t shift;
 };
 constexpr Tfuzz_key keys[] = {
-    {0x4800, 0},         {0x4B00, KB_CTRL},   {0x4700, 0},         {0x5300, 0},
-    {0x3B00, 0},         {0x8600, KB_ALT},    {KEY_ALT_T, KB_ALT}, {KEY_ALT_K, KB_ALT},
-    {0x4900, KB_LSHIFT}, {0x5100, KB_LSHIFT}, {KB_PASTE_START, 0}, {KB_PASTE_END, 0},
+    {KEY_UP, 0},          {KEY_LEFT, KB_CTRL},  {KEY_HOME, 0},        {KEY_DEL, 0},
+    {KEY_F1, 0},          {KEY_F12, KB_ALT},    {KEY_ALT_T, KB_ALT},  {KEY_ALT_K, KB_ALT},
+    {KEY_PGUP, KB_SHIFT}, {KEY_PGDN, KB_SHIFT}, {KEY_PASTE_START, 0}, {KEY_PASTE_END, 0},
 };
 
 void pass(int n) {

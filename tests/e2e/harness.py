@@ -474,7 +474,8 @@ class Darvi:
         return proc.stdout.decode("utf-8", "replace")
 
     def _env(self):
-        env = {k: os.environ[k] for k in ("PATH", "HOME") if k in os.environ}
+        # The sanitizers' settings reach a sanitized build (scripts/sanitize).
+        env = {k: os.environ[k] for k in ("PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS") if k in os.environ}
         env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM=_TERM)
         return env
 
