@@ -37,6 +37,7 @@ constexpr int CS_LINE = 300;
 constexpr int CS_EXPECT_SECONDS = 30;
 constexpr int CS_SECONDS_MAX = 3600;  // of a wait or a pause
 constexpr const char* TELNET_TERM_DEFAULT = "VT100";
+constexpr const char* TELNET_TERM_EMULATED = "XTERM";  // in terminal mode
 constexpr int CS_REDIAL_MAX = 10;  // calls again after the first
 // The keepalive: its default, and the longest silence it may wait for.
 constexpr int KEEPALIVE_DEFAULT_S = 120;

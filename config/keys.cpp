@@ -57,7 +57,8 @@ const Tconfig_key config_keys[] = {
      "on: the line speaks telnet (a WiFi modem that dials in telnet mode): the far end's "
      "commands are answered and not shown, a 0xFF byte is sent doubled. Off by default."},
     {"telnet_term", CK_WORD, FIELD(telnet_term), 0, 0, 40, "type",
-     "The terminal type a telnet host is told when it asks (TTYPE); VT100 by default. The window "
+     "The terminal type a telnet host is told when it asks (TTYPE); VT100 by default, XTERM with "
+     "terminal on. The window "
      "size (NAWS) is the message window's, told again after every resize."},
     {"terminal", CK_ON_OFF, FIELD(terminal), 0, 0, 0, "on|off",
      "on: TTY mode starts in terminal mode, the host's whole screen in the message window "

@@ -194,7 +194,10 @@ void send_replies() {
     if (line_telnet.ttype_asked) {
         line_telnet.ttype_asked = 0;
         uint8_t is[1 + sizeof my_config.telnet_term];
-        const char* term = my_config.telnet_term[0] ? my_config.telnet_term : TELNET_TERM_DEFAULT;
+        // Terminal mode's emulator is an xterm to the host's programs.
+        const char* term = my_config.telnet_term[0] ? my_config.telnet_term
+                           : my_config.terminal     ? TELNET_TERM_EMULATED
+                                                    : TELNET_TERM_DEFAULT;
         int n = 0;
         is[n++] = TELQUAL_IS;
         for (const char* p = term; *p && n < static_cast<int>(sizeof is); p++)

@@ -227,6 +227,30 @@ class HostBytes(PtyCase):
         d.keys("S-NPage")
         d.wait_for("row 40")
 
+    def test_a_telnet_host_is_told_the_screen_size_and_again_after_a_resize(self):
+        iac, do, will, sb, se = b"\xff", b"\xfd", b"\xfb", b"\xfa", b"\xf0"
+        naws, ttype = b"\x1f", b"\x18"
+        d = self.start_darvi(wait_banner=False, terminal="on", telnet="on")
+        d.wait_status(14, "VT")
+        line = self.line
+        line.send(iac + do + naws + iac + do + ttype)
+        line.read_until(iac + will + naws)
+        # 80 x 22: the message window (the WILL TTYPE may come between).
+        self.assertTrue(line.read_until(iac + se).endswith(iac + sb + naws + b"\x00\x50\x00\x16" + iac + se))
+        line.send(iac + sb + ttype + b"\x01" + iac + se)
+        line.read_until(iac + sb + ttype + b"\x00XTERM" + iac + se)
+        # The host draws in the corner it was told of.
+        line.send(b"\x1b[22;80HZ")
+        d.wait_for("Z", row=22)
+        self.assertEqual(d.row(22).rstrip(), " " * 79 + "Z")
+        d.tmux("resize-window", "-t", "darvi", "-x", "100", "-y", "30")
+        d.rows, d.cols = 30, 100
+        self.assertEqual(line.read_until(iac + se), iac + sb + naws + b"\x00\x64\x00\x1b" + iac + se)
+        line.send(b"\x1b[27;100HW")
+        d.wait_for("W", row=27)
+        self.assertEqual(d.row(27).rstrip(), " " * 99 + "W")
+        d.wait_status(14, "VT")  # on row 29 now
+
     def test_alt_t_and_back_keeps_the_screen(self):
         d = self.start_darvi(wait_banner=False, terminal="on")
         d.wait_status(14, "VT")

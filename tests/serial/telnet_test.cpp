@@ -111,14 +111,18 @@ TEST_F(TelnetLine, TheTerminalTypeIsToldWhenAskedFor) {
     const std::string send = IAC + SB + TTYPE + "\x01" + IAC + SE;
     const struct {
         const char* term;
+        int16_t terminal;  // terminal mode's emulator is an xterm
         std::string told;
     } cases[] = {
-        {"", "VT100"},
-        {"xterm", "xterm"},
+        {"", 0, "VT100"},
+        {"xterm", 0, "xterm"},
+        {"", 1, "XTERM"},
+        {"vt220", 1, "vt220"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         line_telnet_reset();
+        my_config.terminal = c.terminal;
         snprintf(my_config.telnet_term, sizeof my_config.telnet_term, "%s", c.term);
         tb_sent_clear();
         tb_feed(send);
