@@ -11,9 +11,9 @@ script holds, in TTY mode.
   stream and the time from an update's last byte leaving the far end to
   its mark reaching the terminal.
 - cat: --cat-bytes of text lines (as `cat` of a file prints them) written
-  to the line as fast as it takes them, then an end mark; the lines a
-  second until the mark is on the terminal, in terminal mode and in line
-  mode.
+  to the line as fast as it takes them, then, once darvi has read them, an
+  end mark; the lines a second until the mark is on the terminal, in
+  terminal mode and in line mode.
 
 Not a test (it measures and prints); scripts/bench --terminal runs it.
 Python 3 standard library only; everything it starts is stopped again.
@@ -21,6 +21,7 @@ Python 3 standard library only; everything it starts is stopped again.
 Usage: bench_vt.py --bin DARVI [--baud B] [--seconds S] [--cat-bytes N] [--json FILE]
 """
 import argparse
+import fcntl
 import json
 import os
 import re
@@ -28,8 +29,10 @@ import select
 import shutil
 import signal
 import statistics
+import struct
 import sys
 import tempfile
+import termios
 import time
 import tty
 
@@ -246,6 +249,11 @@ def top_at_line_speed(args, results):
 END_MARK = b"LSMK999999Z"
 
 
+def waiting(fd):
+    """Bytes the line holds that darvi has not read yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+
+
 def cat_text(size):
     out = bytearray()
     n = 0
@@ -261,7 +269,7 @@ def cat_run(args, terminal, text, lines):
         pid = term.pid
         ticks0, ns0, _ = proc_stat(pid)
         t0 = time.monotonic()
-        data = memoryview(text + END_MARK + b"\r\n")
+        data = memoryview(text)
         while data:
             r, w, _ = select.select([line.master], [line.master], [], 0.01)
             if r:
@@ -273,6 +281,10 @@ def cat_run(args, terminal, text, lines):
                 except BlockingIOError:
                     pass
             term.take()
+        # The end mark once darvi has read the rest, so that it comes in one
+        # read and is drawn whole.
+        until(lambda: waiting(line.slave) == 0, "the line read to its end", timeout=120)
+        line.send_all(END_MARK + b"\r\n")
         until(lambda: 999999 in term.seen, "the end mark on the terminal", timeout=120)
         wall = time.monotonic() - t0
         ticks1, ns1, _ = proc_stat(pid)
