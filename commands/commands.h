@@ -17,10 +17,11 @@
 //   process_cmd line by line; "#" starts a remark.
 #pragma once
 #include <cstdint>
+#include "config/config.h"
 #include "serial/serial.h"
 
 // A second scratch line for the handlers, beside buffer.
-extern char tempbuf[300];
+extern char tempbuf[CMD_LINE_SIZE];
 extern char irc_com[20];
 extern int16_t buf_ptr;
 extern char dest_nick[20];

@@ -8,7 +8,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 
-char tempbuf[300];
+char tempbuf[CMD_LINE_SIZE];
 char irc_com[20];
 int16_t buf_ptr;
 char dest_nick[20];
@@ -37,7 +37,17 @@ Tinput_cmd input_cmds[] = {
     {"whois", 0, i_sendline}, {"whowas", 0, i_sendline},   {nullptr, 0, nullptr},
 };
 
+namespace {
+// The user's lines, and what the commands they run send, go paced.
+struct Tpaced {
+    int was = tx_paced;
+    Tpaced() { tx_paced = 1; }
+    ~Tpaced() { tx_paced = was; }
+};
+}  // namespace
+
 void process_input(char* text) {
+    Tpaced paced;
     if (text[0] == '/') {
         // Move the command over the "/" so that the rebuilt line has the
         // caller's whole CMD_LINE_SIZE buffer to grow into.
@@ -52,7 +62,7 @@ void process_input(char* text) {
     }
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as said.
-    if (tx_printf("PRIVMSG %s :%s\r", channels[0].name, text) == TX_TOO_LONG) return;
+    if (send_text(channels[0].name, text, 0) == TX_TOO_LONG) return;
     Ttext_info saved;
     con_textinfo(&saved);
     own_text_colour();
@@ -91,6 +101,7 @@ static void ambiguous(int count) {
 }
 
 void process_cmd(char* line) {
+    Tpaced paced;
     if (line[0] == 0) return;
     if (check_alias(line) == ALIAS_TOO_LONG) {
         too_long();

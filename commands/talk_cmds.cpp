@@ -46,7 +46,8 @@ void i_msg(char* line) {
         return;
     }
     const char* rest = line + buf_ptr;
-    tx_printf("PRIVMSG %s %s%s\r", dest_nick, text_mark(rest), rest);
+    // A ":" typed before the text is the trailing mark already.
+    send_text(dest_nick, rest[0] == ':' ? rest + 1 : rest, 0);
     set_own_colour(my_config.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
@@ -56,7 +57,7 @@ void i_me(char* line) {
     const char* rest = line + buf_ptr;
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as done.
-    if (tx_printf("PRIVMSG %s :\001ACTION %s\001\r", channels[0].name, rest) == TX_TOO_LONG) return;
+    if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
     set_own_colour(my_config.action_col);
     snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_config.nick, rest);
     print_lines(MSG_ACTIONS, buffer);

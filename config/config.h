@@ -14,7 +14,7 @@
 #include <cstdio>
 #include "platform/async.h"
 
-constexpr int CMD_LINE_SIZE = 300;  // every command line buffer
+constexpr int CMD_LINE_SIZE = 2048;  // every command line buffer, as long as the input line
 constexpr int CFG_NICK_LEN = 19;  // the nick key is cut to this
 constexpr int16_t CFG_RXBUF_MIN = 4096;  // the receive ring's least size, and its default
 constexpr uint16_t CFG_COMPORT = 0x2f8;  // the default port, also what a 'comport' of 0 falls back to

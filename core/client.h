@@ -43,10 +43,14 @@ constexpr int HISTORY_SLOTS = 20;
 
 extern char rx_line[RX_LINE_SIZE];
 extern int16_t rx_pos;
-extern char input_line[300];
+// The input line holds a long paste's line or a long message (sent in
+// pieces that fit the wire): 2047 bytes and its NUL.
+constexpr int INPUT_LINE_SIZE = 2048;
+constexpr int INPUT_MAX = INPUT_LINE_SIZE - 1;
+extern char input_line[INPUT_LINE_SIZE];
 extern int16_t input_len;
 extern int16_t cursor_back;
-extern char history[HISTORY_SLOTS][300];
+extern char history[HISTORY_SLOTS][INPUT_LINE_SIZE];
 extern int8_t hist_head, hist_pos;
 extern Key last_key;
 extern int last_mods;

@@ -12,8 +12,6 @@
 #include "screen/vt.h"
 #include "serial/serial.h"
 
-constexpr int INPUT_MAX = 299;
-
 Key getkey() { return kb_hit() ? kb_read() : KEY_NONE; }
 
 int get_mods() {
@@ -167,7 +165,11 @@ static void empty_input() {
 // The line's limit is the wire's, in bytes: a character that would not fit
 // whole is refused.
 static void insert_bytes(const char* b, int n) {
-    if (input_len + n > INPUT_MAX) return;
+    if (input_len + n > INPUT_MAX) {
+        // Refused, and not in silence.
+        if (my_config.beep) con_puts("\a");
+        return;
+    }
     int at = input_len - cursor_back;
     memmove(input_line + at + n, input_line + at, static_cast<size_t>(cursor_back) + 1);
     memcpy(input_line + at, b, static_cast<size_t>(n));
@@ -454,6 +456,15 @@ static void k_to_host(Key key) {
         return;
     }
     if (my_config.irc_mode) {
+        // Esc on an empty line takes back what waits to be sent.
+        if (key == KEY_ESC && input_len == 0) {
+            if (int n = tx_queue_drop()) {
+                char text[60];
+                snprintf(text, sizeof text, "* %d queued line%s dropped", n, n == 1 ? "" : "s");
+                own_note(text);
+            }
+            return;
+        }
         // Ctrl-C leaves most terminal programs: say once how this one is left.
         if (key == 3 && !exit_told) {  // Ctrl-C
             exit_told = true;

@@ -16,10 +16,10 @@
 
 char rx_line[RX_LINE_SIZE];
 int16_t rx_pos;
-char input_line[300];
+char input_line[INPUT_LINE_SIZE];
 int16_t input_len;
 int16_t cursor_back;
-char history[HISTORY_SLOTS][300];
+char history[HISTORY_SLOTS][INPUT_LINE_SIZE];
 int8_t hist_head, hist_pos;
 Key last_key;
 int last_mods;
@@ -216,6 +216,7 @@ void loop_reset() {
     last_mods = 0;
     link_reset();
     keepalive_reset();
+    tx_queue_reset();
 }
 
 // A stop and continue (or a new size) leaves the terminal's contents
@@ -282,6 +283,7 @@ int main_pass() {
     }
 
     link_watch(port);
+    tx_queue_pump();
     if (keepalive_tick(my_config.irc_mode && link_is_up())) link_lost("no reply from the server in 60 s");
     carrier_watch(port);
     connect_tick();
@@ -312,8 +314,9 @@ int main_pass() {
     // the next pass, not after a wait that only the device could end.
     // A transfer that is behind waits for its program, not for the line.
     if (n == 0 && last_key == 0 && (port->rx_free == port->rx_size || room == 0)) {
-        const int timeout = transfer_idle_timeout(paste_idle_timeout(connect_idle_timeout(prompt_timeout(
-            keepalive_due_ms(my_config.irc_mode && link_is_up(), link_idle_timeout(ms_to_next_minute()))))));
+        const int timeout = transfer_idle_timeout(
+            paste_idle_timeout(connect_idle_timeout(prompt_timeout(tx_queue_due_ms(keepalive_due_ms(
+                my_config.irc_mode && link_is_up(), link_idle_timeout(ms_to_next_minute())))))));
         const int hold = room == 0 ? timeout : rx_hold_ms(port);
         batch_bytes = 0;
         idle_wait(port, timeout, hold);

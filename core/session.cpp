@@ -213,6 +213,11 @@ void link_lost(const char* reason) {
     // A refused certificate ends a connection that never carried a line:
     // what waited was the client's own registration, not the user's.
     if (!refused) note_dropped(port);
+    if (int n = tx_queue_drop()) {
+        char text[80];
+        snprintf(text, sizeof text, "** %d queued line%s not sent: link lost\r\n", n, n == 1 ? "" : "s");
+        link_note(MSG_ALL, my_config.error_col, text);
+    }
     connect_stop("stopped: the link is lost");
     session_ends();
 }
@@ -411,10 +416,14 @@ int link_idle_timeout(int ms) {
 void init_irc() {
     my_config.leaving = 0;
     keepalive_reset();  // until this registration's welcome
+    // The registration never waits behind the user's lines.
+    const int paced = tx_paced;
+    tx_paced = 0;
     login_begin();
     snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_config.nick);
     tx_buf(buffer, -1);
+    tx_paced = paced;
     notify_hold();
     my_config.pending_query = QUERY_OWN_HOST;
     my_config.irc_mode = 1;

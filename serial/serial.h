@@ -78,6 +78,34 @@ void line_window_changed();
 // Received bytes as the client sees them: with telnet on, filtered and
 // answered. Returns the count left in buf.
 int line_rx(char* buf, int n);
+// ---- the send queue ----
+// Non-zero while the user's own lines are handled (typed, pasted, aliases,
+// scripts, /quote): in IRC mode tx_buf then sends them paced, up to 5 at
+// once and then one every 2 s, and queues the rest (as many as the
+// transmit ring's size holds; a line beyond is refused as a full ring's
+// is). The client's own lines (registration, CAP and SASL, PONG, replies)
+// never wait. The status line shows the count waiting.
+extern int tx_paced;
+// Sends what the pacing allows now; once a pass.
+void tx_queue_pump();
+// Drops the waiting lines; returns how many there were.
+int tx_queue_drop();
+int tx_queue_lines();
+// The idle wait, shortened to when the next waiting line may go.
+int tx_queue_due_ms(int ms);
+void tx_queue_reset();
+// The pacing on, as the program has it, or off: every line at once, as the
+// tests of single commands want them (the queue has tests of its own).
+void tx_pacing(int on);
+// ---- text longer than a line ----
+// Sends text to target as PRIVMSG (an ACTION with action set), in as many
+// messages as it takes: each fits 512 bytes with the prefix the server will
+// put before it and the line end, cut at a blank within the last 40 bytes
+// where there is one (the blank goes), never inside a UTF-8 character or a
+// colour code. Returns the last tx result (TX_TOO_LONG, -1: not sent).
+int16_t send_text(const char* target, const char* text, int action);
+// Where a text of len bytes is cut for room bytes: len when it fits.
+size_t split_point(const char* text, size_t len, size_t room);
 // Reports a line that the transmit ring refused; used for lines the user's
 // typing produced.
 void tx_refused();

@@ -60,7 +60,7 @@ TEST_F(Script, Lines) {
         {"CR LF line ends", "set BEEP on\r\nset VAX_FLAG on\r\n", 1, 1, {BEEP_ON, VAX_ON}},
         {"last line without line feed", "set BEEP on", 1, 0, {BEEP_ON}},
         {"a long line runs in pieces",
-         std::string(320, 'x') + "\nset BEEP on\n",
+         std::string(CMD_LINE_SIZE + 20, 'x') + "\nset BEEP on\n",
          1,
          0,
          {"** Unknown command: /" + std::string(19, 'x') + " (see /help)",

@@ -21,7 +21,7 @@ class Keys : public ClientTest {
 protected:
     // Runs the loop until every queued key has been handled.
     void run() {
-        for (int i = 0; i < 2000 && tb_keys_waiting(); i++) main_pass();
+        for (int i = 0; i < 4 * INPUT_LINE_SIZE && tb_keys_waiting(); i++) main_pass();
         ASSERT_EQ(tb_keys_waiting(), 0u);
     }
     void press(Key key, uint8_t shift = 0, int times = 1) {
@@ -157,11 +157,14 @@ TEST_F(Keys, InputLineIsDrawnInInputColour) {
     EXPECT_EQ(tb_attr(1, 25) & 0x0F, my_config.input_col & 0x0F);
 }
 
-TEST_F(Keys, LineHoldsAtMost299Characters) {
+TEST_F(Keys, LineHoldsAtMostItsSizeAndAFullLineRingsTheBell) {
     my_config.irc_mode = 0;
-    std::string text(299, 'q');
+    my_config.beep = 1;
+    std::string text(INPUT_MAX, 'q');
+    const unsigned bells = con_bells();
     type(text + "rstuv");
-    EXPECT_EQ(input_len, 299);
+    EXPECT_EQ(input_len, INPUT_MAX);
+    EXPECT_EQ(con_bells(), bells + 5);  // each refused key said
     EXPECT_EQ(std::string(input_line), text);
     // Insertion in the middle of a full line is ignored too.
     press(KEY_HOME);
@@ -245,12 +248,12 @@ TEST_F(Keys, Utf8EditingMovesAndRemovesWholeCharacters) {
 }
 
 TEST_F(Keys, Utf8LineKeepsItsBytesLimitAndGoesOutAsTyped) {
-    // 298 bytes: a two-byte character no longer fits whole, one byte does.
-    type(std::string(298, 'a'));
+    // One byte short: a two-byte character no longer fits whole, one byte does.
+    type(std::string(INPUT_MAX - 1, 'a'));
     type("\xC3\xA9");
-    EXPECT_EQ(input_len, 298);
+    EXPECT_EQ(input_len, INPUT_MAX - 1);
     type("b");
-    EXPECT_EQ(input_len, 299);
+    EXPECT_EQ(input_len, INPUT_MAX);
     client_reset();
     copy_cut(channels[0].name, "#c", sizeof channels[0].name);
     tb_sent_clear();
@@ -490,29 +493,39 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
 }
 
-TEST_F(Keys, TypedLinesTooLongForTheLineBufferAreReportedNotShown) {
-    // The channel's name and the text together pass the 500-byte line.
+TEST_F(Keys, TypedLinesLongerThanALineGoInPiecesThatFit) {
+    // The channel's name and the text together pass one IRC line: the text
+    // goes in as many messages as it takes, none cut off.
     const std::string chan = "#" + std::string(199, 'c');
-    join_channel(chan);
     const struct {
-        std::string typed;
-        const char* shown;  // the row it leaves last
+        std::string typed, sent, head, tail;
+        int pieces;
     } cases[] = {
-        {std::string(290, 't'), "** Line too long, not sent"},
-        {"/me " + std::string(290, 'a'), "** Line too long, not sent"},
-        {std::string(200, 'o'), nullptr},
+        {std::string(290, 't'), std::string(290, 't'), "", "", 2},
+        {"/me " + std::string(290, 'a'), std::string(290, 'a'), "\001ACTION ", "\001", 2},
+        {std::string(200, 'o'), std::string(200, 'o'), "", "", 1},
     };
     for (const auto& c : cases) {
         client_reset();
         join_channel(chan);
         enter_line(c.typed);
-        if (c.shown) {
-            EXPECT_EQ(window_rows(), std::vector<std::string>{c.shown}) << c.typed;
-            EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F) << c.typed;
-            EXPECT_EQ(tb_sent(), "") << c.typed;
-        } else {
-            EXPECT_EQ(tb_sent(), "PRIVMSG " + chan + " :" + c.typed + "\r\n");
+        const std::string sent = tb_sent(), start = "PRIVMSG " + chan + " :" + c.head;
+        std::string joined;
+        int pieces = 0;
+        for (size_t at = 0; at < sent.size();) {
+            size_t end = sent.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << sent;
+            const std::string line = sent.substr(at, end - at);
+            ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+            ASSERT_GE(line.size(), start.size() + c.tail.size());
+            // ":joe!~j@" and a host of 63 before it, CR LF after it.
+            EXPECT_LE(line.size() + 1 + 3 + 1 + 2 + 1 + 63 + 1 + 2, 512u) << line;
+            joined += line.substr(start.size(), line.size() - start.size() - c.tail.size());
+            pieces++;
+            at = end + 2;
         }
+        EXPECT_EQ(joined, c.sent) << c.typed;
+        EXPECT_EQ(pieces, c.pieces) << c.typed;
     }
     // A line the client sends by itself is dropped without a word.
     client_reset();
@@ -581,10 +594,11 @@ namespace {
 // Full lines, whose echoes fill the received line past its end while the
 // input line is still drawn (found by fuzzing: the line had lost its NUL).
 TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
+    client_reset(40, 80);  // the echo of a full line on the window whole
     my_config.irc_mode = 0;
     my_config.tty_echo = 1;
-    const std::string line(299, 'q');
-    tb_type(line + "x");  // the 300th is refused
+    const std::string line(INPUT_MAX, 'q');
+    tb_type(line + "x");  // one more is refused
     tb_key(KEY_ENTER);
     run();
     run_passes();

@@ -1,6 +1,7 @@
 """darvi against a real ngircd, reached as through a modem already connected:
 a socat bridge from a pseudo-terminal to the server's port."""
 import os
+import re
 import sys
 import unittest
 
@@ -46,6 +47,48 @@ class NgircdTest(ServerFlows, unittest.TestCase):
         bob.expect(r"^:joe!\S+ JOIN :?#t$")
         d.line("/quit see you all")
         bob.expect(r"^:joe!\S+ QUIT :\"?see you all\"?$")  # ngircd quotes it
+
+    def test_forty_pasted_lines_reach_the_server_paced(self):
+        """ngircd's flood limit is always on: forty lines at once would end
+        the link with "Excess Flood". Paced, they all arrive in order."""
+        d = self.start_darvi()
+        self.register()
+        self.join("#t")
+        bob = self.peer()
+        self.peer_join(bob)
+        d.paste("".join("pasted line %d\n" % i for i in range(1, 41)))
+        d.wait_for("* Paste 40 lines? Enter sends, Esc drops")
+        d.keys("Enter")
+        # Five at once, and the rest counted down on the status line.
+        def queued():
+            m = re.search(r"Q:(\d+)", d.status())
+            return int(m.group(1)) if m else 0
+        self.assertTrue(harness.wait_until(lambda: 30 <= queued() <= 35, 10), d.dump())
+        first = queued()
+        self.assertTrue(harness.wait_until(lambda: 0 < queued() < first, 10), d.dump())
+        for i in range(1, 41):
+            bob.expect(r"^:joe!\S+ PRIVMSG #t :pasted line %d$" % i, timeout=30)
+        self.assertTrue(harness.wait_until(lambda: "Q:" not in d.status(), 10), d.dump())
+        self.assertNotIn("Excess Flood", d.screen_text(), d.dump())
+        self.assertNotIn("Link lost", d.screen_text(), d.dump())
+
+    def test_a_long_line_reaches_the_channel_whole(self):
+        d = self.start_darvi()
+        self.register()
+        self.join("#t")
+        bob = self.peer()
+        self.peer_join(bob)
+        words, text = 0, ""
+        while len(text) < 1200:
+            text += "word%d " % words
+            words += 1
+        text = text[:1199] + "!"
+        d.paste(text)
+        d.keys("Enter")
+        parts = [bob.expect(r"^:joe!\S+ PRIVMSG #t :(.*)$", timeout=15).group(1) for _ in range(3)]
+        self.assertEqual(" ".join(parts), text)
+        for p in parts:
+            self.assertFalse(p.endswith(" ") or p.startswith(" "), parts)
 
     def test_topic_with_a_channel_only_shows_it(self):
         d = self.start_darvi()

@@ -135,7 +135,7 @@ TEST_F(Alias, CommandLineReplacedOnce) {
     // An expansion longer than the line is refused and the line left as
     // it was, never written past.
     run_cmd("alias dup msg bob $*$*");
-    const std::string typed = "dup " + std::string(200, 'b');
+    const std::string typed = "dup " + std::string(CMD_LINE_SIZE * 2 / 3, 'b');
     Line big(typed);
     EXPECT_EQ(check_alias(big.buf), ALIAS_TOO_LONG);
     EXPECT_EQ(std::string(big.buf), typed);
@@ -178,7 +178,7 @@ TEST_F(Alias, ExpansionThatGrowsPastTheLineIsNotSent) {
     // "msg": past the line at either step, nothing goes out.
     run_cmd("alias dup ms bob $*$*");
     run_cmd("alias ms zzz");  // the expansion is not an alias again
-    for (int n : {200, (CMD_LINE_SIZE - 1 - 7) / 2}) {
+    for (int n : {CMD_LINE_SIZE * 2 / 3, (CMD_LINE_SIZE - 1 - 7) / 2}) {
         tb_sent_clear();
         run_cmd("dup " + std::string(static_cast<size_t>(n), 'w'));
         EXPECT_EQ(tb_sent(), "") << n;

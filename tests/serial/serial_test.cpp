@@ -57,13 +57,13 @@ TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn) {
     EXPECT_EQ(tb_sent(), "INVITE bob #chan\r");
     EXPECT_STREQ(text, "INVITE bob #chan");
 
-    // A full command-line buffer (299 characters) keeps its terminator.
+    // A full command-line buffer keeps its terminator.
     tb_sent_clear();
     char full[CMD_LINE_SIZE];
     std::memset(full, 'w', sizeof full - 1);
     full[sizeof full - 1] = 0;
     send_line(full);
-    EXPECT_EQ(tb_sent(), std::string(299, 'w') + "\r");
+    EXPECT_EQ(tb_sent(), std::string(CMD_LINE_SIZE - 1, 'w') + "\r");
     EXPECT_EQ(full[sizeof full - 1], 0);
 }
 

@@ -14,6 +14,9 @@
 void client_reset(int h, int w) {
     client_release();
     tb_reset(h, w);
+    // Each test of a command looks at its line at once, however many came
+    // before on the unmoving test clock; the pacing's tests turn it on.
+    tx_pacing(0);
     cfg_screen_h = h;
     cfg_screen_w = w;
     config_defaults();
