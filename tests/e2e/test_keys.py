@@ -92,10 +92,19 @@ class EditingTest(harness.PtyCase):
         self.line.expect_exact(b"PRIVMSG #c :" + text.encode() + b"\r\n")
 
     def test_a_full_line_takes_no_more(self):
+        """2047 bytes, and then the bell; the line goes in pieces that fit
+        the wire, each a message of its own."""
         d = self.darvi
-        d.type("a" * 305)
+        d.type("a" * 2052)
         d.keys("Enter")
-        self.line.expect_exact(b"PRIVMSG #c :" + b"a" * 299 + b"\r\n")
+        got = b""
+        while got.count(b"a") < 2047:
+            got += self.line.read_until(b"\r\n", timeout=10)
+        self.assertEqual(got.count(b"a"), 2047)
+        for line in got.split(b"\r\n")[:-1]:
+            self.assertRegex(line, rb"^PRIVMSG #c :a+$")
+            self.assertLessEqual(len(line) + 2, 512)
+        self.assertEqual(self.line.read_for(0.5), b"")
 
 
 class ScrollBackTest(harness.PtyCase):

@@ -25,7 +25,8 @@ protected:
     static int lines_sent() {
         const std::string s = tb_sent();
         int n = 0;
-        for (size_t at = s.find("PRIVMSG #c :"); at != std::string::npos; at = s.find("PRIVMSG #c :", at + 1)) n++;
+        for (size_t at = s.find("PRIVMSG #c :"); at != std::string::npos; at = s.find("PRIVMSG #c :", at + 1))
+            n++;
         return n;
     }
     static std::string status() { return tb_row(24); }
@@ -105,8 +106,16 @@ TEST(Split, WhereALongTextIsCut) {
         {"no blank within 40 bytes: at the room", a50 + " " + std::string(100, 'b'), 100, 100},
         {"never inside a UTF-8 character", std::string(9, 'x') + "\xC3\xA9" + "yyyy", 10, 9},
         {"nor inside a four-byte one", std::string(8, 'x') + "\xF0\x9F\x98\x80" + "yy", 10, 8},
-        {"nor between a colour code and its digits", std::string(97, 'x') + "\x03" "04,12red", 100, 97},
-        {"a colour code whole before the cut stays", std::string(90, 'x') + "\x03" "04red" + std::string(20, 'z'), 100, 100},
+        {"nor between a colour code and its digits",
+         std::string(97, 'x') + "\x03"
+                                "04,12red",
+         100, 97},
+        {"a colour code whole before the cut stays",
+         std::string(90, 'x') +
+             "\x03"
+             "04red" +
+             std::string(20, 'z'),
+         100, 100},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
