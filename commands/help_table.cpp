@@ -122,7 +122,7 @@ const Thelp_row help_keys[] = {
      "after it: +++ between two seconds of silence, then ATH0."},
     {"Alt-R", "", "Register with the IRC server (USER and NICK) and switch to IRC mode."},
     {"Alt-S", "",
-     "Send a file with ZMODEM (sz): asks for its name, Tab completes it. Start rz on the host "
+     "TTY mode: send a file with ZMODEM (sz): asks for its name, Tab completes it. Start rz on the host "
      "first if it does not start by itself. Esc cancels a transfer."},
     {"Alt-K", "",
      "TTY mode: switch terminal mode on or off. In terminal mode every key goes to the host as an "
@@ -131,7 +131,7 @@ const Thelp_row help_keys[] = {
      "and Shift-PgDn scroll back."},
     {"Alt-T", "", "Switch between TTY and IRC mode."},
     {"Alt-U", "",
-     "Receive a file with YMODEM (rb) or XMODEM (rx, which asks for the name to keep it as) "
+     "TTY mode: receive a file with YMODEM (rb) or XMODEM (rx, which asks for the name to keep it as) "
      "into download_dir; start sb or sx on the host. A host's ZMODEM send (sz) is received "
      "without a key, in TTY mode."},
     {"Alt-X", "", "Leave Darvi (no QUIT is sent: use /quit first)."},

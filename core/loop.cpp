@@ -247,6 +247,8 @@ int main_pass() {
     // A file transfer takes the received bytes as fast as its program
     // does: while it is behind, the line waits.
     transfer_pump(port);
+    // A connect script's sends would break into the transfer's bytes.
+    if (transfer_active()) connect_stop("stopped: a file transfer started");
     const int room = transfer_rx_room(RX_BATCH_BYTES);
     int n = room > 0 ? async_rxblk(port, rx_chunk, room < RX_READ_MAX ? room : RX_READ_MAX) : 0;
     const int left = port->rx_size - port->rx_free;

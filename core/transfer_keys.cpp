@@ -123,15 +123,15 @@ bool transfer_keys(Key key) {
         return key != KEY_ALT_X;
     }
     if (prompt.kind != PROMPT_NONE) return prompt_key(key);
-    if (key == KEY_ALT_S) {
-        ask(PROMPT_SEND);
+    if (key != KEY_ALT_S && key != KEY_ALT_U) return false;
+    // An IRC server takes no files, and the session's own lines (PONG, the
+    // notify poll, the keepalive) would break into the transfer.
+    if (my_config.irc_mode) {
+        link_note(MSG_ALL, my_config.error_col, "*** File transfers are made in TTY mode (Alt-T)\r\n");
         return true;
     }
-    if (key == KEY_ALT_U) {
-        ask(PROMPT_PROTOCOL);
-        return true;
-    }
-    return false;
+    ask(key == KEY_ALT_S ? PROMPT_SEND : PROMPT_PROTOCOL);
+    return true;
 }
 
 void transfer_keys_reset() { prompt.kind = PROMPT_NONE; }

@@ -447,6 +447,29 @@ TEST_F(Transfer, AltUReceivesWithYmodemOrXmodemUnderAPlainName) {
     EXPECT_EQ(tb_child_argv(), (std::vector<std::string>{"rx", "-R", "-b", "-c", "notes.txt"}));
 }
 
+TEST_F(Transfer, AConnectScriptGivesWayToATransfer) {
+    dir.write("login.cs", "expect login:\nsend joe\n");
+    snprintf(my_config.connect, sizeof my_config.connect, "%s", "login.cs");
+    connect_key();
+    ASSERT_TRUE(connect_running());
+    tb_feed(ZRQINIT + "login:");
+    passes();
+    EXPECT_TRUE(transfer_active());
+    EXPECT_FALSE(connect_running());
+    EXPECT_EQ(window_count("* connect: stopped: a file transfer started"), 1);
+    EXPECT_EQ(tb_sent().find("joe"), std::string::npos);
+}
+
+TEST_F(Transfer, AltSAndAltUAreForTtyMode) {
+    my_config.irc_mode = 1;
+    for (Key k : {KEY_ALT_S, KEY_ALT_U}) {
+        tb_key(k);
+        run_passes();
+        EXPECT_EQ(last_row(), "*** File transfers are made in TTY mode (Alt-T)");
+        EXPECT_EQ(tb_row(25), "");
+    }
+}
+
 TEST_F(Transfer, AProgramThatIsNotThereIsSaid) {
     tb_child_fail("rz: No such file or directory");
     tb_feed("before " + ZRQINIT);
