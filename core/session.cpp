@@ -252,16 +252,20 @@ void hang_step(Tport* port) {
         hang_state = HANG_GUARD;
         hang_at = now + HANG_GUARD_MS;
         break;
-    case HANG_GUARD:
-        tx_buf(const_cast<char*>("+++"), 3);
+    case HANG_GUARD: {
+        char escape[] = "+++";
+        tx_buf(escape, 3);
         hang_state = HANG_ESCAPED;
         hang_at = now + HANG_GUARD_MS;
         break;
-    case HANG_ESCAPED:
-        tx_buf(const_cast<char*>("ATH0\r"), 5);
+    }
+    case HANG_ESCAPED: {
+        char hang_up[] = "ATH0\r";
+        tx_buf(hang_up, 5);
         hang_state = HANG_WAIT;
         hang_at = now + HANG_WAIT_MS;
         break;
+    }
     default:
         hang_state = HANG_NONE;
         link_note(MSG_ALL, my_config.error_col, "*** Hang-up failed: carrier still up\r\n");

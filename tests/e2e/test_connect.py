@@ -81,8 +81,9 @@ class DialTest(harness.PtyCase):
         d.keys("M-d")
         self.line.expect_exact(b"ATDT5551234\r")
         d.keys("Escape")
+        # A lone Esc is the Esc key once its second's wait for a letter is over.
+        d.wait_for("*** Dial stopped", timeout=15)
         self.line.expect_exact(b"\r")
-        d.wait_for("*** Dial stopped")
 
 
 class LoginTest(harness.PtyCase):
