@@ -428,29 +428,13 @@ int dev_due_ms(Tport* port) {
     return tls_due_ms(d->tls);
 }
 
-int net_resolves(const char* device, char* why, size_t size) {
-    char host[200], port[32];
-    if (!split_tcp(device, host, sizeof host, port, sizeof port)) {
-        std::snprintf(why, size, "not HOST:PORT");
-        return -1;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (int g = getaddrinfo(host, port, &hints, &list)) {
-        std::snprintf(why, size, "%s", gai_strerror(g));
-        return -1;
-    }
-    freeaddrinfo(list);
-    return 0;
-}
-
-int tls_first_look(const char* device, char* fingerprint, size_t fsize, char* why, size_t wsize) {
-    char host[200], port[32];
-    if (!split_tcp(device, host, sizeof host, port, sizeof port)) {
+// The addresses of a tcp: or tls: device's host, with the host's name; null
+// and the reason in why when there are none.
+static addrinfo* resolve(const char* device, char* host, size_t hsize, char* why, size_t wsize) {
+    char port[32];
+    if (!split_tcp(device, host, hsize, port, sizeof port)) {
         std::snprintf(why, wsize, "not HOST:PORT");
-        return -2;
+        return nullptr;
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -458,8 +442,23 @@ int tls_first_look(const char* device, char* fingerprint, size_t fsize, char* wh
     addrinfo* list = nullptr;
     if (int g = getaddrinfo(host, port, &hints, &list)) {
         std::snprintf(why, wsize, "%s", gai_strerror(g));
-        return -2;
+        return nullptr;
     }
+    return list;
+}
+
+int net_resolves(const char* device, char* why, size_t size) {
+    char host[200];
+    addrinfo* list = resolve(device, host, sizeof host, why, size);
+    if (!list) return -1;
+    freeaddrinfo(list);
+    return 0;
+}
+
+int tls_first_look(const char* device, char* fingerprint, size_t fsize, char* why, size_t wsize) {
+    char host[200];
+    addrinfo* list = resolve(device, host, sizeof host, why, wsize);
+    if (!list) return -2;
     int rc = -2;
     std::snprintf(why, wsize, "no address");
     for (addrinfo* a = list; a && rc == -2; a = a->ai_next) {

@@ -421,6 +421,17 @@ TEST_F(Startup, CommandLine) {
     }
 }
 
+// The usage names every kind of line.
+TEST_F(Startup, HelpNamesTheDevices) {
+    std::vector<std::string> args = {"darvi", "-h"};
+    auto argv = argv_of(args);
+    testing::internal::CaptureStdout();
+    darvi_main(2, argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* kind : {"pseudo-terminal", "tcp:HOST:PORT", "tls:HOST:PORT"})
+        EXPECT_NE(out.find(kind), std::string::npos) << kind;
+}
+
 TEST_F(Startup, WholeRunEndsWithAltXAndClosesTheLog) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "set LOG_FILE darvi.log\n");

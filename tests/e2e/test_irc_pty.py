@@ -340,8 +340,11 @@ class TypedLinesTest(harness.PtyCase):
     def test_text_outside_a_channel(self):
         d = self.start_darvi()
         self.register()
-        d.line("anyone here")
-        d.wait_for("** You are not in any channel!!")
+        # Text, /part and /topic with no channel named: each says why.
+        for n, typed in enumerate(["anyone here", "/part", "/topic", "/topic new words"], 1):
+            d.line(typed)
+            harness.wait_until(lambda: d.screen_text().count("** You are not in any channel!!") >= n, 8)
+            self.assertEqual(d.screen_text().count("** You are not in any channel!!"), n, d.dump())
         self.assert_nothing_sent()
 
     def test_ban_is_made_from_the_userhost_reply(self):
