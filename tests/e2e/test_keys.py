@@ -78,6 +78,28 @@ class EditingTest(harness.PtyCase):
         self.assertEqual(self.input_row(), "", "an empty line is not kept in the history")
         self.assert_nothing_sent()
 
+    def test_ctrl_c_says_once_how_to_leave(self):
+        d = self.darvi
+        hint = "* Alt-X leaves Darvi (/quit first to say goodbye)"
+        d.keys("C-c")
+        d.wait_for(hint)
+        d.keys("C-c")
+        # A key typed after it has been taken: so has the second Ctrl-C.
+        d.type("x")
+        d.wait_for("x", row=INPUT_ROW)
+        d.keys("BSpace")
+        harness.wait_until(lambda: self.input_row() == "", 8)
+        self.assertEqual(d.screen_text().count(hint), 1, d.dump())
+        self.assert_nothing_sent()
+
+    def test_tab_after_text_keeps_the_channel(self):
+        d = self.darvi
+        self.join("#d")
+        d.type("hello ")
+        d.keys("Tab")
+        d.keys("Enter")
+        self.line.read_until(b"PRIVMSG #d :hello \r\n")
+
     def test_a_long_line_scrolls_sideways(self):
         d = self.darvi
         text = "".join("%d" % (i % 10) for i in range(100))

@@ -333,6 +333,23 @@ class SaslTest(unittest.TestCase):
         self.assert_logged_in(d)
 
 
+class TcpBannerTest(unittest.TestCase):
+    def test_banner_of_a_tcp_device(self):
+        # A far end that takes the connection and says nothing: the banner stays.
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        device = "tcp:127.0.0.1:%d" % listener.getsockname()[1]
+        d = harness.Darvi(harness.config_text(device))
+        self.addCleanup(d.stop)
+        d.start()
+        rows = [r.rstrip() for r in d.screen()]
+        # No line speed on a connection, and the registration is Darvi's own.
+        self.assertIn(" *  Comms: " + device, rows, d.dump())
+        self.assertIn(" Darvi registers you once connected.", rows, d.dump())
+
+
 class PlainPasswordTest(unittest.TestCase):
     """PASS over plain tcp: to another machine's name is held back and said;
     the far end, listening on every address, records what came."""
