@@ -319,8 +319,13 @@ void show_progress(bool now) {
         std::snprintf(name, sizeof name, "%.255s", base_name(xfer.file));
         if (bytes > xfer.size) bytes = xfer.size;
     } else {
+        // The name the file will have: a YMODEM sender's reaches the disk as it came.
+        char entry[DOWNLOAD_NAME_SIZE];
         long long on_disk = 0;
-        if (download_peek(xfer.tmp, name, sizeof name, &on_disk)) bytes = on_disk;
+        if (download_peek(xfer.tmp, entry, sizeof entry, &on_disk)) {
+            download_safe_name(entry, name, sizeof name);
+            bytes = on_disk;
+        }
     }
     const uint64_t ms = t - xfer.started;
     const long long rate = ms > 0 ? bytes * 1000 / static_cast<long long>(ms) : 0;
@@ -343,7 +348,8 @@ void finish(int status) {
         int moved = 0;
         char entry[DOWNLOAD_NAME_SIZE], name[DOWNLOAD_NAME_SIZE];
         long long bytes = 0;
-        while (download_peek(xfer.tmp, entry, sizeof entry, &bytes)) {
+        // Bounded: a file that could not be taken out would be found again.
+        while (moved < DOWNLOAD_TRIES && download_peek(xfer.tmp, entry, sizeof entry, &bytes)) {
             const char* wanted = xfer.kind == XFER_XMODEM_RECEIVE ? xfer.file : nullptr;
             if (!download_move(xfer.tmp, entry, xfer.dir, wanted, name, sizeof name, &bytes)) {
                 fail_note(name);

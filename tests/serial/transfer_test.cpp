@@ -343,6 +343,11 @@ TEST_F(Transfer, AGoodEndMovesTheFilesOutUnderFreeNames) {
     passes();
     ASSERT_TRUE(transfer_active());
     const std::string t = std::filesystem::path(tmp()).filename().string();
+    dir.write(t + "/.f\x1b[2J", "01234");
+    tb_advance_ms(600);
+    passes();
+    EXPECT_NE(tb_row(24).find("ZMODEM receive _f_[2J 5 bytes"), std::string::npos) << tb_row(24);
+    std::filesystem::remove(std::filesystem::path(tmp()) / ".f\x1b[2J");
     dir.write(t + "/f.bin", "0123456789");
     tb_advance_ms(600);
     passes();
