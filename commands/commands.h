@@ -114,6 +114,8 @@ extern const Thelp_row help_keys[];
 extern const Thelp_row help_sets[];
 extern const char help_colours[];
 extern const char help_no_colour[];
+// /help files: how files go over the line, a line each, ended by a null.
+extern const char* const help_files[];
 
 void i_help(char* line);
 

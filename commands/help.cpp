@@ -49,13 +49,20 @@ void i_help(char* line) {
     set_colour(my_config.whois_col);
 
     if (!word[0]) {
-        mprintf(MSG_CRAP, "*** Commands (/help NAME, /help keys, /help set, /help config for more)\r\n");
+        mprintf(MSG_CRAP,
+                "*** Commands (/help NAME, /help keys, /help set, /help config, /help files for more)\r\n");
         for (const Thelp_cmd* c = help_cmds; c->name; c++) one_line(*c);
         mprintf(MSG_CRAP, "*** End of /help\r\n");
         return;
     }
     if (strcmp(word, "keys") == 0) {
         show_rows("Keys", help_keys);
+        mprintf(MSG_CRAP, "*** End of /help\r\n");
+        return;
+    }
+    if (strcmp(word, "files") == 0) {
+        mprintf(MSG_CRAP, "*** File transfers (ZMODEM, YMODEM, XMODEM through lrzsz)\r\n");
+        for (const char* const* t = help_files; *t; t++) mprintf(MSG_CRAP, "* %s\r\n", *t);
         mprintf(MSG_CRAP, "*** End of /help\r\n");
         return;
     }

@@ -206,6 +206,19 @@ const char help_colours[] =
     "LIGHTGREEN LIGHTCYAN LIGHTRED LIGHTMAGENTA YELLOW WHITE, with F in front to flash "
     "(FWHITE).";
 
+const char* const help_files[] = {
+    "TTY mode only. A host's ZMODEM send (sz FILE in its shell) is received at once; Alt-U receives "
+    "with YMODEM (start sb FILE on the host) or XMODEM (sx FILE; you name the file).",
+    "Alt-S sends a file with ZMODEM (Tab completes its name); a shell on the host starts rz by itself.",
+    "The status line shows the file, the bytes and the rate; Esc cancels (eight CAN bytes to both "
+    "programs). The end: \"*** Received NAME (N bytes)\", \"*** Sent NAME (N bytes)\" or "
+    "\"*** Transfer failed: REASON\".",
+    "Received files go to download_dir (DOWNLOAD_DIR; DARVI.CFG's directory unless set) under a plain "
+    "name, never over a file that is there (name.1.txt then); a failed or cancelled transfer keeps "
+    "nothing.",
+    nullptr,
+};
+
 const char help_no_colour[] =
     "With NO_COLOR set in the environment (to anything but nothing), or on a terminal without "
     "colours, the colours keep their values but are not shown: the status line is reverse video, "

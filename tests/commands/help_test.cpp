@@ -147,6 +147,9 @@ TEST_F(Help, OneCommandByPrefixKeysSetAndUnknown) {
          {"*** DARVI.CFG keys (lines of KEY VALUE)",
           "* nick nick - Your nick, at most 19 characters (required).",
           "* comvctr decimal - The PC port's interrupt vector; kept, not used.", "*** End of /help"}},
+        {"help files",
+         {"*** File transfers (ZMODEM, YMODEM, XMODEM through lrzsz)", "* TTY mode only.",
+          "* Alt-S sends a file", "* Received files go to download_dir", "*** End of /help"}},
         {"help xyzzy", {"** No help for 'xyzzy': /help lists the commands"}},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,7 @@ class HelpTest(harness.PtyCase):
         d.line("/help")
         d.wait_for("*** End of /help")
         window = d.window()
-        start = window.index("*** Commands (/help NAME, /help keys, /help set, /help config for more)")
+        start = window.index("*** Commands (/help NAME, /help keys, /help set, /help config, /help files for more)")
         listed = [r for r in window[start + 1:] if r.startswith("* /")]
         self.assertIn("* /join <channel> [key] | -i - Join a channel (or make a joined one "
                       "current); -i joins the last invitation.", listed)
