@@ -23,7 +23,8 @@ static bool not_in_channel() {
 }
 
 // A channel list whose names lack a prefix get the first of the server's,
-// as "/join darvi" means #darvi; the keys after it go along as typed.
+// as "/join darvi" means #darvi; the keys after it go along as typed. "0"
+// stays: JOIN 0 leaves every channel.
 static void with_prefixes(char* dst, size_t size, const char* args) {
     char list[sizeof tempbuf];
     const char* rest = args + get_wordn(list, args, sizeof list);
@@ -31,7 +32,8 @@ static void with_prefixes(char* dst, size_t size, const char* args) {
     size_t n = 0;
     dst[0] = 0;
     for (char* name = strtok(list, ","); name && n < size; name = strtok(nullptr, ",")) {
-        int w = snprintf(dst + n, size - n, "%s%s%s", n ? "," : "", is_channel(name) ? "" : prefix, name);
+        int w = snprintf(dst + n, size - n, "%s%s%s", n ? "," : "",
+                         is_channel(name) || !strcmp(name, "0") ? "" : prefix, name);
         if (w > 0) n += (size_t)w;
     }
     if (rest[0] && rest[0] != '\r' && n + 1 < size) {

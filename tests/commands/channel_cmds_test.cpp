@@ -43,6 +43,7 @@ TEST(ChannelCommands, JoinPartKickModeTopicInvite) {
         // A name without a channel prefix gets the first of the server's.
         {"", false, "join darvi", "JOIN #darvi\r\n", nullptr},
         {"", false, "join a,#b,&c key", "JOIN #a,#b,&c key\r\n", nullptr},
+        {"", false, "join 0", "JOIN 0\r\n", nullptr},
         {"", false, "join", "", "** No JOIN target specified"},
         {"", false, "channel", "", "** No CHANNEL target specified"},
         {"#c", false, "part #d", "PART #d\r\n", nullptr},
