@@ -56,6 +56,11 @@ TEST(HelpTables, EveryConfigurationKeyHasItsHelp) {
         EXPECT_NE(k->form[0], 0) << k->name;
         EXPECT_NE(k->text[0], 0) << k->name;
         EXPECT_LE(k->offset + k->size, sizeof(Tconfig)) << k->name;
+        // A number goes into a field of 1, 2 or 4 bytes.
+        const bool text = k->type == CK_WORD || k->type == CK_LINE || k->type == CK_HEAP_WORD ||
+                          k->type == CK_HEAP_LINE || k->type == CK_HEAP_VALUE || k->type == CK_PIN ||
+                          k->type == CK_CAPTURE;
+        if (!text) EXPECT_TRUE(k->size == 1 || k->size == 2 || k->size == 4) << k->name;
     }
 }
 
