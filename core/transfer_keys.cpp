@@ -97,7 +97,10 @@ bool prompt_key(Key key) {
     } else if (key == KEY_ENTER) {
         prompt_enter();
     } else if (key == KEY_BACKSPACE) {
-        if (prompt.len > 0) prompt.text[--prompt.len] = 0;
+        // A whole character: its continuation bytes, then its first.
+        while (prompt.len > 0 && (prompt.text[prompt.len - 1] & 0xC0) == 0x80) prompt.len--;
+        if (prompt.len > 0) prompt.len--;
+        prompt.text[prompt.len] = 0;
         draw_prompt();
     } else if (key == KEY_TAB && prompt.kind == PROMPT_SEND) {
         complete();

@@ -417,6 +417,8 @@ TEST_F(Transfer, ALostLinkEndsIt) {
 TEST_F(Transfer, AltSAsksForTheFileCompletesItAndSendsIt) {
     dir.write("upload.bin", std::string(1000, 'u'));
     tb_key(KEY_ALT_S);
+    tb_type("\xc3\xa9");  // a character, taken back whole
+    tb_key(KEY_BACKSPACE);
     tb_type("upl");
     tb_key(KEY_TAB);
     run_passes();
