@@ -132,7 +132,8 @@ TEST_F(Help, OneCommandByPrefixKeysSetAndUnknown) {
     const HelpCase cases[] = {
         {"help jo",
          {"*** /join <channel> [key] | -i",
-          "* Join a channel (or make a joined one current); -i joins the last invitation.",
+          "* Join a channel (or make a joined one current); darvi means #darvi; -i joins the last "
+          "invitation.",
           "* Example: /join #darvi", "*** End of /help"}},
         // A name typed in full wins over the longer names it begins.
         {"help WHO", {"*** /who [mask]", "* Example: /who #darvi", "*** End of /help"}},

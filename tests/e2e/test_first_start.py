@@ -22,7 +22,7 @@ class HelpTest(harness.PtyCase):
         start = window.index("*** Commands (/help NAME, /help keys, /help set, /help config, /help files for more)")
         listed = [r for r in window[start + 1:] if r.startswith("* /")]
         self.assertIn("* /join <channel> [key] | -i - Join a channel (or make a joined one "
-                      "current); -i joins the last invitation.", listed)
+                      "current); darvi means #darvi; -i joins the last invitation.", listed)
         self.assertIn("* /help [command | keys | set | config] - List the commands, or show one "
                       "command, the keys, the SET variables or the DARVI.CFG keys.", listed)
         self.assertEqual(listed[0].split()[1], "/about")
