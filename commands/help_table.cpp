@@ -111,6 +111,9 @@ const Thelp_row help_keys[] = {
     {"(a paste)", "",
      "Goes into the input line as typed. In TTY mode each line end is Enter; in IRC mode a paste of "
      "several lines asks first: Enter sends them, Esc drops them. At most 4096 bytes are kept."},
+    {"Esc", "",
+     "IRC mode, on an empty input line: drop the lines waiting in the send queue (the status "
+     "line's Q:n)."},
     {"Ctrl-C, Ctrl-D, Ctrl-Z, Esc, ...", "",
      "TTY mode: every control key the input line does not use goes to the host at once as its "
      "byte (Esc once its wait for a sequence is over)."},

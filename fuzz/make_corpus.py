@@ -496,6 +496,21 @@ CONNECT = {
 }
 
 
+# fuzz_login: byte 0 bit 0 SASL (else PASS), bit 1 EXTERNAL; byte 1 the
+# chunk seed; then the server's side of a registration.
+LOGINS = {
+    "sasl_plain": (1, 7, "CAP * LS :multi-prefix sasl\r\nCAP * ACK :sasl\r\nAUTHENTICATE +\r\n"
+                         ":s 900 joe joe!j@h acct :in\r\n:s 903 joe :ok\r\n:s 001 joe :Welcome\r\n"),
+    "sasl_split_lf": (1, 1, ":s CAP * LS * :multi-prefix\n:s CAP * LS :sasl=PLAIN\n:s CAP joe ACK :sasl\n"
+                            "AUTHENTICATE +\n:s 904 joe :failed\nERROR :Closing Link: 127.0.0.1 (Excess Flood)\n"),
+    "sasl_out_of_turn": (1, 9, "AUTHENTICATE +\r\n:s CAP * ACK :sasl\r\n:s CAP * LS :sasl\r\n"
+                               ":s CAP * ACK :-sasl\r\nAUTHENTICATE +\r\n"),
+    "pass": (0, 3, ":s NOTICE * :*** Looking up\r\n:s 001 joe :Welcome\r\n:s 433 * joe :in use\r\n"
+                   "ERROR :Closing Link: x (bye)\r\n"),
+    "external": (3, 5, ":s CAP * LS :sasl=EXTERNAL\r\n:s CAP * ACK :sasl\r\nAUTHENTICATE +\r\n:s 903 joe :ok\r\n"),
+}
+
+
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
     os.makedirs(d, exist_ok=True)
@@ -552,6 +567,8 @@ def main():
         write("fuzz_joins", name, text)
     for name, (flags, text) in TEXTS.items():
         write("fuzz_text", name, bytes([flags]) + text.encode("latin-1"))
+    for name, (flags, seed, text) in LOGINS.items():
+        write("fuzz_login", name, bytes([flags, seed]) + text.encode("latin-1"))
 
 
 if __name__ == "__main__":
