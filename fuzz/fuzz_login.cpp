@@ -3,12 +3,13 @@
 // the password leaves only as PASS at the start (without sasl_user) or, as
 // the SASL credentials' base64, only in the one AUTHENTICATE line that
 // answers the server's "AUTHENTICATE +"; it never reaches the screen or
-// the log. An input that holds one of the secrets itself is not looked at
-// (the client may show or echo what it was sent).
+// the log. An input that spells one of the secrets out itself is not
+// looked at (the client may show or echo what it was sent).
 //
 // Input: byte 0 bit 0 SASL (with sasl_user) or PASS, bit 1 with SASL EXTERNAL;
 // byte 1 the seed of the chunk sizes; the rest is the server's stream.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +32,13 @@ const char account[] = "acct";
 const char credentials[] = "YWNjdABhY2N0AFB3LXMzY3JldC1acTc=";
 
 bool holds(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+
+// Whether the characters of what come in s in order, perhaps with others between.
+bool in_order(const std::string& s, const char* what) {
+    for (char c : s)
+        if (*what && c == *what) what++;
+    return *what == 0;
+}
 
 size_t count(const std::string& s, const char* what) {
     size_t n = 0;
@@ -72,10 +80,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const std::string stream(reinterpret_cast<const char*>(data + 2), size - 2);
-    // As the client reads it: line assembly drops NUL bytes.
-    std::string read = stream;
-    read.erase(std::remove(read.begin(), read.end(), '\0'), read.end());
-    if (holds(read, password) || holds(read, credentials)) return 0;
+    // What the client drops from a text (NULs, control bytes, escape
+    // sequences, formatting codes) may leave a secret the input spelled
+    // out with gaps: an input that holds one in order is not looked at.
+    if (in_order(stream, password) || in_order(stream, credentials)) return 0;
     const bool sasl = data[0] & 1;
     uint32_t seed = data[1] * 2654435761u + static_cast<uint32_t>(size) + 1;
 
@@ -100,12 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seed ^= seed >> 17;
         seed ^= seed << 5;
         const size_t n = std::min<size_t>(1 + seed % 199, stream.size() - at);
-        std::vector<char> chunk(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+        std::vector<char> chunk(stream.begin() + static_cast<long>(at),
+                                stream.begin() + static_cast<long>(at + n));
         const size_t sent_before = tb_sent().size();
         rx_bytes(chunk.data(), static_cast<int>(n));
         at += n;
-        const size_t a = stream.find("AUTHENTICATE");
-        const bool asked = a < at && stream.find('+', a) < at;
+        // What has come so far, as the client reads it.
+        std::string come = stream.substr(0, at);
+        come.erase(std::remove(come.begin(), come.end(), '\0'), come.end());
+        for (char& c : come) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));  // any case
+        const size_t a = come.find("AUTHENTICATE");
+        const bool asked = a != std::string::npos && come.find('+', a) != std::string::npos;
         const std::string sent = tb_sent();
         if (sent.find(credentials, sent_before > 40 ? sent_before - 40 : 0) != std::string::npos)
             check(asked, "credentials before the server asked");
@@ -114,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(count(wire, password) == (sasl ? 0u : 1u), "the password on the wire");
     const size_t sent_creds = count(wire, credentials);
     check(sent_creds <= (external ? 0u : 1u), "the credentials more than once");
-    if (sent_creds) check(holds(wire, std::string("AUTHENTICATE ").append(credentials).append("\r\n").c_str()), "AUTHENTICATE");
+    if (sent_creds)
+        check(holds(wire, std::string("AUTHENTICATE ").append(credentials).append("\r\n").c_str()),
+              "AUTHENTICATE");
     const std::string shown = screen_text(), logged = log_text();
     check(!holds(shown, password) && !holds(shown, credentials), "a secret on the screen");
     check(!holds(logged, password) && !holds(logged, credentials), "a secret in the log");

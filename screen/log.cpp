@@ -145,6 +145,7 @@ void log_text(const char* text, const char* lead) {
     if (ok) return;
     write_failed = errno ? errno : EIO;
     log_close();
+    status_log_failed(1);
 }
 
 void log_report_failure() {
@@ -155,6 +156,7 @@ void log_report_failure() {
     const uint8_t attr = ti.attribute;
     set_colour(my_config.error_col);
     mprintf(MSG_ALL, "*** Log file write failed: %s; log closed\r\n", reason);
+    draw_status();
     con_textattr(attr);
 }
 
@@ -177,6 +179,7 @@ int log_open(const char* path) {
     my_config.log_file = name;
     my_config.log_fp = f;
     my_config.log_state = LOG_WRITING;
+    status_log_failed(0);
     return 1;
 }
 

@@ -109,6 +109,10 @@ void status_lag(int seconds);
 // No note, lag or queue shown, the link up: the status line as at start.
 void status_reset();
 void status_queued(int lines);
+// A log write failed (the log was closed): "log failed" stays on the status
+// line until a log is opened again, so that a message scrolled away before
+// it was seen is not the only word of it.
+void status_log_failed(int failed);
 void set_mode();
 
 // ---- scroll-back capture ----

@@ -17,6 +17,7 @@ constexpr int NICK_FIELD_END = 12;
 int link_up = 1;
 int lag_shown;
 int queued_shown;
+int log_failed_shown;
 
 // Writes text at the cursor, at most room cells, and returns the room left. The status line ends at the right edge: a long channel name or mode
 // string must not run on into the input line or scroll the screen. The
@@ -86,9 +87,10 @@ void status_lag(int seconds) { lag_shown = seconds; }
 void status_reset() {
     note_text[0] = 0;
     link_up = 1;
-    lag_shown = queued_shown = 0;
+    lag_shown = queued_shown = log_failed_shown = 0;
 }
 void status_queued(int lines) { queued_shown = lines; }
+void status_log_failed(int failed) { log_failed_shown = failed; }
 
 void draw_status() {
     Ttext_info t;
@@ -172,6 +174,8 @@ void draw_status() {
     if (queued_shown > 0) snprintf(note, sizeof note, "Q:%d", queued_shown);
     if (lag_shown > 0)
         snprintf(note + strlen(note), sizeof note - strlen(note), "%slag %ds", note[0] ? " " : "", lag_shown);
+    if (log_failed_shown)
+        snprintf(note + strlen(note), sizeof note - strlen(note), "%slog failed", note[0] ? " " : "");
     if (note[0]) {
         const int x = w - 3 - static_cast<int>(strlen(note));
         if (x > 40) {

@@ -34,9 +34,12 @@ bool pacing = true;
 bool may_send(uint64_t now) { return !pacing || budget_at <= now + (TX_BURST - 1) * TX_PACE_MS; }
 void spend(uint64_t now) { budget_at = (budget_at > now ? budget_at : now) + TX_PACE_MS; }
 
+// Drawn between a handler's colour and its message: the colour is kept.
 void show_queued() {
+    const uint8_t attr = ti.attribute;
     status_queued(queued_lines);
     draw_status();
+    con_textattr(attr);
 }
 }  // namespace
 

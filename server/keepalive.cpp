@@ -30,8 +30,10 @@ void show_lag(int s) {
     const int shown = s >= KEEPALIVE_LAG_SHOWN_S ? s : 0;
     if (shown == shown_lag) return;
     shown_lag = shown;
+    const uint8_t attr = ti.attribute;
     status_lag(shown);
     draw_status();
+    con_textattr(attr);
 }
 
 }  // namespace

@@ -190,6 +190,13 @@ TEST_F(LogFile, AFailedWriteIsSaidOnceAndClosesTheLog) {
     EXPECT_EQ(said, 1);
     // The colour is the caller's again.
     EXPECT_EQ(tb_attr(1, 3) & 0x0F, tb_attr(1, 1) & 0x0F);
+    // Said on the status line too, where a flood cannot scroll it away.
+    for (int i = 0; i < 40; i++) show("flood\r\n");
+    EXPECT_NE(tb_row(24).find("log failed"), std::string::npos) << tb_row(24);
+    // A log opened again clears the mark.
+    restart();
+    draw_status();
+    EXPECT_EQ(tb_row(24).find("log failed"), std::string::npos) << tb_row(24);
 }
 
 }  // namespace
