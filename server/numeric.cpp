@@ -498,6 +498,18 @@ void err_notregistered(Tline&, const Tnumeric& row) {
     mprintf(row.kind, "*** Hey, you are not registered! Press Alt-R\r\n");
 }
 
+// 462: a registration sent again (Alt-R while registered) is refused, and
+// the session it would have begun is the one already there: the notify
+// poll held for its welcome goes on.
+void err_alreadyregistered(Tline& l, const Tnumeric& row) {
+    if (login_on_the_way_in()) {
+        login_welcomed();
+        notify_welcome();
+        if (my_config.pending_query == QUERY_OWN_HOST) my_config.pending_query = QUERY_NONE;
+    }
+    show_from(l, row);
+}
+
 // 421 also tells the login that the server knows no CAP.
 void err_unknowncommand(Tline& l, const Tnumeric& row) {
     login_numeric(l);
@@ -612,7 +624,7 @@ constexpr Tnumeric numerics[] = {
     {ERR_ERRONEUSNICKNAME, "ERR_ERRONEUSNICKNAME", MSG_ERRORS, SHADE_RANGE, err_nicknameinuse},
     {ERR_NICKNAMEINUSE, "ERR_NICKNAMEINUSE", MSG_ERRORS, SHADE_RANGE, err_nicknameinuse},
     {ERR_NOTREGISTERED, "ERR_NOTREGISTERED", MSG_ALL, SHADE_RANGE, err_notregistered},
-    {ERR_ALREADYREGISTERED, "ERR_ALREADYREGISTERED", MSG_ERRORS, SHADE_RANGE, show_from},
+    {ERR_ALREADYREGISTERED, "ERR_ALREADYREGISTERED", MSG_ERRORS, SHADE_RANGE, err_alreadyregistered},
     {ERR_CHANNELISFULL, "ERR_CHANNELISFULL", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
     {ERR_UNKNOWNMODE, "ERR_UNKNOWNMODE", MSG_ERRORS, SHADE_RANGE, show_from},
     {ERR_INVITEONLYCHAN, "ERR_INVITEONLYCHAN", MSG_ERRORS, SHADE_RANGE, err_cannot_join},

@@ -99,3 +99,24 @@ stop_new_services() {
         fi
     done
 }
+
+# unpack_package DIR PACKAGE...: each Debian package fetched with apt-get
+# download into DIR and unpacked with dpkg -x into DIR/root, once. For a
+# server whose package conflicts with the others' (ircd-hybrid with
+# InspIRCd): the tests run it from there as a process of their own, and
+# nothing is installed on the machine.
+unpack_package() {
+    local dir=$1 p deb
+    shift
+    mkdir -p "$dir/root"
+    for p in "$@"; do
+        [ -e "$dir/$p.unpacked" ] && continue
+        (cd "$dir" && rm -f "${p}"_*.deb && apt-get download -q "$p" 2>&1 | grep -v "^W: Download is performed unsandboxed" || true)
+        deb=$(ls "$dir/${p}"_*.deb 2>/dev/null | head -n1)
+        [ -n "$deb" ] || { echo "apt-get download $p found nothing" >&2; return 1; }
+        dpkg -x "$deb" "$dir/root"
+        touch "$dir/$p.unpacked"
+    done
+    # A server that drops to an unprivileged user must reach its files.
+    chmod -R a+rX "$dir/root"
+}

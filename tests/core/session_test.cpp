@@ -11,6 +11,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "core/client.h"
+#include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "tests/support/fixture.h"
@@ -251,6 +252,24 @@ TEST_F(Session, NicklenOfTheLastSessionCutsTheFirstTry) {
         {":irc.example 433 * jo_2 :Nickname is already in use", "",
          "*** Nicks in use: joe, joe_, jo_1, jo_2; type /nick <another>"},
     });
+}
+
+// Alt-R while registered: the server refuses the second registration, and
+// the notify poll, held for a welcome that never comes, goes on.
+TEST_F(Session, RegisteringAgainIsRefusedAndTheNotifyPollGoesOn) {
+    add_notify(notify_list, "bob");
+    tb_key(KEY_ALT_R);
+    run_passes();
+    tb_feed(":irc.example 001 joe :Welcome\r\n");
+    run_passes();
+    tb_key(KEY_ALT_R);
+    run_passes();
+    tb_feed(":irc.example 462 joe :You may not reregister\r\n");
+    run_passes();
+    tb_sent_clear();
+    tb_advance(60);
+    run_passes();
+    EXPECT_NE(tb_sent().find("ISON bob \r\n"), std::string::npos) << tb_sent();
 }
 
 class Quit : public Session {};

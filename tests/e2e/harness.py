@@ -984,6 +984,93 @@ class Inspircd(IrcServer):
         return self
 
 
+def hybrid_root():
+    """Where scripts/test unpacked ircd-hybrid and its library: the build's
+    deps/root, beside the darvi under test."""
+    root = os.environ.get("DARVI_HYBRID_ROOT") or os.path.join(os.path.dirname(darvi_bin()),
+                                                                "deps", "root")
+    if not os.path.exists(os.path.join(root, "usr", "sbin", "ircd-hybrid")):
+        raise AssertionError("ircd-hybrid is not unpacked in %s: scripts/test unpacks it" % root)
+    return root
+
+
+class Hybrid(IrcServer):
+    """ircd-hybrid, run from its unpacked package. It refuses to run as
+    root, so under root it runs as nobody."""
+    name = "ircd-hybrid"
+    host = "irc.darvi.hybrid"
+    NICKLEN = 9
+
+    def start(self):
+        root = hybrid_root()
+        run = os.path.join(self.dir, "run")
+        os.makedirs(run, exist_ok=True)
+        os.chmod(run, 0o777)
+        open(self.log, "w").close()
+        modules = os.path.join(root, "usr", "lib", "ircd-hybrid", "modules")
+        program_path = self._relocated(root, modules)
+        conf = os.path.join(self.dir, "ircd.conf")
+        motd = os.path.join(self.dir, "ircd.motd")
+        with open(motd, "w") as f:
+            f.write("darvi test\n")
+        with open(conf, "w") as f:
+            f.write('serverinfo { name = "%s"; sid = "0DT"; description = "darvi test server";'
+                    ' network_name = "DarviTest"; network_description = "darvi test";'
+                    ' hub = no; default_max_clients = 100; max_nick_length = %d; };\n'
+                    'admin { name = "test"; description = "test"; email = "<test@localhost>"; };\n'
+                    'class { name = "users"; ping_time = %d seconds; number_per_ip_local = 50;'
+                    ' number_per_ip_global = 50; max_number = 100; sendq = 100 kbytes;'
+                    ' recvq = 8192 bytes; };\n'
+                    'listen { host = "127.0.0.1"; port = %d; };\n'
+                    'auth { user = "*@*"; class = "users"; flags = can_flood; };\n'
+                    'channel { disable_fake_channels = yes; };\n'
+                    'general { throttle_count = 100; throttle_time = 0 seconds;'
+                    ' disable_auth = yes; ping_cookie = no; };\n'
+                    'motd { mask = "*"; file = "%s"; };\n'
+                    'modules { path = "%s"; path = "%s"; };\n'
+                    % (self.host, self.NICKLEN, self.ping, self.port, motd, modules,
+                       os.path.join(modules, "autoload")))
+        os.chmod(conf, 0o644)
+        args = [program_path, "-foreground",
+                "-configfile", conf, "-pidfile", os.path.join(run, "ircd.pid"),
+                "-logfile", os.path.join(run, "ircd.log"),
+                "-klinefile", os.path.join(run, "kline.db"), "-dlinefile", os.path.join(run, "dline.db"),
+                "-xlinefile", os.path.join(run, "xline.db"), "-resvfile", os.path.join(run, "resv.db")]
+        env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(root, "usr", "lib", "x86_64-linux-gnu"))
+        if os.geteuid() == 0:
+            args = [program("setpriv"), "--reuid", "nobody", "--regid", "nogroup",
+                    "--clear-groups"] + args
+        self.proc = spawn(args, self.log, env=env, cwd=run)
+        if not wait_until(self._accepts, 15):
+            raise AssertionError("ircd-hybrid did not start:\n%s" % self.log_text())
+        return self
+
+    MODPATH = b"/usr/lib/ircd-hybrid/modules/"
+
+    def _relocated(self, root, modules):
+        """A copy of the program that loads its modules from the unpacked
+        package: it has the installed directory built in, and nothing in
+        its configuration moves the core modules. The path is written over
+        with one of the same length, a short link padded with slashes."""
+        link_dir = tempfile.mkdtemp(prefix="dh-", dir="/tmp")
+        register_cleanup(lambda: shutil.rmtree(link_dir, ignore_errors=True))
+        os.chmod(link_dir, 0o755)
+        os.symlink(modules, os.path.join(link_dir, "m"))
+        path = (link_dir + "/m").encode()
+        if len(path) >= len(self.MODPATH):
+            raise AssertionError("no room for the module path %s" % path)
+        path += b"/" * (len(self.MODPATH) - len(path))
+        with open(os.path.join(root, "usr", "sbin", "ircd-hybrid"), "rb") as f:
+            data = f.read()
+        if self.MODPATH not in data:
+            raise AssertionError("ircd-hybrid has no module path to move")
+        copy = os.path.join(self.dir, "ircd-hybrid")
+        with open(copy, "wb") as f:
+            f.write(data.replace(self.MODPATH, path))
+        os.chmod(copy, 0o755)
+        return copy
+
+
 def socat_bridge(directory, port, verbose_log=None):
     """A pseudo-terminal at directory/tty bridged to 127.0.0.1:port, as a
     modem already connected would be. The TCP side connects once darvi opens
