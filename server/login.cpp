@@ -39,6 +39,7 @@ enum Tlogin {
 Tlogin login_state = LOGIN_NONE;
 int sasl_offered;  // the LS lines so far offer sasl with our mechanism
 int welcome_due;  // a registration was sent and its welcome has not come
+int welcomed_here;  // a welcome came over this link (login_reset at its end)
 
 // The nicks asked for on this way in, the first the configured one, and
 // those the server refused, in order.
@@ -199,12 +200,16 @@ void send_credentials() {
 
 void login_reset() {
     login_state = LOGIN_NONE;
-    sasl_offered = welcome_due = 0;
+    sasl_offered = welcome_due = welcomed_here = 0;
     asked_count = refused_count = 0;
 }
 
 void login_begin() {
+    // A registration sent again over the same link is refused (462): the
+    // session it would begin is the one already there.
+    const int welcomed = welcomed_here;
     login_reset();
+    welcomed_here = welcomed;
     welcome_due = 1;
     note(asked, &asked_count, my_config.nick);
     // The certificate is no secret on the line: EXTERNAL needs no gate.
@@ -253,7 +258,11 @@ int login_nick_refused(const char* refused, const char* reason) {
 
 int login_pending() { return login_state != LOGIN_NONE; }
 int login_on_the_way_in() { return welcome_due; }
-void login_welcomed() { welcome_due = 0; }
+void login_welcomed() {
+    welcome_due = 0;
+    welcomed_here = 1;
+}
+int login_welcomed_here() { return welcomed_here; }
 
 // ":server CAP <nick> LS [*] :caps", ":server CAP <nick> ACK :sasl", ...
 void srv_cap(Tline& l) {

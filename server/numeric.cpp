@@ -502,7 +502,7 @@ void err_notregistered(Tline&, const Tnumeric& row) {
 // the session it would have begun is the one already there: the notify
 // poll held for its welcome goes on.
 void err_alreadyregistered(Tline& l, const Tnumeric& row) {
-    if (login_on_the_way_in()) {
+    if (login_on_the_way_in() && login_welcomed_here()) {
         login_welcomed();
         notify_welcome();
         if (my_config.pending_query == QUERY_OWN_HOST) my_config.pending_query = QUERY_NONE;

@@ -81,6 +81,8 @@ void login_reset();
 int login_pending();
 int login_on_the_way_in();
 void login_welcomed();
+// A welcome came over this link, before any registration sent again.
+int login_welcomed_here();
 void srv_cap(Tline& l);
 void srv_authenticate(Tline& l);
 void login_numeric(Tline& l);

@@ -272,6 +272,21 @@ TEST_F(Session, RegisteringAgainIsRefusedAndTheNotifyPollGoesOn) {
     EXPECT_NE(tb_sent().find("ISON bob \r\n"), std::string::npos) << tb_sent();
 }
 
+// InspIRCd refuses the second registration before it welcomes the first:
+// the welcome still finishes the registration.
+TEST_F(Session, ASecondRegistrationRefusedBeforeTheWelcome) {
+    tb_key(KEY_ALT_R);
+    run_passes();
+    tb_key(KEY_ALT_R);
+    run_passes();
+    tb_feed(":irc.example 462 joe :You may not reregister\r\n");
+    run_passes();
+    tb_sent_clear();
+    tb_feed(":irc.example 001 joe :Welcome\r\n");
+    run_passes();
+    EXPECT_NE(tb_sent().find("USERHOST joe\r\n"), std::string::npos) << tb_sent();
+}
+
 class Quit : public Session {};
 
 TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {

@@ -14,6 +14,7 @@ SCRIPT = "start.scr"
 class ServerFlows:
     server_class = None        # harness.Ngircd or harness.Inspircd
     ping = 5                   # the server's keepalive interval, seconds
+    ping_slack = 10            # how late a server's pings may come, seconds
 
     # -- set-up
     def setUp(self):
@@ -138,7 +139,7 @@ class ServerFlows:
         self.peer_join(bob)
         # Three of the server's ping intervals pass with no other traffic,
         # and one more after them: the link is still up.
-        if not harness.wait_until(lambda: self.pongs() >= 4, 6 * self.ping + 10, 0.5):
+        if not harness.wait_until(lambda: self.pongs() >= 4, 6 * self.ping + self.ping_slack, 0.5):
             self.fail("darvi answered %d keepalive pings; screen:\n%s" % (self.pongs(), d.dump()))
         self.assertNotIn("ERROR", d.screen_text())
         d.line("still here")

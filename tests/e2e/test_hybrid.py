@@ -16,6 +16,9 @@ from server_flows import ServerFlows  # noqa: E402
 
 class HybridFlows(ServerFlows, unittest.TestCase):
     server_class = harness.Hybrid
+    # ircd-hybrid looks for idle clients on a timer of its own, so its pings
+    # come later than its ping time says.
+    ping_slack = 40
 
     def serial_line(self, directory):
         self.traffic_log = os.path.join(directory, "line.log")
