@@ -198,7 +198,9 @@ class ServerFlows:
     def test_notify_reports_signon_and_signoff(self):
         bob = self.peer()
         d = self.start_darvi(script="notify bob\n")
-        d.wait_for("*** Adding bob to notify list")
+        # A server quick to welcome a tcp: device that registers by itself
+        # may scroll the script's note away before it is looked for.
+        d.wait_for(re.compile(r"\*\*\* (Adding bob to notify list|Signon: bob)"))
         self.register()
         d.wait_for("*** Signon: bob")
         bob.send("QUIT :bye")
