@@ -151,7 +151,15 @@ static void give_op(char* line, const char* sign) {
 void i_op(char* line) { give_op(line, "+"); }
 void i_deop(char* line) { give_op(line, "-"); }
 
-// The USERHOST reply carries the address the masks are made of.
+// The USERHOST reply carries the address the masks are made of; mode
+// says what its handler finishes.
+static void ask_address(int mode, const char* doing) {
+    tx_printf("USERHOST %s\r", tempbuf);
+    my_config.ban_mode = static_cast<int16_t>(mode);
+    set_own_colour(my_config.me_col);
+    mprintf(MSG_CRAP, "* %s %s\r\n", doing, tempbuf);
+}
+
 void i_ban(char* line) {
     get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
     if (!is_op()) {
@@ -159,10 +167,7 @@ void i_ban(char* line) {
         mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
         return;
     }
-    tx_printf("USERHOST %s\r", tempbuf);
-    my_config.ban_mode = BAN_BAN;
-    set_own_colour(my_config.me_col);
-    mprintf(MSG_CRAP, "* Banning %s\r\n", tempbuf);
+    ask_address(BAN_BAN, "Banning");
 }
 
 void i_bank(char* line) {
@@ -171,10 +176,7 @@ void i_bank(char* line) {
         no_op(irc_com, tempbuf);
         return;
     }
-    tx_printf("USERHOST %s\r", tempbuf);
-    my_config.ban_mode = BAN_KICKBAN;
-    set_own_colour(my_config.me_col);
-    mprintf(MSG_CRAP, "* Kick/Banning %s\r\n", tempbuf);
+    ask_address(BAN_KICKBAN, "Kick/Banning");
 }
 
 void i_unban(char* line) {

@@ -441,11 +441,9 @@ static void k_del(Key) { delete_char(); }
 static void k_ctrl_l(Key) { repaint_screen(); }
 // A line of our own in the window, in our colour.
 static void own_note(const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    set_own_colour(my_config.me_col);
-    mprintf(MSG_ALL, "%s\r\n", text);
-    con_textattr(saved.attribute);
+    char line[200];
+    snprintf(line, sizeof line, "%s\r\n", text);
+    window_note(MSG_ALL, my_config.me_col, line, true);
 }
 // TTY mode: a control key's byte goes to the host at once, as a terminal
 // sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).

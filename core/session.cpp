@@ -38,15 +38,9 @@
 #include "server/server.h"
 
 void link_note(int kind, int colour, const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
     con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
-    set_colour(colour);
-    char line[RX_LINE_SIZE + 4];
-    copy_cut(line, text, sizeof line);
-    print_lines(kind, line);
+    window_note(kind, colour, text);
     con_window(1, 1, ti.screenwidth, ti.screenheight);
-    con_textattr(saved.attribute);
     update_cur(input_line, cursor_back);
 }
 

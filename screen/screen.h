@@ -55,6 +55,11 @@ void set_colour(int colour);
 void stamp_at(int64_t t);
 // The same for the user's own text and for highlights.
 void set_own_colour(int colour);
+// The one writer of our own short notes (a key's, the link's, the send
+// path's, a transfer's): text, a line of at most 1003 bytes with its line
+// end, into the window under kind, in colour (as the user's own doings, bold
+// on a terminal without colours, when own), leaving the colour as it was.
+void window_note(int kind, int colour, const char* text, bool own = false);
 // The user's own text in the colour in force.
 void own_text_colour();
 // Sets the background to BG_COL's value; without colours the attribute

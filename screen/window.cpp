@@ -316,6 +316,19 @@ void set_own_colour(int colour) {
     con_textcolor(con_has_colour() ? colour & 0x8F : MONO_BOLD | (colour & 0x80));
 }
 
+void window_note(int kind, int colour, const char* text, bool own) {
+    Ttext_info saved;
+    con_textinfo(&saved);
+    if (own)
+        set_own_colour(colour);
+    else
+        set_colour(colour);
+    char line[1004];  // as long as a received line
+    copy_cut(line, text, sizeof line);
+    print_lines(kind, line);
+    con_textattr(saved.attribute);
+}
+
 void own_text_colour() {
     if (con_has_colour()) return;
     Ttext_info t;

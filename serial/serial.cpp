@@ -248,13 +248,7 @@ void port_release(Tport* port) {
 }
 
 // A report in ERROR_COL that leaves the caller's colour as it was.
-static void tx_note(const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    set_colour(my_config.error_col);
-    mprintf(MSG_ERRORS, "%s", text);
-    con_textattr(saved.attribute);
-}
+static void tx_note(const char* text) { window_note(MSG_ERRORS, my_config.error_col, text); }
 
 void tx_refused() { tx_note("** Line not sent: transmit buffer full\r\n"); }
 

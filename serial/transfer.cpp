@@ -268,15 +268,11 @@ const char* kind_name(Txfer_kind k) {
 bool receiving(Txfer_kind k) { return k != XFER_ZMODEM_SEND && k != XFER_NONE; }
 
 void note(int colour, const char* text) {
-    Ttext_info saved;
-    con_textinfo(&saved);
-    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
-    set_colour(colour);
     char line[600];
     std::snprintf(line, sizeof line, "%s\r\n", text);
-    print_lines(MSG_ALL, line);
+    con_window(1, 1, ti.screenwidth, ti.screenheight - 2);
+    window_note(MSG_ALL, colour, line);
     con_window(1, 1, ti.screenwidth, ti.screenheight);
-    con_textattr(saved.attribute);
 }
 
 void fail_note(const char* reason) {
