@@ -82,20 +82,24 @@ void pending_unban() {
     unban_line[0] = 0;
 }
 
-void ban_check(int slot, const char* mask, const char* setter) {
-    if (slot < 0 || slot >= MAX_CHANNELS) return;
+int covers_me(const char* mask) {
     char nick[NICK_SIZE], user[USER_SIZE], host[HOST_SIZE];
-    if (!get_user(mask, nick, user, host)) return;
-    // Without ident the server knows us as "~" + id; the name it reported
+    if (!get_user(mask, nick, user, host)) return 0;
+    // Without ident the server knows us as "~" + id: the name it reported
     // at registration is the one its bans are made of.
     const char* own_user = my_config.host_user && my_config.host_user[0] ? my_config.host_user
                            : my_config.id                                ? my_config.id
                                                                          : "";
-    if (!match(my_config.nick, nick)) return;
-    if (!match(own_user, user)) return;
+    if (!match(my_config.nick, nick)) return 0;
+    if (!match(own_user, user)) return 0;
     // Until registration has reported our host, only a bare "*" is known
     // to cover it.
-    if (my_config.host ? !match(my_config.host, host) : strcmp(host, "*") != 0) return;
+    return my_config.host ? match(my_config.host, host) : strcmp(host, "*") == 0;
+}
+
+void ban_check(int slot, const char* mask, const char* setter) {
+    if (slot < 0 || slot >= MAX_CHANNELS) return;
+    if (!covers_me(mask)) return;
     Tchannel& c = channels[slot];
     if (c.modes[0] == '@') {
         // On the wire: "MODE <channel> -b <mask>" CR LF.

@@ -134,6 +134,8 @@ void unban_collect(const char* mask);
 // After every received line: send the collected masks when three are
 // waiting or the end of the list asked for them.
 void pending_unban();
+// Whether a ban mask covers our own nick!user@host.
+int covers_me(const char* mask);
 // A ban set on the channel in row slot by setter: remove it when it covers
 // the user and the user is operator there, else report it.
 void ban_check(int slot, const char* mask, const char* setter);

@@ -138,6 +138,28 @@ static void split_entry(const char* t, char* nick, char* user, char* host) {
     if (at) copy_piece(host, at + 1, end - (at + 1), HOST_SIZE);
 }
 
+// The two masks of /ban and /bank, *!user@host and *!user@*, into dst,
+// each only when it leaves us out: on servers that give every user the
+// same user name (Ergo's "~u") the second would ban us too. Returns how
+// many went in.
+static int ban_masks(Tline& l, char* dst, size_t size) {
+    char mask[2][WORD_SIZE];
+    snprintf(mask[0], sizeof mask[0], "*!%s@%s", l.from_user, l.from_host);
+    snprintf(mask[1], sizeof mask[1], "*!%s@*", l.from_user);
+    int n = 0;
+    dst[0] = 0;
+    for (const auto& m : mask) {
+        if (covers_me(m)) {
+            set_colour(my_config.error_col);
+            mprintf(MSG_ERRORS, "** Not banning %s: it covers you\r\n", m);
+            continue;
+        }
+        if (n++) append_cut(dst, " ", size);
+        append_cut(dst, m, size);
+    }
+    return n;
+}
+
 static void userhost_reply(Tline& l) {
     if (!l.trailing || !l.trailing[0]) {
         // The nick is not on the server: whatever waited for it is off.
@@ -157,21 +179,24 @@ static void userhost_reply(Tline& l) {
 
     switch (my_config.ban_mode) {
     case BAN_BAN:
+    case BAN_KICKBAN: {
+        const bool kick = my_config.ban_mode == BAN_KICKBAN;
+        my_config.ban_mode = BAN_NONE;
         scramble(l.from_host);
         scramble(l.from_user);
+        char masks[WORD_SIZE], letters[4] = "";
+        const int n = ban_masks(l, masks, sizeof masks);
+        for (int i = 0; i < n; i++) append_cut(letters, "b", sizeof letters);
         // The text ends CR LF and tx_buf adds a line feed: on the wire the
-        // line ends CR LF LF.
-        tx_printf("MODE %s +bb *!%s@%s *!%s@*\r\n", chan, l.from_user, l.from_host, l.from_user);
-        my_config.ban_mode = BAN_NONE;
+        // MODE line ends CR LF LF, the KICK line LF LF.
+        if (kick) {
+            tx_printf("MODE %s -o%s%s %s%s%s\r\n", chan, n ? "+" : "", letters, target, n ? " " : "", masks);
+            tx_printf("KICK %s %s\n", chan, target);
+        } else if (n) {
+            tx_printf("MODE %s +%s %s\r\n", chan, letters, masks);
+        }
         return;
-    case BAN_KICKBAN:
-        scramble(l.from_host);
-        scramble(l.from_user);
-        // On the wire: the MODE line ends CR LF LF, the KICK line LF LF.
-        tx_printf("MODE %s -o+bb %s *!%s@%s *!%s@*\r\n", chan, target, l.from_user, l.from_host, l.from_user);
-        tx_printf("KICK %s %s\n", chan, target);
-        my_config.ban_mode = BAN_NONE;
-        return;
+    }
     case BAN_UNBAN:
         snprintf(l.reply, sizeof l.reply, "%s!%s@%s", target, l.from_user, l.from_host);
         unban(l.reply, 1);

@@ -508,20 +508,42 @@ TEST(UserhostReply, KickBanTakesOpBansAndKicks) {
 TEST(UserhostReply, BanMasksOnlyEverTurnCharactersIntoQuestionMarks) {
     client_reset();
     join_channel("#c", true);
+    // A user name no blurred "b" can stand for.
+    my_config.host_user = strdup("joe-j");
     srand(3);
     for (int i = 0; i < 20; i++) {
         tb_sent_clear();
         my_config.ban_mode = BAN_BAN;
-        feed_line(":s 302 joe :bob=+j@pc.x.y\r\n");
+        feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
         std::string s = tb_sent();
         const std::string head = "MODE #c +bb *!";
         ASSERT_EQ(s.compare(0, head.size(), head), 0) << s;
         std::string user1 = s.substr(head.size(), 1);
         std::string host = s.substr(head.size() + 2, 6);
-        EXPECT_TRUE(user1 == "j" || user1 == "?") << s;
+        EXPECT_TRUE(user1 == "b" || user1 == "?") << s;
         for (size_t k = 0; k < host.size(); k++) EXPECT_TRUE(host[k] == "pc.x.y"[k] || host[k] == '?') << s;
         EXPECT_EQ(s.substr(head.size() + 1, 1), "@") << s;
         EXPECT_EQ(s.substr(head.size() + 8), " *!" + user1 + "@*\r\n\n") << s;
+    }
+}
+
+// Ergo names every user "~u": "*!~u@*" would ban the user too, so it is
+// not sent, and the other mask goes alone.
+TEST(UserhostReply, ABanMaskThatCoversTheUserIsNotSent) {
+    for (int16_t mode : {BAN_BAN, BAN_KICKBAN}) {
+        client_reset();
+        join_channel("#c", true);
+        my_config.pending_query = QUERY_OWN_HOST;
+        feed_line(":ergo.test 302 joe :joe=+~u@me.ergo\r\n");
+        my_config.ban_mode = mode;
+        tb_sent_clear();
+        feed_line(":ergo.test 302 joe :bob=+~u@bob.ergo\r\n");
+        const std::string sent = tb_sent();
+        EXPECT_EQ(sent.find("@* "), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("@*\r"), std::string::npos) << sent;
+        EXPECT_NE(sent.find(mode == BAN_BAN ? "MODE #c +b *!" : "MODE #c -o+b bob *!"), std::string::npos)
+            << sent;
+        EXPECT_EQ(last_row().rfind("** Not banning *!", 0), 0u) << last_row();
     }
 }
 
