@@ -43,10 +43,11 @@ class HybridFlows(ServerFlows, unittest.TestCase):
         self.server.stop()
         d.wait_for("*** Link lost:", timeout=15)
         self.server.start()
-        d.wait_for("*** Rejoining #k", timeout=90)
-        d.wait_status(24, "@#k", timeout=20)
-        self.assertTrue(harness.wait_until(lambda: "JOIN #k sesame" in self.traffic(), 10),
+        # The welcome may scroll the rejoin's note away: the line on the
+        # wire and the status line say it.
+        self.assertTrue(harness.wait_until(lambda: "JOIN #k sesame" in self.traffic(), 90),
                         self.traffic()[-2000:])
+        d.wait_status(24, "@#k", timeout=20)
 
     def test_a_nick_at_nicklen_ends_after_three_tries(self):
         nick = "abcdefghi"
