@@ -200,19 +200,22 @@ class FullLineTest(harness.PtyCase):
         d.wait_for("END", row=harness.INPUT_ROW, timeout=30)
         d.wait_for("** Line not sent: transmit buffer full")
 
-        got = b""
-        end = time.monotonic() + 15
-        while time.monotonic() < end:
-            more = self.line.read_for(0.5)
-            got += more
-            if not more and got:
-                break
-        d.keys("M-x")
-        self.assertEqual(d.wait_exit(), 0)
+        # Every refusal is in the log by now (it is written line by line), so
+        # the lines that were taken are known in number: read until all of
+        # them have come, however slowly the line drains.
         with open(d.path("typed.log"), "rb") as f:
             refused = f.read().count(b"** Line not sent: transmit buffer full")
 
-        arrived = [line for line in got.split(b"\r") if line]
+        def arrived():
+            return [line for line in self.line.received.split(b"\r")[:-1] if line]
+
+        def all_came():
+            self.line.read_for(0.2)
+            return len(arrived()) + refused >= self.LINES
+        harness.wait_until(all_came, 60)
+        d.keys("M-x")
+        self.assertEqual(d.wait_exit(), 0)
+        arrived = arrived()
         self.assertGreater(refused, 0)
         self.assertGreater(len(arrived), 0)
         self.assertEqual(len(arrived) + refused, self.LINES,

@@ -120,8 +120,10 @@ class PasteTest(ShellCase):
         d.paste(text + "\n" + "second\tline\n")
         d.keys("C-d")
         self.wait_file("paste.txt", (text + "\nsecond\tline\n").encode())
-        self.assertEqual(self.shell.sent_bytes()[before:],
-                         (text + "\rsecond\tline\r\x04").encode())
+        # cat has the lines before the relay has carried the Ctrl-D.
+        want = (text + "\rsecond\tline\r\x04").encode()
+        harness.wait_until(lambda: len(self.shell.sent_bytes()) - before >= len(want), 10)
+        self.assertEqual(self.shell.sent_bytes()[before:], want)
 
 
 if __name__ == "__main__":
