@@ -37,49 +37,71 @@ import time
 import tty
 
 import bench_whole
-from bench_whole import Line, Terminal, proc_stat, machine_text, CLK_TCK
+from bench_whole import Line, Terminal, proc_stat, machine_text, send_paced, CLK_TCK
 
 WINDOW_ROWS = bench_whole.ROWS - 3
 COLS = bench_whole.COLS
 MARK_COLS = (0, 20, 40)
 
 
-class MarkRow(Terminal):
-    """The terminal, with the one row the marks stand on followed as darvi
-    draws it: a mark may reach the terminal in pieces (the presenter writes
-    only the cells that changed, and an update can be drawn half-way)."""
+class Screen(Terminal):
+    """The terminal, with the screen followed as darvi draws it (cursor
+    addressing, the scroll region and its scrolls, erasing to the end of a
+    row, text), and the marks looked for on its rows: a mark may reach the
+    terminal in pieces, as the presenter writes only the cells that changed
+    and an update can be drawn half-way."""
 
-    ROW = WINDOW_ROWS - 1  # 0-based
+    ROWS = bench_whole.ROWS
 
     def __init__(self, command, directory):
         super().__init__(command, directory)
-        self.cells = [" "] * COLS
+        self.cells = [[" "] * COLS for _ in range(self.ROWS)]
         self.row = self.col = 0
+        self.top, self.bottom = 0, self.ROWS - 1
         self.state, self.params = "text", b""
 
-    def _put(self, b):
-        if self.row == self.ROW and 0 <= self.col < COLS:
-            self.cells[self.col] = chr(b)
-        self.col += 1
+    def _scroll(self, n):
+        """The region up by n rows (down for n < 0)."""
+        region = self.cells[self.top:self.bottom + 1]
+        for _ in range(abs(n)):
+            if n > 0:
+                region = region[1:] + [[" "] * COLS]
+            else:
+                region = [[" "] * COLS] + region[:-1]
+        self.cells[self.top:self.bottom + 1] = region
 
     def _csi(self, final):
         args = [int(a) if a.isdigit() else 0 for a in self.params.lstrip(b"?").split(b";")]
         n = args[0] or 1
         if final in b"Hf":
             self.row, self.col = n - 1, (args[1] if len(args) > 1 and args[1] else 1) - 1
+        elif final == ord("r"):
+            self.top, self.bottom = (n - 1, (args[1] or self.ROWS) - 1) if len(args) > 1 else (0, self.ROWS - 1)
+            self.row = self.col = 0
+        elif final == ord("S"):
+            self._scroll(n)
+        elif final == ord("T"):
+            self._scroll(-n)
         elif final == ord("C"):
             self.col += n
         elif final == ord("G"):
             self.col = n - 1
         elif final == ord("d"):
             self.row = n - 1
-        elif final == ord("K") and self.row == self.ROW and args[0] == 0:
-            self.cells[self.col:] = [" "] * (COLS - self.col)
+        elif final == ord("K") and args[0] == 0 and 0 <= self.row < self.ROWS:
+            self.cells[self.row][self.col:] = [" "] * max(0, COLS - self.col)
 
     def feed(self, data):
         for b in data:
             if self.state == "esc":
-                self.state, self.params = ("csi", b"") if b == 0x5B else ("text", b"")
+                self.state = "text"
+                if b == 0x5B:
+                    self.state, self.params = "csi", b""
+                elif b == ord("M"):
+                    if self.row == self.top:
+                        self._scroll(-1)
+                    else:
+                        self.row -= 1
             elif self.state == "csi":
                 if 0x40 <= b <= 0x7E:
                     self._csi(b)
@@ -91,13 +113,22 @@ class MarkRow(Terminal):
             elif b == 0x0D:
                 self.col = 0
             elif b == 0x0A:
-                self.row += 1
+                if self.row == self.bottom:
+                    self._scroll(1)
+                else:
+                    self.row += 1
             elif b == 0x08:
                 self.col = max(0, self.col - 1)
             elif b >= 0x20 and not 0x80 <= b < 0xC0:
-                self._put(b)
-        for m in self.MARK.finditer("".join(self.cells).encode("latin-1", "replace")):
-            self.seen.setdefault(int(m.group(1)), time.monotonic())
+                if 0 <= self.row < self.ROWS and 0 <= self.col < COLS:
+                    self.cells[self.row][self.col] = chr(b)
+                self.col += 1
+        now = time.monotonic()
+        for cells in self.cells:
+            text = "".join(cells)
+            if "LSMK" in text:
+                for m in self.MARK.finditer(text.encode("latin-1", "replace")):
+                    self.seen.setdefault(int(m.group(1)), now)
 
     def take(self):
         while True:
@@ -154,12 +185,12 @@ def top_frame(number):
     return b"".join(out)
 
 
-def start(args, terminal, kind=Terminal):
+def start(args, terminal):
     line = Line()
     # A serial line echoes nothing and edits nothing.
     tty.setraw(line.slave)
     directory = program_dir(line, terminal)
-    term = kind([args.bin], directory)
+    term = Screen([args.bin], directory)
 
     def until(done, what, timeout=10.0):
         end = time.monotonic() + timeout
@@ -181,7 +212,7 @@ def stop(line, directory, term):
 
 def top_at_line_speed(args, results):
     rate = args.baud / 10.0
-    line, directory, term, until = start(args, True, MarkRow)
+    line, directory, term, until = start(args, True)
     try:
         line.send_all(b"\x1b[2J" + top_frame(0))
         until(lambda: 0 in term.seen, "first update on the terminal")
@@ -196,30 +227,7 @@ def top_at_line_speed(args, results):
         ticks0, ns0, sw0 = proc_stat(pid)
         shown0 = term.bytes
         t0 = time.monotonic()
-        sent, next_frame, next_tick = 0, 0, t0
-        last_byte_at = {}
-        while sent < len(data):
-            now = time.monotonic()
-            if now >= next_tick:
-                due = min(len(data), int((now - t0) * rate))
-                if due > sent:
-                    try:
-                        sent += os.write(line.master, data[sent:due])
-                    except BlockingIOError:
-                        pass
-                    written = time.monotonic()
-                    while next_frame < len(frames) and frames[next_frame] < sent:
-                        last_byte_at[next_frame + 1] = written
-                        next_frame += 1
-                next_tick += 0.001
-                if next_tick < now:
-                    next_tick = now + 0.001
-            r, _, _ = select.select([term.master, line.master], [], [], max(0.0, next_tick - time.monotonic()))
-            if term.master in r:
-                term.take()
-            if line.master in r:
-                line.read_some(0)
-                line.got = b""
+        last_byte_at = send_paced(line, term, data, rate, 0.001, frames)
         t1 = time.monotonic()
         ticks1, ns1, sw1 = proc_stat(pid)
         shown1 = term.bytes
@@ -337,8 +345,7 @@ def main():
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     # The marks of this script's streams.
-    Terminal.MARK = re.compile(rb"LSMK(\d{6})Z")
-    MarkRow.MARK = Terminal.MARK
+    Screen.MARK = re.compile(rb"LSMK(\d{6})Z")
     results = {}
     top_at_line_speed(args, results)
     text, lines = cat_text(args.cat_bytes)

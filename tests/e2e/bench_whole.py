@@ -441,6 +441,39 @@ class Terminal:
         os.close(self.master)
 
 
+def send_paced(line, term, data, rate, tick, marks):
+    """Writes data to the line at rate bytes a second, the bytes due every
+    tick seconds as a UART hands them on, reading the terminal and the line
+    meanwhile. marks are offsets into data, in order; returns when each was
+    written, by its number counted from 1."""
+    t0 = time.monotonic()
+    sent, next_mark, next_tick = 0, 0, t0
+    written_at = {}
+    while sent < len(data):
+        now = time.monotonic()
+        if now >= next_tick:
+            due = min(len(data), int((now - t0) * rate))
+            if due > sent:
+                try:
+                    sent += os.write(line.master, data[sent:due])
+                except BlockingIOError:
+                    pass
+                written = time.monotonic()
+                while next_mark < len(marks) and marks[next_mark] < sent:
+                    written_at[next_mark + 1] = written
+                    next_mark += 1
+            next_tick += tick
+            if next_tick < now:
+                next_tick = now + tick
+        r, _, _ = select.select([term.master, line.master], [], [], max(0.0, next_tick - time.monotonic()))
+        if term.master in r:
+            term.take()
+        if line.master in r:
+            line.read_some(0)
+            line.got = line.got[-4096:]
+    return written_at
+
+
 def marker_line(number):
     return b":mk!~m@pc.example.net PRIVMSG #darvi :LSMK%06dZ paced line\r\n" % number
 
@@ -495,33 +528,7 @@ def paced(args, stream, results):
         reads0, writes0 = syscalls(pid)
         shown0 = term.bytes
         t0 = time.monotonic()
-        sent = 0
-        lf_time = {}
-        next_mark = 0
-        tick = args.tick_ms / 1000.0
-        next_tick = t0
-        while sent < len(data):
-            now = time.monotonic()
-            if now >= next_tick:
-                due = min(len(data), int((now - t0) * rate))
-                if due > sent:
-                    try:
-                        sent += os.write(line.master, data[sent:due])
-                    except BlockingIOError:
-                        pass
-                    written = time.monotonic()
-                    while next_mark < len(lf_at) and lf_at[next_mark] < sent:
-                        lf_time[next_mark + 1] = written
-                        next_mark += 1
-                next_tick += tick
-                if next_tick < now:
-                    next_tick = now + tick
-            r, _, _ = select.select([term.master, line.master], [], [], max(0.0, next_tick - time.monotonic()))
-            if term.master in r:
-                term.take()
-            if line.master in r:
-                line.read_some(0)
-                line.got = line.got[-4096:]
+        lf_time = send_paced(line, term, data, rate, args.tick_ms / 1000.0, lf_at)
         t1 = time.monotonic()
         ticks1, ns1, sw1 = proc_stat(pid)
         reads1, writes1 = syscalls(pid)
