@@ -19,7 +19,10 @@ const Tconfig_key config_keys[] = {
     {"device", CK_WORD, FIELD(device), 0, 0, 0, "path | tcp:HOST:PORT | tls:HOST:PORT",
      "The line: a serial device, a pseudo-terminal, or a TCP connection that stands for a modem "
      "already connected (tls: with TLS: the certificate must be valid for HOST and verify against "
-     "the system's store); \"~/\" is the home directory. Without it comport chooses /dev/ttyS0 to "
+     "the system's store); \"~/\" is the home directory. A tcp: server that asks for TLS (CAP sts) "
+     "is reached again on tls: at the port it names; the policy a tls: server gives is kept in "
+     "sts.irc and sends tcp: to that host straight to TLS until it expires. Without it comport "
+     "chooses /dev/ttyS0 to "
      "/dev/ttyS3. A serial device is locked with a UUCP lock file in /run/lock, as other serial "
      "programs lock it."},
     {"modem", CK_HEAP_WORD, FIELD(modem), 0, 0, 19, "speed parity data stop",

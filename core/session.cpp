@@ -216,6 +216,28 @@ void link_lost(const char* reason) {
     session_ends();
 }
 
+// A plain server's sts: the link is closed at once and opened again on
+// tls: with the same tls_* settings; the registration follows the new link,
+// and every later attempt (after a loss too) stays on TLS.
+void sts_move(int port) {
+    Tport* p = &my_config.port;
+    char host[256], text[400];
+    net_device_host(p->device, host, sizeof host, nullptr);
+    snprintf(text, sizeof text, "* sts: %.250s asks for TLS on port %d\r\n", host, port);
+    link_note(MSG_ALL, my_config.server_col, text);
+    char device[sizeof p->device];
+    sts_device(device, sizeof device, p->device, port);
+    copy_cut(p->device, device, sizeof p->device);
+    async_hangup(p);
+    tx_queue_drop();
+    session_ends();
+    link_state = LINK_DOWN;
+    status_link(0);
+    link_delay = LINK_RETRY_MS / 2;  // the attempt doubles it
+    link_next_try = clk_ms();
+    register_when_up = 1;
+}
+
 // ---- the modem's own lines ----
 // With carrier on, DCD is looked at on every idle pass (and at least every
 // CARRIER_POLL_MS while idle). Its drop ends the call: the session is lost

@@ -37,6 +37,17 @@ static void choose_device() {
         // opened as written, and its open fails naming it.
         if (!file_home_name(port.device, my_config.device, sizeof port.device))
             copy_cut(port.device, my_config.device, sizeof port.device);
+        // A host's sts policy still in force: straight to TLS, never plain.
+        char host[256];
+        const int sts_port = net_device_host(port.device, host, sizeof host, nullptr) == 1
+                                 ? sts_policy_port(host, clk_time())
+                                 : 0;
+        if (sts_port) {
+            char device[sizeof port.device];
+            sts_device(device, sizeof device, port.device, sts_port);
+            copy_cut(port.device, device, sizeof port.device);
+            out_printf("* sts: %s takes TLS only; connecting on port %d\n", host, sts_port);
+        }
         return;
     }
     const Tstd_port* std_port = standard_port(my_config.comport);

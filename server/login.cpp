@@ -11,6 +11,9 @@
 // out of turn; anything off the road ends the negotiation with CAP END.
 // With sasl_mechanism EXTERNAL the server takes the TLS client certificate
 // (tls_cert) as the credentials: the same road with "AUTHENTICATE +".
+// A tcp: or tls: server is sent "CAP LS 302" whatever the login, for the
+// sts it may list (server/sts.cpp); without SASL the list is answered with
+// CAP END, and a plain server's sts ends the session for TLS instead.
 //
 // No password crosses a network in the clear: over a plain tcp: device to
 // another machine neither PASS nor the SASL credentials go unless the user
@@ -22,6 +25,7 @@
 #include "channels/channels.h"
 #include "commands/commands.h"
 #include "config/config.h"
+#include "platform/clock.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/numerics.h"
@@ -37,7 +41,11 @@ enum Tlogin {
     LOGIN_RESULT,  // the credentials sent, 903 or a failure awaited
 };
 Tlogin login_state = LOGIN_NONE;
+int sasl_wanted;  // the LS is for a SASL login, not only to read the server's sts
 int sasl_offered;  // the LS lines so far offer sasl with our mechanism
+// The sts the LS lines so far name: its port and duration, -1 when not given.
+int sts_port;
+long long sts_duration;
 int welcome_due;  // a registration was sent and its welcome has not come
 int welcomed_here;  // a welcome came over this link (login_reset at its end)
 
@@ -68,22 +76,6 @@ void nick_form(char* dst, const char* base, const char* suffix) {
     snprintf(dst, NICK_SIZE, "%.*s%s", static_cast<int>(keep), base, suffix);
 }
 
-// The host of a tcp: device ("tcp:HOST:PORT", the host perhaps in
-// brackets) into host; 0 for every other kind of device.
-int plain_tcp_host(char* host, size_t size) {
-    const char* device = my_config.port.device;
-    if (strncmp(device, "tcp:", 4) != 0) return 0;
-    const char* rest = device + 4;
-    const char* colon = strrchr(rest, ':');
-    size_t len = colon ? static_cast<size_t>(colon - rest) : strlen(rest);
-    if (len >= 2 && rest[0] == '[' && rest[len - 1] == ']') {
-        rest++;
-        len -= 2;
-    }
-    snprintf(host, size, "%.*s", static_cast<int>(len), rest);
-    return 1;
-}
-
 // localhost, 127.0.0.0/8 and ::1: the bytes never leave the machine.
 int local_host(const char* host) {
     if (str_icmp(host, "localhost") == 0) return 1;
@@ -98,7 +90,8 @@ int local_host(const char* host) {
 int password_may_go() {
     if (!my_config.password || !my_config.password[0]) return 0;
     char host[256];
-    if (!plain_tcp_host(host, sizeof host) || local_host(host) || my_config.allow_plaintext_password)
+    if (net_device_host(my_config.port.device, host, sizeof host, nullptr) != 1 || local_host(host) ||
+        my_config.allow_plaintext_password)
         return 1;
     set_colour(my_config.error_col);
     mprintf(
@@ -200,7 +193,9 @@ void send_credentials() {
 
 void login_reset() {
     login_state = LOGIN_NONE;
-    sasl_offered = welcome_due = welcomed_here = 0;
+    sasl_wanted = sasl_offered = welcome_due = welcomed_here = 0;
+    sts_port = -1;
+    sts_duration = -1;
     asked_count = refused_count = 0;
 }
 
@@ -214,12 +209,16 @@ void login_begin() {
     note(asked, &asked_count, my_config.nick);
     // The certificate is no secret on the line: EXTERNAL needs no gate.
     bool sasl_user = my_config.sasl_user && my_config.sasl_user[0];
-    if (sasl_external() || (sasl_user && password_may_go())) {
-        login_state = LOGIN_LS;
-        tx_printf("CAP LS 302\r");
-    } else if (!sasl_user && password_may_go()) {
+    sasl_wanted = sasl_external() || (sasl_user && password_may_go());
+    if (!sasl_wanted && !sasl_user && password_may_go()) {
         tx_printf("PASS %s\r", my_config.password);
         memset(buffer, 0, sizeof buffer);
+    }
+    // A server reached over the network is asked for its capabilities
+    // whatever the login: its sts may send the next connection to TLS.
+    if (sasl_wanted || net_device_host(my_config.port.device, nullptr, 0, nullptr)) {
+        login_state = LOGIN_LS;
+        tx_printf("CAP LS 302\r");
     }
 }
 
@@ -270,8 +269,30 @@ void srv_cap(Tline& l) {
     if (login_state == LOGIN_LS && str_icmp(sub, "LS") == 0) {
         // "*" before the list: more LS lines follow.
         int more = l.trailing && strcmp(l.words[4], "*") == 0;
-        if (offers_mechanism(l.trailing ? l.trailing : l.words[4])) sasl_offered = 1;
+        const char* list = l.trailing ? l.trailing : l.words[4];
+        if (offers_mechanism(list)) sasl_offered = 1;
+        int port;
+        long long duration;
+        if (sts_parse(list, &port, &duration)) {
+            sts_port = port;
+            sts_duration = duration;
+        }
         if (more) return;
+        char host[256];
+        int own_port = 0;
+        const int kind = net_device_host(my_config.port.device, host, sizeof host, &own_port);
+        if (kind == 1 && sts_port > 0) {
+            // Nothing more goes over the plain link, not even CAP END.
+            login_state = LOGIN_NONE;
+            sts_move(sts_port);
+            return;
+        }
+        // Over TLS the policy is for the port this session came by.
+        if (kind == 2 && sts_duration >= 0) sts_keep(host, own_port, sts_duration, clk_time());
+        if (!sasl_wanted) {
+            cap_end();
+            return;
+        }
         if (!sasl_offered) {
             // Registering without the login the user asked for is said.
             set_colour(my_config.error_col);

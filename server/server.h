@@ -92,6 +92,22 @@ void login_numeric(Tline& l);
 // is asked for one. 0 when no registration is on the way in.
 int login_nick_refused(const char* refused, const char* reason);
 
+// Strict transport security (server/sts.cpp). sts_parse finds "sts=..." in
+// one CAP LS line's list: 1 with its port and duration (-1 each when not
+// given). The policies live in sts.irc: sts_policy_port is the TLS port a
+// host's unexpired policy names (0: none), sts_keep makes, refreshes or
+// (duration 0) removes one; now and the expiry are seconds since 1970.
+// net_device_host: the host (and port) of a tcp: (1) or tls: (2) device, 0
+// for any other; sts_device: that device as tls: on another port.
+int sts_parse(const char* caps, int* port, long long* duration);
+int sts_policy_port(const char* host, long long now);
+void sts_keep(const char* host, int port, long long duration, long long now);
+int net_device_host(const char* device, char* host, size_t size, int* port);
+void sts_device(char* out, size_t size, const char* device, int port);
+// Provided above: a plain session whose server asks for TLS on port is
+// left, and reached again on tls: with the same settings.
+void sts_move(int port);
+
 // The client's own PING on a silent session (server/keepalive.cpp), from
 // the welcome (keepalive_welcome) to the session's end (keepalive_reset).
 // The loop tells it of every received byte (keepalive_heard) and asks it once

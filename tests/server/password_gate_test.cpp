@@ -18,6 +18,9 @@ namespace {
 
 // As framed on the test line (crlf off): the block USER and NICK go in.
 const char REGISTRATION[] = "USER j PC VER :Joe Tester\rNICK joe\r\n";
+// A server over the network is asked for its capabilities (for its sts)
+// whatever the login.
+const char CAP_LS[] = "CAP LS 302\r\n";
 
 class PasswordGate : public ClientTest {
 protected:
@@ -71,11 +74,12 @@ TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe) {
         con_clrscr();
         device(c.device);
         std::string wire = registration();
+        const std::string cap = strncmp(c.device, "/dev/", 5) != 0 ? CAP_LS : "";
         if (c.sent) {
-            EXPECT_EQ(wire, std::string("PASS s3cret\r\n") + REGISTRATION);
+            EXPECT_EQ(wire, "PASS s3cret\r\n" + cap + REGISTRATION);
             EXPECT_TRUE(window_rows().empty());
         } else {
-            EXPECT_EQ(wire, REGISTRATION);
+            EXPECT_EQ(wire, cap + REGISTRATION);
             EXPECT_EQ(wire.find("s3cret"), std::string::npos);
         }
     }
@@ -88,8 +92,8 @@ TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe) {
 TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo) {
     my_config.sasl_user = strdup("joeacct");
     device("tcp:irc.example.net:6667");
-    // No CAP at all: the registration goes on without a login.
-    EXPECT_EQ(registration(), REGISTRATION);
+    // No SASL asked for: the registration goes on without a login.
+    EXPECT_EQ(registration(), std::string(CAP_LS) + REGISTRATION);
     EXPECT_TRUE(said(refusal("irc.example.net")));
     device("tls:irc.example.net:6697");
     EXPECT_EQ(registration(), std::string("CAP LS 302\r\n") + REGISTRATION);
@@ -98,7 +102,7 @@ TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo) {
 TEST_F(PasswordGate, UserMayAllowIt) {
     my_config.allow_plaintext_password = 1;
     device("tcp:10.0.0.2:6667");
-    EXPECT_EQ(registration(), std::string("PASS s3cret\r\n") + REGISTRATION);
+    EXPECT_EQ(registration(), std::string("PASS s3cret\r\n") + CAP_LS + REGISTRATION);
     EXPECT_TRUE(window_rows().empty());
 }
 
