@@ -828,6 +828,8 @@ class Ngircd(IrcServer):
         super().__init__(ping)
         self.tls = tls
         self.tls_port = free_port() if tls else None
+        # Configuration sections the next start adds ([Channel] ones, say).
+        self.extra_conf = ""
 
     def start(self):
         """Starts the server; again after it ended, on the same ports."""
@@ -860,6 +862,7 @@ class Ngircd(IrcServer):
             if self.tls:
                 f.write("[SSL]\n\tCertFile = %s\n\tKeyFile = %s\n\tPorts = %d\n"
                         % (self.tls[0], self.tls[1], self.tls_port))
+            f.write(self.extra_conf)
         self.proc = spawn([program("ngircd"), "--nodaemon", "--config", conf], self.log)
         self._wait_ready("Now listening on [127.0.0.1]:%d" % self.port)
         if self.tls:

@@ -48,6 +48,46 @@ class NgircdTest(ServerFlows, unittest.TestCase):
         d.line("/quit see you all")
         bob.expect(r"^:joe!\S+ QUIT :\"?see you all\"?$")  # ngircd quotes it
 
+    def test_rejoin_after_a_restart_says_what_the_server_refused(self):
+        """A keyed channel and one the restarted server makes invite-only:
+        the server's reason for going is shown, the rejoin is said, the
+        keyed one joined again, the other's refusal said with the
+        server's reason."""
+        directory = harness.make_tempdir()
+        cfg = harness.config_text("tcp:127.0.0.1:%d" % self.server.port)
+        d = harness.Darvi(cfg, directory=directory)
+        self.addCleanup(d.stop)
+        d.start(wait_banner=False)
+        d.wait_for("* Your host is 127.0.0.1", timeout=15)
+        self.darvi = d
+        d.line("/set LOG_FILE rejoin.log")
+        d.wait_for("*** SET: Log file opened")
+        self.join("#k")
+        d.line("/mode * +k sesame")
+        harness.wait_until(lambda: "sesame" in d.status(), 10)
+        self.join("#r")
+        self.server.stop()
+        d.wait_for("*** Link lost:", timeout=15)
+        self.server.extra_conf = "[Channel]\n\tName = #r\n\tModes = +i\n"
+        self.server.start()
+        d.wait_for("*** Could not rejoin #r: Cannot join channel (+i)", timeout=90)
+        d.wait_status(24, "@#k", timeout=20)
+        # Said before the MOTD, which may scroll it off the screen: the log
+        # holds it.
+        def log_text():
+            for name in os.listdir(d.dir):
+                if name.lower() == "rejoin.log":
+                    with open(os.path.join(d.dir, name), errors="replace") as f:
+                        return f.read()
+            return ""
+        rejoining = re.compile(r"^\*\*\* Rejoining (#k #r|#r #k)$", re.M)
+        self.assertTrue(harness.wait_until(lambda: rejoining.search(log_text()), 10), log_text())
+        # The server's reason for the end came with its ERROR.
+        self.assertIn("*** ERROR! Closing link! (Server going down)", log_text())
+        bob = self.peer()
+        bob.send("JOIN #k sesame")
+        bob.expect(r" 353 bob \S #k :.*joe")
+
     def test_forty_pasted_lines_reach_the_server_paced(self):
         """ngircd's flood limit is always on: forty lines at once would end
         the link with "Excess Flood". Paced, they all arrive in order."""
