@@ -62,8 +62,9 @@ TEST(StsPolicy, KeptRefreshedExpiredRemoved) {
     EXPECT_EQ(dir.read("sts.irc"), "");
     EXPECT_EQ(sts_policy_port("irc.example.net", now), 0);
     // Lines that are no policy are passed over.
-    dir.write("sts.irc", "# hosts\nbad.example 0 1800000000\nlate.example 6697 12\nhost only\n"
-                         "good.example 6697 1800000000\n");
+    dir.write("sts.irc",
+              "# hosts\nbad.example 0 1800000000\nlate.example 6697 12\nhost only\n"
+              "good.example 6697 1800000000\n");
     EXPECT_EQ(sts_policy_port("bad.example", now), 0);
     EXPECT_EQ(sts_policy_port("late.example", now), 0);
     EXPECT_EQ(sts_policy_port("good.example", now), 6697);
