@@ -30,6 +30,9 @@ struct Tinput_cmd {
     const char* name;
     uint16_t matched;
     void (*handler)(char* line);
+    // Added after users' fingers and scripts learned the short forms: a
+    // prefix it shares with an older command stays the older one's.
+    uint8_t yields = 0;
 };
 extern Tinput_cmd input_cmds[];
 

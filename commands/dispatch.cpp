@@ -16,25 +16,35 @@ char dest_nick[20];
 // Table order decides ties between candidates, so it is kept as users know
 // it (redraw after trace); deop sits where the banner promises it.
 Tinput_cmd input_cmds[] = {
-    {"about", 0, i_about},    {"admin", 0, i_sendline},    {"alias", 0, i_alias},
-    {"away", 0, i_away},      {"ban", 0, i_ban},           {"bank", 0, i_bank},
-    {"bye", 0, i_quit},       {"channel", 0, i_join},      {"ctcp", 0, i_ctcp},
-    {"date", 0, i_sendline},  {"deop", 0, i_deop},         {"describe", 0, i_describe},
-    {"exit", 0, i_quit},      {"help", 0, i_help},         {"ignore", 0, i_ignore},
-    {"info", 0, i_sendline},  {"invite", 0, i_invite},     {"join", 0, i_join},
-    {"kick", 0, i_kick},      {"leave", 0, i_part},        {"links", 0, i_sendline},
-    {"list", 0, i_list},      {"listc", 0, i_listc},       {"listj", 0, i_listj},
-    {"load", 0, i_load},      {"logclose", 0, i_logclose}, {"lusers", 0, i_sendline},
-    {"me", 0, i_me},          {"mode", 0, i_mode},         {"motd", 0, i_sendline},
-    {"msg", 0, i_msg},        {"names", 0, i_names},       {"nick", 0, i_sendline},
-    {"notice", 0, i_notice},  {"notify", 0, i_notify},     {"op", 0, i_op},
-    {"part", 0, i_part},      {"ping", 0, i_ping},         {"quit", 0, i_quit},
-    {"quote", 0, i_quote},    {"set", 0, i_set},           {"signoff", 0, i_quit},
-    {"stats", 0, i_sendline}, {"time", 0, i_sendline},     {"topic", 0, i_topic},
-    {"trace", 0, i_sendline}, {"raw", 0, i_quote},         {"redraw", 0, i_redraw},
-    {"unban", 0, i_unban},    {"unignore", 0, i_unignore}, {"userhost", 0, i_sendline},
-    {"users", 0, i_sendline}, {"version", 0, i_sendline},  {"who", 0, i_sendline},
-    {"whois", 0, i_sendline}, {"whowas", 0, i_sendline},   {nullptr, 0, nullptr},
+    {"about", 0, i_about},       {"admin", 0, i_sendline},
+    {"alias", 0, i_alias},       {"away", 0, i_away},
+    {"ban", 0, i_ban},           {"bank", 0, i_bank},
+    {"bye", 0, i_quit},          {"channel", 0, i_join},
+    {"ctcp", 0, i_ctcp},         {"date", 0, i_sendline},
+    {"deop", 0, i_deop},         {"describe", 0, i_describe},
+    {"exit", 0, i_quit},         {"help", 0, i_help},
+    {"ignore", 0, i_ignore, 1},  {"info", 0, i_sendline},
+    {"invite", 0, i_invite},     {"join", 0, i_join},
+    {"kick", 0, i_kick},         {"leave", 0, i_part},
+    {"links", 0, i_sendline},    {"list", 0, i_list},
+    {"listc", 0, i_listc},       {"listj", 0, i_listj},
+    {"load", 0, i_load},         {"logclose", 0, i_logclose},
+    {"lusers", 0, i_sendline},   {"me", 0, i_me},
+    {"mode", 0, i_mode},         {"motd", 0, i_sendline},
+    {"msg", 0, i_msg},           {"names", 0, i_names},
+    {"nick", 0, i_sendline},     {"notice", 0, i_notice},
+    {"notify", 0, i_notify},     {"op", 0, i_op},
+    {"part", 0, i_part},         {"ping", 0, i_ping},
+    {"quit", 0, i_quit},         {"quote", 0, i_quote, 1},
+    {"set", 0, i_set},           {"signoff", 0, i_quit},
+    {"stats", 0, i_sendline},    {"time", 0, i_sendline},
+    {"topic", 0, i_topic},       {"trace", 0, i_sendline},
+    {"raw", 0, i_quote, 1},      {"redraw", 0, i_redraw},
+    {"unban", 0, i_unban},       {"unignore", 0, i_unignore, 1},
+    {"userhost", 0, i_sendline}, {"users", 0, i_sendline},
+    {"version", 0, i_sendline},  {"who", 0, i_sendline},
+    {"whois", 0, i_sendline},    {"whowas", 0, i_sendline},
+    {nullptr, 0, nullptr},
 };
 
 namespace {
@@ -128,6 +138,15 @@ void process_cmd(char* line) {
     Tinput_cmd* chosen = nullptr;
     for (Tinput_cmd* c = input_cmds; c->name && !chosen; c++)
         if (c->matched && (count == 1 || strlen(c->name) == typed)) chosen = c;
+    // "/q" stays /quit and "/r" /redraw: a lone older candidate keeps it.
+    Tinput_cmd* older = nullptr;
+    int olders = 0;
+    for (Tinput_cmd* c = input_cmds; c->name && !chosen; c++)
+        if (c->matched && !c->yields) {
+            older = c;
+            olders++;
+        }
+    if (!chosen && olders == 1) chosen = older;
     if (!chosen) {
         ambiguous(count);
         return;

@@ -50,6 +50,32 @@ TEST_F(Dispatch, PrefixMatching) {
     }
 }
 
+TEST_F(Dispatch, NewerCommandsLeaveOlderShortFormsAlone) {
+    // /quote, /raw, /ignore and /unignore came later: the prefixes they
+    // share with one older command still run it, among several older ones
+    // the prefix stays ambiguous, and the newer ones are reached in full.
+    const struct {
+        const char* typed;
+        const char* runs;  // irc_com afterwards (a missing target shows it in capitals)
+    } cases[] = {
+        {"/q bye", "quit"},    {"/qu bye", "quit"}, {"/QU bye", "quit"},
+        {"/r", "redraw"},      {"/un", "unban"},    {"/quo PING x", "quote"},
+        {"/ra PING x", "raw"}, {"/ig", "ignore"},   {"/unig", "unignore"},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        type_input(c.typed);
+        EXPECT_STRCASEEQ(irc_com, c.runs) << c.typed;
+    }
+    client_reset();
+    type_input("/quo PING x");
+    EXPECT_EQ(tb_sent(), "PING x\r\n");
+    type_input("/u");
+    EXPECT_EQ(last_row(), "** Ambiguous command 'U': unban, unignore, userhost, users");
+    type_input("/i");
+    EXPECT_EQ(last_row(), "** Ambiguous command 'I': ignore, info, invite");
+}
+
 TEST_F(Dispatch, HandlerSeesFullNameAndArgumentIndex) {
     // /set with a prefix: irc_com holds the full name and buf_ptr the
     // arguments, so the SET handler finds its variable.
