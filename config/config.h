@@ -63,6 +63,7 @@ struct Tconfig {
     char* cfg_file;
     char* info;
     char nick[64];  // the own nick as the server knows it, whole (NICK_SIZE)
+    char start_nick[64];  // the nick key, HIGHLIGHT's first value
     char* id;
     char* host;
     char* host_user;  // own user name as the USERHOST reply reports it

@@ -262,7 +262,7 @@ void srv_part(Tline& l) {
 void srv_privmsg(Tline& l) {
     if (ignored(l)) return;
     const char* text = text_or_empty(l.trailing);
-    if (check_highlight(l.trailing, my_config.highlight)) set_own_colour(my_config.highlight_col);
+    if (is_highlight(l.trailing)) set_own_colour(my_config.highlight_col);
     if (!l.has_user) return;
     if (text[0] == '\001') {
         ctcp_request(l);

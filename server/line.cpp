@@ -1,5 +1,6 @@
 // The server line tokenizer and the dispatch of a line to its handler, with
 // the routines the handlers share: the generic dump, dates and highlights.
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -295,6 +296,31 @@ int check_highlight(const char* message, const char* pattern) {
         if (static_cast<size_t>(end - p) < n) return 0;  // too near the end to hold the pattern
         if (str_nicmp(p + 1, pattern + 1, n - 1) == 0) return 1;
     }
+}
+
+static bool nick_char(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-';
+}
+
+// "joe" in "joe: hi" and "hi, joe" but not in "joey" or "banjoe".
+static int nick_as_word(const char* message, const char* nick) {
+    const size_t n = strlen(nick);
+    if (!n) return 0;
+    for (const char* p = message; (p = strcasestr(p, nick)) != nullptr; p++)
+        if ((p == message || !nick_char(static_cast<unsigned char>(p[-1]))) &&
+            !nick_char(static_cast<unsigned char>(p[n])))
+            return 1;
+    return 0;
+}
+
+int is_highlight(const char* message) {
+    if (!message || !message[0]) return 0;
+    if (nick_as_word(message, my_config.nick)) return 1;
+    // HIGHLIGHT still at the nick key's value stands for that nick, which
+    // is no longer to be noticed once the user goes by another.
+    const char* words = my_config.highlight;
+    if (!words || (my_config.start_nick[0] && strcasecmp(words, my_config.start_nick) == 0)) return 0;
+    return check_highlight(message, words);
 }
 
 void trailing_as_word(Tline& l) {

@@ -38,6 +38,9 @@ char* time_to_string(char* dst);
 // The 24-character date text of a calendar time (ctime's form, no line feed).
 char* date_text(char* dst, int64_t t);
 int check_highlight(const char* message, const char* pattern);
+// Whether a received text is the user's to notice: the own nick as a word,
+// whatever it is now, or HIGHLIGHT's own words.
+int is_highlight(const char* message);
 // Moves the trailing text into the words, after the last one, for replies
 // whose parameters are read from the words.
 void trailing_as_word(Tline& l);

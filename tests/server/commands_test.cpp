@@ -337,6 +337,40 @@ TEST_F(ServerCommands, PrivateHighlightIsStillInThePrivateColour) {
     EXPECT_EQ(last_row_colour(), my_config.prvmsg_col & 0x0F);
 }
 
+TEST_F(ServerCommands, HighlightFollowsTheOwnNick) {
+    client_reset();
+    join_channel("#c");
+    my_config.highlight_col = 6;
+    const int plain = my_config.text_col & 0x0F;
+    snprintf(my_config.start_nick, sizeof my_config.start_nick, "%s", "joe");
+    free(my_config.highlight);
+    my_config.highlight = strdup("joe");
+    // A /nick (or the registration's fallback, or a bouncer's 001) makes
+    // the nick the user goes by now the one that is noticed, as a word.
+    feed_line(":joe!~u@host NICK :joe_\r\n");
+    const struct {
+        const char* line;
+        int colour;
+    } cases[] = {
+        {":bob!u@h PRIVMSG #c :joe_: still there?\r\n", 6},
+        {":bob!u@h PRIVMSG #c :ask JOE_, he knows\r\n", 6},
+        {":bob!u@h PRIVMSG #c :joe_x is someone else\r\n", plain},
+        {":bob!u@h PRIVMSG #c :joe left an hour ago\r\n", plain},  // no longer the user's
+    };
+    for (const auto& c : cases) {
+        feed_line(c.line);
+        EXPECT_EQ(last_row_colour(), c.colour) << c.line;
+    }
+    // HIGHLIGHT's own words count beside the nick.
+    run_cmd("set HIGHLIGHT darvi");
+    feed_line(":bob!u@h PRIVMSG #c :who runs darvi here?\r\n");
+    EXPECT_EQ(last_row_colour(), 6);
+    feed_line(":bob!u@h PRIVMSG #c :joe_!\r\n");
+    EXPECT_EQ(last_row_colour(), 6);
+    feed_line(":bob!u@h PRIVMSG #c :joe?\r\n");
+    EXPECT_EQ(last_row_colour(), plain);
+}
+
 TEST_F(ServerCommands, ReceivedTextIsNeverAFormat) {
     client_reset();
     join_channel("#c");
