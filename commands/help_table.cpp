@@ -159,7 +159,7 @@ const Thelp_row help_sets[] = {
     {"HELP_SERVER", "text", "Kept, not used."},
     {"HIGHLIGHT", "text",
      "Received messages holding this text are shown in HIGHLIGHT_COL; "
-     "the nick at start."},
+     "so are those naming the nick you go by now as a word; the nick at start."},
     {"HIGHLIGHT_COL", "colour", "Highlighted messages."},
     {"IGNORE_MSGS", "kinds",
      "Message kinds not shown: words of ALL NONE PUBLIC MSGS NOTICES "
