@@ -28,7 +28,7 @@ class ServerFlows:
         socat records the bytes darvi exchanges with the server."""
         raise NotImplementedError
 
-    def start_darvi(self, script=None, joins="#end\n"):
+    def start_darvi(self, script=None, joins="#end\n", size=(harness.ROWS, harness.COLS)):
         directory = harness.make_tempdir()
         files = {}
         keys = self.serial_line(directory)
@@ -36,7 +36,7 @@ class ServerFlows:
             files[SCRIPT] = script
             keys["script"] = SCRIPT
         cfg = harness.config_text(keys.pop("device"), **keys)
-        self.darvi = harness.Darvi(cfg, joins=joins, files=files, directory=directory)
+        self.darvi = harness.Darvi(cfg, joins=joins, files=files, directory=directory, size=size)
         self.addCleanup(self.darvi.stop)
         self.darvi.start()
         return self.darvi
@@ -197,12 +197,13 @@ class ServerFlows:
 
     def test_notify_reports_signon_and_signoff(self):
         bob = self.peer()
-        d = self.start_darvi(script="notify bob\n")
-        # A server quick to welcome a tcp: device that registers by itself
-        # may scroll the script's note away before it is looked for.
-        d.wait_for(re.compile(r"\*\*\* (Adding bob to notify list|Signon: bob)"))
+        # Rows enough that a quick server's welcome to a device that
+        # registers by itself cannot scroll the script's note away.
+        d = self.start_darvi(script="notify bob\n", size=(60, harness.COLS))
+        d.wait_for("*** Adding bob to notify list")
         self.register()
-        d.wait_for("*** Signon: bob")
+        # Polled once registered; a loaded server may take its time to answer.
+        d.wait_for("*** Signon: bob", timeout=20)
         bob.send("QUIT :bye")
         bob.close()
         # The next poll goes out when the clock's minute changes.

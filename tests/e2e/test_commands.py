@@ -44,6 +44,7 @@ class SetTest(harness.PtyCase):
         self.assertNotIn("hidden words", d.screen_text())
         # Texts of every kind share the bit, so they are hidden too.
         d.keys("M-t")
+        d.wait_status(14, "TTY")
         self.line.send("raw line in tty mode\r\n")
         d.settle(0.5)
         self.assertNotIn("raw line in tty mode", d.screen_text())

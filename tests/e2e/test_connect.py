@@ -25,15 +25,24 @@ class HayesModem(threading.Thread):
     def run(self):
         while not self.done.is_set():
             try:
-                cmd = self.line.read_until(b"\r", timeout=30)
-            except (AssertionError, OSError, ValueError):
-                return   # no command in time, or the test is over
+                cmd = self.line.read_until(b"\r", timeout=0.5)
+            except AssertionError:
+                continue  # no command yet
+            except (OSError, ValueError):
+                return   # the line is closed
             cmd = cmd.strip().decode("latin-1")
             if cmd.upper().startswith("ATDT"):
                 self.dialled.append(cmd)
                 self.line.send("\r\n%s\r\n" % (self.answers.pop(0) if self.answers else "NO CARRIER"))
             elif cmd:
                 self.line.send("\r\nOK\r\n")
+
+    def stop(self):
+        """Ends the thread before its line closes: a line's descriptors are
+        numbers the next test's line gets again, and a modem still reading
+        would take that line's bytes."""
+        self.done.set()
+        self.join(5)
 
 
 class DialTest(harness.PtyCase):
@@ -42,7 +51,7 @@ class DialTest(harness.PtyCase):
         d.wait_for(" * Last compiled: ")
         modem = HayesModem(self.line, ["BUSY", "BUSY", "CONNECT 9600"])
         modem.start()
-        self.addCleanup(modem.done.set)
+        self.addCleanup(modem.stop)
         d.keys("M-d")
         d.wait_for("* connect: done", timeout=20)
         self.assertEqual(modem.dialled, ["ATDT5551234"] * 3)
@@ -107,10 +116,8 @@ class LoginTest(harness.PtyCase):
     def relay(self):
         """The line joined to the server, both ways, until the test ends."""
         sock = socket.create_connection(("127.0.0.1", self.server.port), 5)
-        self.addCleanup(sock.close)
         master = self.line.master
         stop = threading.Event()
-        self.addCleanup(stop.set)
 
         def to_server():
             if self.line.pending:
@@ -134,8 +141,22 @@ class LoginTest(harness.PtyCase):
                 self.line.send(data)
 
         self.line.pending = b""
-        threading.Thread(target=to_server, daemon=True).start()
-        threading.Thread(target=to_line, daemon=True).start()
+        threads = [threading.Thread(target=f, daemon=True) for f in (to_server, to_line)]
+
+        def end():
+            # Both ends before the line closes: its descriptor is a number
+            # that a line opened later gets again.
+            stop.set()
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            for t in threads:
+                t.join(5)
+            sock.close()
+        self.addCleanup(end)
+        for t in threads:
+            t.start()
         return master
 
     def test_the_script_logs_in_and_registers_without_a_key(self):

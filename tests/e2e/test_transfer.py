@@ -49,12 +49,24 @@ class TransferCase(unittest.TestCase):
     def hosted(self, name):
         return os.path.join(self.home, name)
 
-    def shell_answers(self, n=[0]):
+    def shell_answers(self, n=[0], tries=3):
         """The host's shell runs a command and its answer shows: the sum is
-        the shell's, not the echo of what was typed."""
-        n[0] += 1
-        self.darvi.line("echo ok-$((%d*7))" % n[0])
-        self.darvi.wait_for("ok-%d" % (n[0] * 7), timeout=15)
+        the shell's, not the echo of what was typed. A ZMODEM receiver
+        whose sender's "OO" comes late sends its ZFIN once more, and on a
+        loaded machine that stray header can reach the shell after the
+        transfer and spoil the line typed with it: then the shell is asked
+        again, on a line of its own."""
+        for attempt in range(tries):
+            n[0] += 1
+            if attempt:
+                self.darvi.keys("Enter")
+            self.darvi.line("echo ok-$((%d*7))" % n[0])
+            try:
+                self.darvi.wait_for("ok-%d" % (n[0] * 7), timeout=15)
+                return
+            except AssertionError:
+                if attempt == tries - 1:
+                    raise
 
 
 class ShellTransferTest(TransferCase):
