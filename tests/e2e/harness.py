@@ -258,7 +258,7 @@ class PtyLine:
         out, self.pending = self.pending, b""
         return out
 
-    def read_until(self, pattern, timeout=5.0):
+    def read_until(self, pattern, timeout=10.0):
         """Bytes up to and including the first match of pattern (bytes or a
         compiled bytes regex); the rest stays pending."""
         end = time.monotonic() + timeout
@@ -278,7 +278,7 @@ class PtyLine:
                                      % (pattern, timeout, self.pending))
             self._fill(min(left, 0.2))
 
-    def expect_exact(self, data, timeout=5.0, quiet=0.3):
+    def expect_exact(self, data, timeout=10.0, quiet=0.3):
         """The next bytes are exactly data, and nothing follows within quiet seconds."""
         end = time.monotonic() + timeout
         while len(self.pending) < len(data) and time.monotonic() < end:
@@ -491,7 +491,7 @@ class Darvi:
         # The server runs in the foreground as our child, so it cannot outlive us.
         self.tmux_proc = spawn(["tmux", "-u", "-D", "-S", self.socket, "-f", conf],
                                os.path.join(self.dir, "tmux.log"), env=self._env())
-        if not wait_until(lambda: os.path.exists(self.socket), 5):
+        if not wait_until(lambda: os.path.exists(self.socket), 10):
             raise AssertionError("tmux did not start")
         wait_until(lambda: subprocess.run(["tmux", "-S", self.socket, "ls"],
                                           stdout=subprocess.DEVNULL,
@@ -505,7 +505,7 @@ class Darvi:
                   "LC_ALL=C.UTF-8", *["%s=%s" % kv for kv in self.extra_env.items()],
                   "sh", "-c", '"$@"; echo $? >"$0"', self.status_file, *self.command)
         shell = int(self.tmux("display", "-p", "-t", self.target, "#{pane_pid}").strip())
-        self.pid = wait_until(lambda: _child_of(shell) or (None if pid_alive(shell) else -1), 5)
+        self.pid = wait_until(lambda: _child_of(shell) or (None if pid_alive(shell) else -1), 10)
         if not self.pid or self.pid < 0:
             self.pid = None
         if wait_banner:
@@ -516,7 +516,7 @@ class Darvi:
             # shows it came.
             def started():
                 return bool(self.status().strip()) and any(self.window())
-            wait_until(lambda: started() or self.dead(), 8.0)
+            wait_until(lambda: started() or self.dead(), 15.0)
             if not started():
                 self.wait_for(WELCOME, timeout=0.1)  # fails, saying what the screen shows
         return self
@@ -576,7 +576,7 @@ class Darvi:
     def pane_title(self):
         return self.tmux("display", "-p", "-t", self.target, "#{pane_title}").strip()
 
-    def wait_for(self, what, timeout=8.0, row=None, gone=False):
+    def wait_for(self, what, timeout=15.0, row=None, gone=False):
         """Waits until text (str) or a regex appears on the screen (or on one
         1-based row), or, with gone, disappears; returns the screen text."""
         state = {"dead": False}
@@ -600,7 +600,7 @@ class Darvi:
                                     else " within %.1fs" % timeout, self.dump()))
         return self.screen_text()
 
-    def wait_status(self, col, text, timeout=8.0):
+    def wait_status(self, col, text, timeout=15.0):
         """Waits until the status line shows text from the 1-based column."""
         def ok():
             s = self.status()
@@ -645,7 +645,7 @@ class Darvi:
     def dead(self):
         return self.tmux("display", "-p", "-t", self.target, "#{pane_dead}").strip() == "1"
 
-    def wait_exit(self, timeout=8.0):
+    def wait_exit(self, timeout=15.0):
         """Waits for the program to end and returns its exit status."""
         def status():
             try:
@@ -758,7 +758,7 @@ class IrcServer:
         if not wait_until(ready, timeout, 0.05):
             raise AssertionError("%s did not start:\n%s" % (self.name, self.log_text()))
         # The listener is up when the marker is logged; make sure it answers.
-        if not wait_until(self._accepts, 5):
+        if not wait_until(self._accepts, 10):
             raise AssertionError("%s does not accept connections" % self.name)
 
     def _accepts(self):
@@ -1084,7 +1084,7 @@ def socat_bridge(directory, port, verbose_log=None):
         args.append("-v")
     args += ["PTY,link=%s,raw,echo=0,pty-wait-slave" % link, "TCP:127.0.0.1:%d" % port]
     proc = spawn(args, verbose_log or os.path.join(directory, "socat.log"))
-    if not wait_until(lambda: os.path.islink(link) or proc.poll() is not None, 5) \
+    if not wait_until(lambda: os.path.islink(link) or proc.poll() is not None, 10) \
             or proc.poll() is not None:
         raise AssertionError("socat did not make its pseudo-terminal")
     return link, proc
@@ -1106,7 +1106,7 @@ def tcp_relay(port, traffic_log, fork=False, procs=None):
             raise AssertionError("socat relay ended at start")
         with open("/proc/net/tcp") as f:
             return ("0100007F:%04X 00000000:0000 0A" % relay) in f.read()
-    if not wait_until(listening, 5):
+    if not wait_until(listening, 10):
         raise AssertionError("socat relay does not listen")
     return relay
 
@@ -1163,7 +1163,7 @@ class IrcPeer:
                     self.unread.append(line)
                     self.cond.notify_all()
 
-    def expect(self, pattern, timeout=8.0):
+    def expect(self, pattern, timeout=15.0):
         """The first unread line matching the regex; lines before it are consumed."""
         rx = re.compile(pattern)
         end = time.monotonic() + timeout

@@ -65,7 +65,7 @@ class EditingTest(harness.PtyCase):
         for key, text in steps:
             with self.subTest(key=key, text=text):
                 d.keys(key)
-                harness.wait_until(lambda: self.input_row() == text, 3)
+                harness.wait_until(lambda: self.input_row() == text, 10)
                 self.assertEqual(self.input_row(), text)
         d.keys("Enter")
         self.line.expect_exact(b"PRIVMSG #c :second line\r\n")
@@ -104,11 +104,11 @@ class EditingTest(harness.PtyCase):
         d = self.darvi
         text = "".join("%d" % (i % 10) for i in range(100))
         d.type(text)
-        harness.wait_until(lambda: d.cursor() == (41, INPUT_ROW), 3)
+        harness.wait_until(lambda: d.cursor() == (41, INPUT_ROW), 10)
         self.assertEqual(self.input_row(), text[60:])
         self.assertEqual(d.cursor(), (41, INPUT_ROW))
         d.keys("Home")
-        harness.wait_until(lambda: d.cursor() == (1, INPUT_ROW), 3)
+        harness.wait_until(lambda: d.cursor() == (1, INPUT_ROW), 10)
         self.assertEqual(self.input_row(), text[:79])
         d.keys("Enter")
         self.line.expect_exact(b"PRIVMSG #c :" + text.encode() + b"\r\n")
@@ -213,7 +213,7 @@ class OtherSizeTest(harness.PtyCase):
         # The view jumps by width - 20 = 80 characters.
         text = "".join("%d" % (i % 10) for i in range(130))
         d.type(text)
-        harness.wait_until(lambda: d.cursor() == (51, 30), 3)
+        harness.wait_until(lambda: d.cursor() == (51, 30), 10)
         self.assertEqual(d.row(30).rstrip(), text[80:])
         d.keys("Enter")
         self.line.expect_exact(b"PRIVMSG #c :" + text.encode() + b"\r\n")

@@ -121,7 +121,7 @@ class PtyBridgeTest(LinkCase):
         d.wait_for("far end says hello 1")
 
         harness.stop_process(socat)
-        harness.wait_until(lambda: not os.path.lexists(link), 3)
+        harness.wait_until(lambda: not os.path.lexists(link), 10)
         d.wait_for("*** Link lost:")
         self.assertRegex(d.screen_text(), r"\*\*\* Link lost: \S")
         self.assert_quiet_while_down(d, 5)

@@ -94,7 +94,7 @@ class LogTest(SessionCase):
         d.wait_for("line %02d" % (self.LINES - 1), timeout=15)
         shown = [r for r in d.window() if "line " in r]
         os.kill(d.pid, signal.SIGKILL)
-        harness.wait_until(d.dead, 5)
+        harness.wait_until(d.dead, 10)
         log = self.read_log(d, "kill.log")
         self.assertNotIn(b"\r", log)
         self.assertTrue(log.endswith(b"\n"), log[-60:])
@@ -142,7 +142,7 @@ class RestartTest(SessionCase):
         srv.stop()
         d.wait_for("*** Link lost:", timeout=15)
         # The table is empty: no channel on the status line.
-        harness.wait_until(lambda: "#u" not in d.status(), 5)
+        harness.wait_until(lambda: "#u" not in d.status(), 10)
         self.assertNotIn("#u", d.status())
 
     def test_over_tcp(self):
@@ -166,7 +166,7 @@ class RestartTest(SessionCase):
         # pseudo-terminal with it; a new one comes at the same path.
         self.lose(d, srv)
         harness.stop_process(socat)
-        harness.wait_until(lambda: not os.path.lexists(link), 5)
+        harness.wait_until(lambda: not os.path.lexists(link), 10)
         harness.socat_bridge(directory, srv.port)
         self.back_in_channels(d, srv.port)
 

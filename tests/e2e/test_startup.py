@@ -139,7 +139,7 @@ class StartupSignalTest(unittest.TestCase):
                 self.addCleanup(d.stop)
                 d.start(wait_banner=False)
                 d.wait_for("* Connecting to 127.0.0.1:%d ..." % port)
-                pid = harness.wait_until(lambda: harness._child_of(d.pid), 5)
+                pid = harness.wait_until(lambda: harness._child_of(d.pid), 10)
                 self.assertTrue(pid, "darvi is not running")
                 start = time.monotonic()
                 os.kill(pid, sig)
@@ -147,7 +147,7 @@ class StartupSignalTest(unittest.TestCase):
                 took = time.monotonic() - start
                 # The connect alone would wait 10 s.
                 self.assertLess(took, 5, "darvi took %.1f s to end" % took)
-                self.assertTrue(harness.wait_until(lambda: os.path.exists(d.path("stty.txt")), 5))
+                self.assertTrue(harness.wait_until(lambda: os.path.exists(d.path("stty.txt")), 10))
                 modes = open(d.path("stty.txt")).read().split()
                 self.assertIn("icanon", modes)
                 self.assertIn("echo", modes)

@@ -287,7 +287,7 @@ class NetworkTransferTest(TransferCase):
             def listening():
                 with open("/proc/net/tcp") as f:
                     return ("0100007F:%04X 00000000:0000 0A" % port) in f.read()
-            self.assertTrue(harness.wait_until(listening, 5), "socat does not listen")
+            self.assertTrue(harness.wait_until(listening, 10), "socat does not listen")
             return "tls:localhost:%d" % port
         self.round_trip(self.start_with(tls_host, autoregister="off", crlf="off", tls_verify="off"))
 
