@@ -110,9 +110,17 @@ class StsTest(unittest.TestCase):
         # Nothing after the LS went over the plain link.
         self.assertNotIn("CAP END", plain.lines)
         self.assertIn("CAP END", tls.lines)
-        harness.wait_until(lambda: os.path.exists(d.path("sts.irc")), 5)
-        with open(d.path("sts.irc")) as f:
-            host, port, expiry = f.read().split()
+        def policy():
+            # The file is written in place: whole once it holds its three fields.
+            try:
+                with open(d.path("sts.irc")) as f:
+                    fields = f.read().split()
+            except OSError:
+                return None
+            return fields if len(fields) == 3 else None
+        fields = harness.wait_until(policy, 10)
+        self.assertTrue(fields, "no policy in sts.irc")
+        host, port, expiry = fields
         self.assertEqual((host, int(port)), ("localhost", tls.port))
         self.assertGreater(int(expiry), 0)
         directory = d.dir
