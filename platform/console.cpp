@@ -354,31 +354,26 @@ int con_utf8_put(char32_t c, char* b) {
     return n;
 }
 
+int con_utf8_lead(uint8_t lead) {
+    return lead >= 0xC2 && lead <= 0xDF   ? 2
+           : lead >= 0xE0 && lead <= 0xEF ? 3
+           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                          : 0;
+}
+
 // C1 controls count as malformed: they would be control sequences on a terminal.
 int con_utf8(const char* text, char32_t* out) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-    uint8_t b = s[0];
-    int n;
-    char32_t cp, min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        cp = b & 0x1F;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        cp = b & 0x0F;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        cp = b & 0x07;
-        min = 0x10000;
-    } else
-        return 0;
+    static constexpr uint8_t lead_bits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const int n = con_utf8_lead(s[0]);
+    if (!n) return 0;
+    char32_t cp = s[0] & lead_bits[n];
     for (int i = 1; i < n; i++) {
         if ((s[i] & 0xC0) != 0x80) return 0;  // also stops at the NUL
         cp = (cp << 6) | (s[i] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     if (cp >= 0x80 && cp <= 0x9F) return 0;
     *out = cp;
     return n;

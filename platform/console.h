@@ -55,8 +55,12 @@ inline bool con_same_cell(const Tcell& a, const Tcell& b) {
 int con_char_width(char32_t ch);
 // Whether a zero-width character is a mark drawn on the cell before it.
 bool con_char_joins(char32_t ch);
+// Bytes of the UTF-8 character that lead starts (2 to 4), or 0 when lead
+// starts none; for readers that must frame a character before it is whole.
+int con_utf8_lead(uint8_t lead);
 // The well-formed UTF-8 character at s (2 to 4 bytes, C1 controls not
 // counted) into *ch, returning its length; 0 when the bytes there are none.
+// The one decoder: the grid, the files and the keys all read through it.
 int con_utf8(const char* s, char32_t* ch);
 // The UTF-8 bytes of ch (1 to 4) into b, their count; 0 for a value that is
 // no character (a surrogate, or beyond U+10FFFF).

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
+
 namespace {
 
 std::string also_dir;  // file_find_ci's second directory
@@ -89,38 +91,6 @@ int file_regular(const char* name) {
     return S_ISREG(st.st_mode) ? 1 : 0;
 }
 
-namespace {
-
-// Bytes of the well-formed UTF-8 character at s (2 to 4), or 0. C1
-// controls count as malformed: a terminal takes them as control sequences.
-int utf8_char(const unsigned char* s) {
-    const unsigned char b = s[0];
-    int n;
-    unsigned cp, min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        cp = b & 0x1Fu;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        cp = b & 0x0Fu;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        cp = b & 0x07u;
-        min = 0x10000;
-    } else
-        return 0;
-    for (int i = 1; i < n; i++) {
-        if ((s[i] & 0xC0) != 0x80) return 0;  // also stops at the NUL
-        cp = (cp << 6) | (s[i] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp <= 0x9F)) return 0;
-    return n;
-}
-
-}  // namespace
-
 int out_printf(const char* format, ...) {
     char text[1024];
     va_list ap;
@@ -135,7 +105,7 @@ int out_printf(const char* format, ...) {
         if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t' || (b == '\r' && s[1] == '\n')) {
             out += static_cast<char>(b);
             s++;
-        } else if (int k = b >= 0x80 ? utf8_char(s) : 0) {
+        } else if (char32_t cp; int k = b >= 0x80 ? con_utf8(reinterpret_cast<const char*>(s), &cp) : 0) {
             out.append(reinterpret_cast<const char*>(s), static_cast<size_t>(k));
             s += k;
         } else {

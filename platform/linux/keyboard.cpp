@@ -175,8 +175,7 @@ int decode_csi(const uint8_t* b, int len, bool final, Key* key, uint8_t* shift) 
 
 // A byte with the meta bit that is not the start of a UTF-8 character is Alt.
 int utf8_length(const uint8_t* b, int len, bool final) {
-    uint8_t c = b[0];
-    int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const int n = con_utf8_lead(b[0]);
     if (!n) return -1;
     for (int i = 1; i < n; i++) {
         if (i >= len) return final ? -1 : 0;
