@@ -30,11 +30,14 @@ char line_buf[STAMP_LEN + 1 + STATE_CODES + 7 * MAX_WRAP_COLS + 3];
 // What a continuation row starts with: the "+" alone, or indented.
 const char* cont_mark = "+";
 
-// The text being printed holds attribute marks (print_marked); it is only
-// being shown for now (a partial TTY line); it is the ring's own text laid
-// out again (print_again), which the log has had already; it holds IRC
-// formatting codes; it may hold bells.
-bool marked, tentative, again, codes, bells;
+// How a text is printed.
+struct Tprint {
+    bool marked = false;  // it holds attribute marks (print_marked)
+    bool tentative = false;  // it is only being shown for now (a partial TTY line)
+    bool again = false;  // the ring's own text laid out again, which the log has had
+    bool codes = false;  // it holds IRC formatting codes
+    bool bells = false;  // it may hold bells
+};
 // How the next slot's line joins the one before it.
 uint8_t next_join = JOIN_FIRST;
 // A tentative text on the window: where the ring stood before it.
@@ -62,12 +65,12 @@ uint8_t attr_after(const char* text, size_t len, uint8_t attr) {
 }
 
 // The log keeps the text, not the marks.
-void log_line(char* line, int cont = 0) {
+void log_line(const Tprint& m, char* line, int cont = 0) {
     const char* lead = cont ? cont_mark : "";
-    if (tentative || again) return;
-    if (!marked) {
+    if (m.tentative || m.again) return;
+    if (!m.marked) {
         // Nor IRC formatting codes.
-        if (log_is_open()) log_text(codes ? fmt_strip(line) : line, lead);
+        if (log_is_open()) log_text(m.codes ? fmt_strip(line) : line, lead);
         return;
     }
     char plain[sizeof line_buf];
@@ -85,10 +88,10 @@ void log_line(char* line, int cont = 0) {
 
 // Text without codes is in the console's attribute already and goes
 // straight onto it.
-void draw(char* s, uint8_t attr) {
-    if (marked)
+void draw(const Tprint& m, char* s, uint8_t attr) {
+    if (m.marked)
         put_marked(s);
-    else if (codes)
+    else if (m.codes)
         fmt_write(s, attr);
     else
         con_puts(s);
@@ -167,19 +170,19 @@ void place_cursor(int h) {
     }
 }
 
-void drop_bells(char* s) {
-    if (bells) beep_filter(s);
+void drop_bells(const Tprint& m, char* s) {
+    if (m.bells) beep_filter(s);
 }
 
 // With BEEP on the bell sounds as the line is written; the ring and the log
 // never hold it either way.
-void write_text(char* s, uint8_t attr) {
-    if (my_config.beep && !tentative) {
-        draw(s, attr);
-        drop_bells(s);
+void write_text(const Tprint& m, char* s, uint8_t attr) {
+    if (my_config.beep && !m.tentative) {
+        draw(m, s, attr);
+        drop_bells(m, s);
     } else {
-        drop_bells(s);
-        draw(s, attr);
+        drop_bells(m, s);
+        draw(m, s, attr);
     }
 }
 
@@ -198,27 +201,27 @@ void next_slot(int h) {
 }
 
 // One complete screen line (continuation lines included) built in line_buf.
-void put_line(char* line, int v, uint8_t attr) {
+void put_line(const Tprint& m, char* line, int v, uint8_t attr) {
     if (!capture) {
-        write_text(line, attr);
+        write_text(m, line, attr);
         return;
     }
     if (capture_offset == 0)
-        write_text(line, attr);
+        write_text(m, line, attr);
     else
-        drop_bells(line);
+        drop_bells(m, line);
     copy_cut(capture[capture_ptr], line, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     capture_joins[capture_ptr] = next_join;
     if (capture_offset != 0) show_view_slot(v, attr);
-    log_line(line);
+    log_line(m, line);
 }
 
 // The last part of a message, written from the caller's text itself.
-void put_last(char* rest, int cont, int v, uint8_t attr) {
+void put_last(const Tprint& m, char* rest, int cont, int v, uint8_t attr) {
     if (!capture) {
         if (cont) con_puts(cont_mark);
-        write_text(rest, attr);
+        write_text(m, rest, attr);
         return;
     }
     char* slot = capture[capture_ptr];
@@ -228,14 +231,14 @@ void put_last(char* rest, int cont, int v, uint8_t attr) {
         if (capture_offset == 0) con_puts(cont_mark);
     }
     if (capture_offset == 0)
-        write_text(rest, attr);
+        write_text(m, rest, attr);
     else
-        drop_bells(rest);
+        drop_bells(m, rest);
     append_cut(slot, rest, static_cast<size_t>(capture_slot_size));
     capture_cols[capture_ptr] = attr;
     capture_joins[capture_ptr] = next_join;
     if (capture_offset != 0) show_view_slot(v, attr);
-    log_line(rest, cont);
+    log_line(m, rest, cont);
 }
 
 // A tab stands for the blanks to the next multiple of 8 columns of the
@@ -434,28 +437,9 @@ void tentative_drop() {
     con_textattr(saved.attribute);
 }
 
-int print_marked(int kind, char* text, int tentative_text) {
-    if (tentative_text && (!capture || capture_offset != 0)) return 0;
-    tentative_drop();
-    marked = true;
-    tentative = tentative_text != 0;
-    int16_t ptr = capture_ptr, ok = scroll_ok;
-    int r = print_lines(kind, text);
-    if (tentative && !(kind & my_config.ignore_msgs)) tent = {true, ptr, ok};
-    marked = tentative = false;
-    return r;
-}
+namespace {
 
-int print_again(char* text, uint8_t attr) {
-    again = true;
-    marked = std::strchr(text, ATTR_MARK) != nullptr;
-    con_textattr(attr);
-    int r = print_lines(0, text);
-    marked = again = false;
-    return r;
-}
-
-int print_lines(int kind, char* text) {
+int print_text(int kind, char* text, Tprint m) {
     con_textinfo(&ti);
     if (kind & my_config.ignore_msgs) return 0;
     if (tent.shown) {
@@ -464,22 +448,22 @@ int print_lines(int kind, char* text) {
     }
     // Only the TTY terminal's own marks are marks; IRC formatting is shown
     // in IRC text alone.
-    codes = false;
-    bells = marked;
-    if (marked) {
+    m.codes = false;
+    m.bells = m.marked;
+    if (m.marked) {
         highlight_filter(text);
     } else if (std::strpbrk(text, special_bytes)) {
         strip(my_config.colours ? text : fmt_strip(text), "\x1A");
-        codes = fmt_has_codes(text);
-        bells = std::strchr(text, '\a') != nullptr;
+        m.codes = fmt_has_codes(text);
+        m.bells = std::strchr(text, '\a') != nullptr;
         if (std::strchr(text, '\t')) text = expand_tabs(text);
     }
     Tformat state;
     // The terminal's own lines (TTY mode) are shown as the host sends them;
     // a message laid out again keeps the time it came at.
-    const bool stamped = my_config.timestamp && !marked;
+    const bool stamped = my_config.timestamp && !m.marked;
     // A line of nothing but its end stays blank.
-    if (stamped && !again && text[strspn(text, "\r\n")]) text = stamp(text);
+    if (stamped && !m.again && text[strspn(text, "\r\n")]) text = stamp(text);
     const int indent = stamped ? STAMP_LEN : 0;
     cont_mark = stamped ? "      +" : "+";
 
@@ -500,10 +484,10 @@ int print_lines(int kind, char* text) {
         // A terminal's row (TTY mode) takes the whole width, its "+" the
         // first column of a continuation; the line end and a bell take none.
         // Messages keep two columns free for theirs.
-        int limit = marked ? w - cont : w - 2 - cont - (cont ? indent : 0);
+        int limit = m.marked ? w - cont : w - 2 - cont - (cont ? indent : 0);
         if (limit < 1) limit = 1;
         size_t body = rest_len;
-        if (marked)
+        if (m.marked)
             while (body > 0 && (rest[body - 1] == '\r' || rest[body - 1] == '\n' || rest[body - 1] == '\a'))
                 body--;
 
@@ -518,9 +502,9 @@ int print_lines(int kind, char* text) {
             while (off < body) {
                 Tformat scratch;
                 int n;
-                if (marked && rest[off] == ATTR_MARK) {
+                if (m.marked && rest[off] == ATTR_MARK) {
                     off += mark_len(rest + off);
-                } else if (codes && (n = fmt_code(rest + off, &scratch)) > 0) {
+                } else if (m.codes && (n = fmt_code(rest + off, &scratch)) > 0) {
                     off += static_cast<size_t>(n);
                 } else if (static_cast<unsigned char>(rest[off]) < 0x20) {
                     if (pos >= limit) break;
@@ -529,7 +513,7 @@ int print_lines(int kind, char* text) {
                 } else if (static_cast<unsigned char>(rest[off]) < 0x80) {
                     if (pos >= limit) break;
                     size_t max = std::min(body - off, static_cast<size_t>(limit - pos));
-                    if (marked)
+                    if (m.marked)
                         if (const void* m = std::memchr(rest + off, ATTR_MARK, max))
                             max = static_cast<size_t>(static_cast<const char*>(m) - (rest + off));
                     size_t n = ascii_run(rest + off, max);
@@ -568,7 +552,7 @@ int print_lines(int kind, char* text) {
                 snprintf(line_buf, sizeof line_buf, "%s%s", carried, rest);
                 rest = line_buf;
             }
-            put_last(rest, cont, v, attr);
+            put_last(m, rest, cont, v, attr);
             next_slot(h);
             break;
         }
@@ -589,11 +573,11 @@ int print_lines(int kind, char* text) {
         line_buf[n] = 0;
 
         place_cursor(h);
-        put_line(line_buf, v, attr);
+        put_line(m, line_buf, v, attr);
         next_slot(h);
-        if (marked) attr = attr_after(rest, static_cast<size_t>(cut), attr);
+        if (m.marked) attr = attr_after(rest, static_cast<size_t>(cut), attr);
         const int used = cut + (blank >= 0 ? 1 : 0);
-        if (codes) {
+        if (m.codes) {
             for (int i = 0; i < used;) {
                 // Every code begins with a control byte.
                 const int k = static_cast<unsigned char>(rest[i]) < 0x20 ? fmt_code(rest + i, &state) : 0;
@@ -607,7 +591,25 @@ int print_lines(int kind, char* text) {
         next_join = blank >= 0 ? JOIN_BLANK : JOIN_CUT;
     }
 
-    if (marked) con_textattr(ti.attribute);
+    if (m.marked) con_textattr(ti.attribute);
     log_report_failure();
     return 0;
 }
+
+}  // namespace
+
+int print_marked(int kind, char* text, int tentative_text) {
+    if (tentative_text && (!capture || capture_offset != 0)) return 0;
+    tentative_drop();
+    int16_t ptr = capture_ptr, ok = scroll_ok;
+    int r = print_text(kind, text, {.marked = true, .tentative = tentative_text != 0});
+    if (tentative_text && !(kind & my_config.ignore_msgs)) tent = {true, ptr, ok};
+    return r;
+}
+
+int print_again(char* text, uint8_t attr) {
+    con_textattr(attr);
+    return print_text(0, text, {.marked = std::strchr(text, ATTR_MARK) != nullptr, .again = true});
+}
+
+int print_lines(int kind, char* text) { return print_text(kind, text, {}); }
