@@ -242,18 +242,59 @@ void on_output(const char* s, size_t len, void*) {
 //   the 16th on is dropped, with the parameter bytes after it;
 // - REP (ESC [ n b) with no character before it to repeat loops for ever:
 //   it is let through only straight after a printable ASCII character (as
-//   ncurses sends it), else its final byte becomes one the emulator ignores.
+//   ncurses sends it), else its final byte becomes one the emulator ignores;
+// - a C1 control written in UTF-8 (C2 80 to C2 9F, or an overlong form of a
+//   control) gets a negative width, and printed in insert mode it makes the
+//   emulator move a negative length of cells. Its decoder also lets a
+//   control byte fall inside a character and joins the bytes around it. So
+//   a character's bytes are held until it is whole and go on together; a
+//   control, an overlong form or a character interrupted becomes "?" (or
+//   nothing, inside an escape sequence). The bytes held from one read come
+//   out with the next, so the output can be three bytes longer than the input.
 constexpr int CSI_ARGS_KEPT = 16;
 struct Tcsi_guard {
     enum : uint8_t { GROUND, ESC, ESC_INTER, CSI } state = GROUND;
     int separators = 0;
     bool rep_ok = false;  // the last byte shown was printable ASCII
+    uint8_t utf8[4];  // a character's bytes so far
+    uint8_t utf8_len = 0, utf8_need = 0;
 } guard;
+
+// Ends the character held: whole and printable it goes on, else a "?".
+size_t utf8_flush(char* out, bool whole) {
+    size_t k = 0;
+    uint32_t cp = guard.utf8[0] & (0x7F >> guard.utf8_need);
+    for (int i = 1; i < guard.utf8_len; i++) cp = cp << 6 | (guard.utf8[i] & 0x3F);
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (whole && cp >= 0xA0 && cp >= least[guard.utf8_need] && cp <= 0x10FFFF &&
+        (cp < 0xD800 || cp > 0xDFFF)) {
+        for (int i = 0; i < guard.utf8_len; i++) out[k++] = static_cast<char>(guard.utf8[i]);
+    } else if (guard.state == Tcsi_guard::GROUND) {
+        out[k++] = '?';
+    }
+    guard.utf8_len = guard.utf8_need = 0;
+    return k;
+}
 
 size_t guard_filter(const char* in, size_t n, char* out) {
     size_t kept = 0;
     for (size_t i = 0; i < n; i++) {
         uint8_t c = static_cast<uint8_t>(in[i]);
+        if (guard.utf8_need) {
+            if ((c & 0xC0) == 0x80) {
+                guard.utf8[guard.utf8_len++] = c;
+                if (guard.utf8_len == guard.utf8_need) kept += utf8_flush(out + kept, true);
+                continue;
+            }
+            kept += utf8_flush(out + kept, false);
+        }
+        if (c >= 0xC0) {
+            guard.utf8[0] = c;
+            guard.utf8_len = 1;
+            guard.utf8_need = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (guard.utf8_need == 1) kept += utf8_flush(out + kept, false);
+            continue;
+        }
         if (c == 0x1B) {
             if (guard.state != Tcsi_guard::CSI)
                 guard.rep_ok = guard.state == Tcsi_guard::GROUND && guard.rep_ok;
@@ -380,9 +421,10 @@ bool vt_sync() {
 void vt_rx(const char* bytes, size_t n) {
     if (!vt || n == 0) return;
     typed = false;
-    char kept[1024];
-    for (size_t at = 0; at < n; at += sizeof kept) {
-        const size_t k = n - at < sizeof kept ? n - at : sizeof kept;
+    constexpr size_t chunk = 1024;
+    char kept[chunk + 3];  // the bytes of a character held from the last read
+    for (size_t at = 0; at < n; at += chunk) {
+        const size_t k = n - at < chunk ? n - at : chunk;
         vterm_input_write(vt, kept, guard_filter(bytes + at, k, kept));
     }
     if (title_changed) {
