@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 void bench_client(int h, int w) {
     client_release();
@@ -23,7 +24,7 @@ void bench_client(int h, int w) {
     cfg_screen_h = h;
     cfg_screen_w = w;
     config_defaults();
-    copy_cut(my_config.nick, BENCH_NICK, sizeof my_config.nick);
+    session_set_nick(BENCH_NICK);
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup(BENCH_NICK);
@@ -36,7 +37,7 @@ void bench_client(int h, int w) {
     notify_curr = init_notify();
     alias_list = init_alias();
     set_mode();
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     con_window(1, 1, ti.screenwidth, ti.screenheight);
     set_colour(my_config.text_col);
 }

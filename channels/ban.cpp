@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 int8_t unban_count;
 Tunban_state unban_state;
@@ -87,14 +88,14 @@ int covers_me(const char* mask) {
     if (!get_user(mask, nick, user, host)) return 0;
     // Without ident the server knows us as "~" + id: the name it reported
     // at registration is the one its bans are made of.
-    const char* own_user = my_config.host_user && my_config.host_user[0] ? my_config.host_user
-                           : my_config.id                                ? my_config.id
-                                                                         : "";
-    if (!match(my_config.nick, nick)) return 0;
+    const char* own_user = my_session.host_user && my_session.host_user[0] ? my_session.host_user
+                           : my_config.id                                  ? my_config.id
+                                                                           : "";
+    if (!match(my_session.nick, nick)) return 0;
     if (!match(own_user, user)) return 0;
     // Until registration has reported our host, only a bare "*" is known
     // to cover it.
-    return my_config.host ? match(my_config.host, host) : strcmp(host, "*") == 0;
+    return my_session.host ? match(my_session.host, host) : strcmp(host, "*") == 0;
 }
 
 void ban_check(int slot, const char* mask, const char* setter) {

@@ -5,6 +5,7 @@
 
 #include "channels/channels.h"
 #include "config/config.h"
+#include "session/session.h"
 
 Tchannel channels[MAX_CHANNELS];
 
@@ -174,7 +175,7 @@ void update_modes(Twords words, const char*) {
         if (const int rank = rank_of_letter(*m); rank >= 0) {
             if (!arg[0]) continue;
             members_mark(words[2], arg, rank, add);
-            if (str_icmp(arg, my_config.nick) == 0) own_ranks(c, rank, add);
+            if (str_icmp(arg, my_session.nick) == 0) own_ranks(c, rank, add);
             continue;
         }
         if (*m == 'b') {

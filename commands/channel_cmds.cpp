@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 static const char* current() { return channels[0].name; }
 static bool is_op() { return channels[0].modes[0] == '@'; }
@@ -51,7 +52,7 @@ void i_join(char* line) {
     }
     if (str_icmp(tempbuf, "-i") == 0)
         // Before any invitation the server is left to answer the word.
-        copy_cut(tempbuf, my_config.invite_chan[0] ? my_config.invite_chan : "-i", sizeof tempbuf);
+        copy_cut(tempbuf, my_session.invite_chan[0] ? my_session.invite_chan : "-i", sizeof tempbuf);
     else
         with_prefixes(tempbuf, sizeof tempbuf, a);  // a key or a channel list goes along
     if (find_channel(tempbuf) >= 0) {
@@ -155,7 +156,7 @@ void i_deop(char* line) { give_op(line, "-"); }
 // says what its handler finishes.
 static void ask_address(int mode, const char* doing) {
     tx_printf("USERHOST %s\r", tempbuf);
-    my_config.ban_mode = static_cast<int16_t>(mode);
+    set_ban_mode(static_cast<int16_t>(mode));
     set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* %s %s\r\n", doing, tempbuf);
 }
@@ -192,7 +193,7 @@ void i_unban(char* line) {
     // The user's address, then the channel's ban list, in one write: on the
     // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
     tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
-    my_config.ban_mode = BAN_UNBAN;
+    set_ban_mode(BAN_UNBAN);
     unban_line[0] = 0;
     set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);

@@ -26,7 +26,7 @@ const Tvariable variables[] = {
     {"IGNORE_MSGS", SET_MASK, &my_config.ignore_msgs},
     {"INPUT_COL", SET_COLOUR, &my_config.input_col},
     {"KEEPALIVE", SET_SECONDS, &my_config.keepalive},
-    {"LOG_FILE", SET_FILE, &my_config.log_file},
+    {"LOG_FILE", SET_FILE, nullptr},  // the log holds the name it opened
     {"ME_COL", SET_COLOUR, &my_config.me_col},
     {"MSWIN", SET_BOOL, &my_config.mswin},
     {"NICK_COL", SET_COLOUR, &my_config.nick_col},
@@ -205,7 +205,7 @@ void value_text(int index, char* out, size_t size) {
     }
     case SET_STRING:
     case SET_FILE: {
-        const char* text = text_value(index);
+        const char* text = v.kind == SET_FILE ? my_log.file : text_value(index);
         if (!text || !text[0]) {
             append_cut(out, "NULL", size);
         } else {

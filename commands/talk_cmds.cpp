@@ -59,7 +59,7 @@ void i_me(char* line) {
     // never sent is not shown as done.
     if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
     set_own_colour(my_config.action_col);
-    snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_config.nick, rest);
+    snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_session.nick, rest);
     print_lines(MSG_ACTIONS, buffer);
 }
 
@@ -73,7 +73,7 @@ void i_describe(char* line) {
     char* text = str_upper(line + buf_ptr);
     tx_printf("PRIVMSG %s :\001ACTION %s\001\r", tempbuf, text);
     set_own_colour(my_config.action_col);
-    mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_config.nick, text);
+    mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_session.nick, text);
 }
 
 void i_ctcp(char* line) {
@@ -115,7 +115,7 @@ void i_quit(char* line) {
     // not opened again: the user chose to leave.
     const char* text = line + buf_ptr;
     tx_printf("QUIT %s%s\r", text_mark(text), text);
-    my_config.leaving = 1;
+    session_set_leaving(1);
     // Whatever the server sends before it closes is no longer ours to answer.
     irc_session_end();
 }
@@ -184,7 +184,7 @@ void i_logclose(char*) {
         return;
     }
     // Shown while the file is still open, so it is the log's last line.
-    mprintf(MSG_CRAP, "*** Closing log file %s\r\n", text_or_empty(my_config.log_file));
+    mprintf(MSG_CRAP, "*** Closing log file %s\r\n", text_or_empty(my_log.file));
     log_close();
 }
 

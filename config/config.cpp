@@ -267,8 +267,6 @@ char* Tconfig::*const owned_texts[] = {
     &Tconfig::cfg_file,
     &Tconfig::info,
     &Tconfig::id,
-    &Tconfig::host,
-    &Tconfig::host_user,
     &Tconfig::modem,
     &Tconfig::help_server,
     &Tconfig::highlight,
@@ -427,7 +425,6 @@ int16_t read_config(const char* path) {
     }
 
     set_text(&my_config.highlight, my_config.nick);
-    snprintf(my_config.start_nick, sizeof my_config.start_nick, "%s", my_config.nick);
     if (my_config.rxbuf <= CFG_RXBUF_MIN) my_config.rxbuf = CFG_RXBUF_MIN;
 
     if (error) {

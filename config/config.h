@@ -1,9 +1,11 @@
 // Configuration: DARVI.CFG into my_config.
 //
 // Principles of operation
-// - my_config is the one global record of configuration, SET variable values
-//   and run-time state. Every field is zero at program load; read_config
-//   gives the configured fields their start values before it reads the file.
+// - my_config is the global record of configuration and SET variable values.
+//   Every field is zero at program load; read_config gives the configured
+//   fields their start values before it reads the file. The session's state
+//   lives with its owner (my_session, session/session.h), as does the log's
+//   (my_log, screen/screen.h).
 // - Texts held by pointer are heap copies owned by the record: whoever
 //   replaces one releases the old copy.
 // - read_config writes its messages to standard output: the message window
@@ -62,11 +64,8 @@ int connect_read(const char* src, size_t size, Tconnect_script* script, char* er
 struct Tconfig {
     char* cfg_file;
     char* info;
-    char nick[64];  // the own nick as the server knows it, whole (NICK_SIZE)
-    char start_nick[64];  // the nick key, HIGHLIGHT's first value
+    char nick[64];  // the nick key: the first nick of each start, HIGHLIGHT's first value
     char* id;
-    char* host;
-    char* host_user;  // own user name as the USERHOST reply reports it
     char* modem;
     uint8_t rts_cts_flowctrl;
     int16_t rxbuf;
@@ -81,20 +80,12 @@ struct Tconfig {
     int16_t error_col, input_col, text_col, who_col, whois_col, me_col, other_col, nick_col, notice_col,
         server_col, action_col, prvmsg_col, bg_col, highlight_col, slfill_col, slbg_col, slmode_col,
         slchan_col, slnick_col;
-    char invite_chan[300];
     int16_t capture_lines;
-    int16_t ban_mode;  // BAN_: what the next USERHOST reply finishes
-    int16_t pending_query;  // QUERY_: the reply that is read, not shown
-    int16_t irc_mode;
     int16_t mswin;
     int16_t beep;
     int16_t colours;  // IRC formatting codes rendered (else removed)
-    int16_t away;
     int16_t ignore_msgs;
     char script[14];
-    char* log_file;
-    FILE* log_fp;
-    int16_t log_state;  // LOG_: written by screen/log.cpp alone
     int16_t vax_flag;
     int16_t stop_nickc;
     int16_t timestamp;  // SET TIMESTAMP: "HH:MM " before each message line
@@ -117,8 +108,6 @@ struct Tconfig {
         allow_plaintext_password;  // key "allow_plaintext_password": PASS or SASL over plain tcp: to another host
     char* autojoin;  // key "autojoin": "#a,#b key", joined after each welcome
     char* welcome_script;  // key "welcome_script": run after each welcome
-    // The session over the link.
-    int16_t leaving;  // /quit was sent: the link that ends is not reopened
     int16_t tty_echo;  // key "tty_echo": TTY mode shows the typed line (1) or the host does (0)
     Ttls_settings tls;  // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
     int16_t telnet;  // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
@@ -134,25 +123,6 @@ struct Tconfig {
     int16_t redial_delay;  // key "redial_delay": seconds before each of them
     uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
     char* download_dir;  // key "download_dir", SET DOWNLOAD_DIR: received files; unset: DARVI.CFG's directory
-};
-
-// ban_mode: the command whose USERHOST reply (or ban list) is awaited.
-enum : int16_t {
-    BAN_NONE = 0,
-    BAN_BAN = 1,  // /ban: set the bans
-    BAN_UNBAN = 2,  // /unban: read the ban list for covering masks
-    BAN_KICKBAN = 3,  // /bank: deop, set the bans, kick
-};
-// pending_query: a query the client sent itself, whose reply feeds its state.
-enum : int16_t {
-    QUERY_NONE = 0,
-    QUERY_JOIN_MODE = 1,  // the MODE query after our own JOIN: the 324 is not shown
-    QUERY_OWN_HOST = 2,  // registration: 001, then the USERHOST reply gives our host
-};
-// log_state: whether the log takes lines.
-enum : int16_t {
-    LOG_CLOSED = 0,
-    LOG_WRITING = 1,
 };
 
 extern Tconfig my_config;
@@ -208,7 +178,6 @@ int16_t read_config(const char* path);
 // cfg_screen_h.
 void config_defaults();
 // The record as at program load: its heap texts released, every field zero.
-// The log is closed first (log_close): its name is the log's.
 void config_release();
 // Screen size read_config works with (set by start-up before it runs).
 extern int cfg_screen_h, cfg_screen_w;

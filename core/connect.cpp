@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ void connect_key() {
     }
     if (!build_script()) return;
     // The script talks to the modem and the host: TTY mode shows them.
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     draw_status();
     if (my_config.dial[0]) {
         tries = 0;
@@ -372,7 +373,7 @@ void connect_tick() {
     texts_of(st, what, sizeof what);
     snprintf(text, sizeof text, "no %s in %d s, stopped", what, st.seconds);
     stop(my_config.error_col, text);
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     draw_status();
 }
 

@@ -11,6 +11,7 @@
 #include "screen/screen.h"
 #include "screen/vt.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 Key getkey() { return kb_hit() ? kb_read() : KEY_NONE; }
 
@@ -250,7 +251,7 @@ static void echo_locally(const char* text, int len, bool cr) {
 }
 
 void input_to_host() {
-    if (my_config.irc_mode || input_len == 0) return;
+    if (my_session.irc_mode || input_len == 0) return;
     tx_report = 1;
     if (tx_buf(input_line, input_len) >= 0) echo_locally(input_line, input_len, false);
     tx_report = 0;
@@ -259,10 +260,10 @@ void input_to_host() {
 }
 
 static void enter_key() {
-    if (my_config.irc_mode && input_len == 0) return;
+    if (my_session.irc_mode && input_len == 0) return;
     set_colour(my_config.text_col);
     tx_report = 1;
-    if (my_config.irc_mode) {
+    if (my_session.irc_mode) {
         copy_cut(history[hist_head], input_line, sizeof history[hist_head]);
         hist_head = static_cast<int8_t>((hist_head + 1) % HISTORY_SLOTS);
         hist_pos = hist_head;
@@ -297,7 +298,7 @@ static struct {
 
 // Returns 0 when Tab should rotate the channels instead.
 static int complete_nick() {
-    if (!my_config.irc_mode || !channels[0].name[0]) return 0;
+    if (!my_session.irc_mode || !channels[0].name[0]) return 0;
     const int at = input_len - cursor_back;
     const bool again =
         completion.valid && completion.back == cursor_back && strcmp(completion.line, input_line) == 0;
@@ -314,7 +315,7 @@ static int complete_nick() {
         completion.prefix[at - start] = 0;
     }
     char nick[NICK_SIZE];
-    if (!members_complete(channels[0].name, completion.prefix, my_config.nick, completion.n, nick,
+    if (!members_complete(channels[0].name, completion.prefix, my_session.nick, completion.n, nick,
                           sizeof nick))
         return 1;
     // A nick at the start of the line is the one spoken to.
@@ -387,12 +388,12 @@ static void k_tab(Key) {
     if (!complete_nick() && input_len == 0) next_channel();
 }
 static void k_alt_t(Key) {
-    my_config.irc_mode = my_config.irc_mode ? 0 : 1;
+    set_irc_mode(!my_session.irc_mode);
     draw_status();
 }
 // Terminal mode belongs to TTY mode: in IRC mode Alt-K does nothing.
 static void k_alt_k(Key) {
-    if (my_config.irc_mode) return;
+    if (my_session.irc_mode) return;
     my_config.terminal = my_config.terminal ? 0 : 1;
 }
 static void k_alt_r(Key) { alt_r(); }
@@ -453,7 +454,7 @@ static void k_to_host(Key key) {
         connect_cancel();
         return;
     }
-    if (my_config.irc_mode) {
+    if (my_session.irc_mode) {
         // Esc on an empty line takes back what waits to be sent.
         if (key == KEY_ESC && input_len == 0) {
             if (int n = tx_queue_drop()) {
@@ -643,7 +644,7 @@ static void paste_ended() {
     for (int i = 0; i < paste.len; i++)
         if (paste.text[i] == '\n') lines++;
     if (paste.len > 0 && paste.text[paste.len - 1] != '\n') lines++;
-    if (!my_config.irc_mode) {
+    if (!my_session.irc_mode) {
         paste_to_host();
     } else if (lines > 1) {
         paste.asking = true;
@@ -698,7 +699,7 @@ static bool row_matches(const Tkey_row& r, Key key, int mods) {
         return false;
     }
     if (r.mods != ANY && mods != r.mods) return false;
-    if (r.irc_only && !my_config.irc_mode) return false;
+    if (r.irc_only && !my_session.irc_mode) return false;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "serial/serial.h"
 #include "serial/transfer.h"
 #include "server/server.h"
+#include "session/session.h"
 
 char rx_line[RX_LINE_SIZE];
 int16_t rx_pos;
@@ -82,7 +83,7 @@ static void hand_on_line() {
     rx_line[rx_pos] = 0;
     message_window();
     set_colour(my_config.text_col);
-    if (rx_local && !my_config.irc_mode)
+    if (rx_local && !my_session.irc_mode)
         tty_line(rx_line, static_cast<size_t>(rx_pos));
     else
         process_line(rx_line);
@@ -101,7 +102,7 @@ void tty_echo_line(const char* text, int len) {
 // The pending part of a TTY line, once the line has been quiet; again when
 // more of it has come, or when a message in between took its place.
 static void show_prompt() {
-    if (my_config.irc_mode || rx_pos == 0) return;
+    if (my_session.irc_mode || rx_pos == 0) return;
     if (!prompt_now && clk_ms() - last_rx_ms < PROMPT_QUIET_MS) return;
     if (tentative_shown() && prompt_shown_len == rx_pos) return;
     prompt_now = 0;
@@ -118,7 +119,7 @@ static void show_prompt() {
 
 // An idle wait ends when a pending prompt is due.
 static int prompt_timeout(int ms) {
-    if (my_config.irc_mode || rx_pos == 0 || (tentative_shown() && prompt_shown_len == rx_pos)) return ms;
+    if (my_session.irc_mode || rx_pos == 0 || (tentative_shown() && prompt_shown_len == rx_pos)) return ms;
     uint64_t quiet = clk_ms() - last_rx_ms;
     int left = prompt_now || quiet >= PROMPT_QUIET_MS ? 1 : static_cast<int>(PROMPT_QUIET_MS - quiet);
     return left < ms ? left : ms;
@@ -130,7 +131,7 @@ void rx_flush() {
     con_textinfo(&saved);
     message_window();
     set_colour(my_config.text_col);
-    if (my_config.irc_mode) {
+    if (my_session.irc_mode) {
         char text[RX_LINE_SIZE + 4];
         snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);
         print_lines(MSG_ALL, text);
@@ -286,7 +287,7 @@ int main_pass() {
 
     link_watch(port);
     tx_queue_pump();
-    if (keepalive_tick(my_config.irc_mode && link_is_up())) link_lost("no reply from the server in 60 s");
+    if (keepalive_tick(my_session.irc_mode && link_is_up())) link_lost("no reply from the server in 60 s");
     carrier_watch(port);
     connect_tick();
     show_prompt();
@@ -306,7 +307,7 @@ int main_pass() {
     update_time(&now);
     // No poll for a link that is not there; nor for a session that is not
     // (notify_hold): the next welcome polls at once.
-    if (my_config.irc_mode && rx_pos == 0 && link_is_up() && notify_check(&now, &last_poll, 1))
+    if (my_session.irc_mode && rx_pos == 0 && link_is_up() && notify_check(&now, &last_poll, 1))
         update_notify();
 
     present();
@@ -318,7 +319,7 @@ int main_pass() {
     if (n == 0 && last_key == 0 && (port->rx_free == port->rx_size || room == 0)) {
         const int timeout = transfer_idle_timeout(
             paste_idle_timeout(connect_idle_timeout(prompt_timeout(tx_queue_due_ms(keepalive_due_ms(
-                my_config.irc_mode && link_is_up(), link_idle_timeout(ms_to_next_minute())))))));
+                my_session.irc_mode && link_is_up(), link_idle_timeout(ms_to_next_minute())))))));
         const int hold = room == 0 ? timeout : rx_hold_ms(port);
         batch_bytes = 0;
         idle_wait(port, timeout, hold);

@@ -171,8 +171,8 @@ static void session_ends() {
     forget_channels();
     notify_hold();
     keepalive_reset();
-    my_config.pending_query = QUERY_NONE;
-    my_config.ban_mode = BAN_NONE;
+    set_pending_query(QUERY_NONE);
+    set_ban_mode(BAN_NONE);
     login_reset();
     irc_session_end();
     draw_status();
@@ -186,7 +186,7 @@ void link_lost(const char* reason) {
     // The received text that had no line end yet is shown (and so logged)
     // as it stands: the rest of it will never come.
     rx_flush();
-    if (my_config.leaving) {
+    if (my_session.leaving) {
         // The user chose to leave: the server's closing is no fault.
         link_state = LINK_LEFT;
         link_note(MSG_ALL, my_config.error_col,
@@ -305,7 +305,7 @@ void carrier_watch(Tport* port) {
         rx_flush();
         link_note(MSG_ALL, my_config.error_col, "*** Carrier lost\r\n");
         connect_stop("stopped: the carrier is lost");
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         session_ends();
         offer_alt_d();
     } else if (cd == 1 && was == 0) {
@@ -333,7 +333,7 @@ void link_hang_up() {
     connect_stop("stopped: hung up");
     // A tcp: or tls: call is over: nothing calls again until Alt-R or Alt-D.
     if (tcp) link_state = LINK_LEFT;
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     session_ends();
 }
 
@@ -434,17 +434,17 @@ int link_idle_timeout(int ms) {
 // and NICK in one block; the cuts only bite on texts no server takes, and
 // keep the NICK line whole.
 void init_irc() {
-    my_config.leaving = 0;
+    session_set_leaving(0);
     keepalive_reset();  // until this registration's welcome
     // The registration never waits behind the user's lines.
     const int paced = tx_paced;
     tx_paced = 0;
     login_begin();
     snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
-             text_or_empty(my_config.info), my_config.nick);
+             text_or_empty(my_config.info), my_session.nick);
     tx_buf(buffer, -1);
     tx_paced = paced;
     notify_hold();
-    my_config.pending_query = QUERY_OWN_HOST;
-    my_config.irc_mode = 1;
+    set_pending_query(QUERY_OWN_HOST);
+    set_irc_mode(1);
 }

@@ -69,7 +69,7 @@ static void banner() {
     mprintf(MSG_ALL, "\n");
 
     set_own_colour(my_config.me_col);
-    mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_config.nick, text_or_empty(my_config.id));
+    mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_session.nick, text_or_empty(my_config.id));
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
     // The line as the user named it: the device, a pseudo-terminal or tcp:;
@@ -123,6 +123,7 @@ int startup() {
         if (cfg_wait_key) kb_wait_any();
         return 1;
     }
+    session_set_nick(my_config.nick);
     if (my_config.password && my_config.password[0]) keep_secrets_in();
 
     // Both rings in one block; when that fails the open reports the missing
@@ -170,7 +171,7 @@ int startup() {
 
     set_mode();
     update_time(&last_poll);
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tty_reset();
     init_channels();
     if (read_joins() != 0) {
@@ -217,7 +218,7 @@ int startup() {
 }
 
 void shutdown_client() {
-    if (log_is_open()) mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_config.log_file));
+    if (log_is_open()) mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_log.file));
     log_close();
     transfer_reset();  // a transfer program still running is stopped
     port_release(&my_config.port);
@@ -235,8 +236,9 @@ void client_release() {
     vt_release();
     terminal_reset();
     line_telnet_reset();
-    // The record last: the port and the log live in it.
+    // The record last: the port lives in it.
     config_release();
+    session_release();
     notify_release();
     alias_release();
     free_joins();

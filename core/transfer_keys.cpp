@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "serial/transfer.h"
+#include "session/session.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ bool transfer_keys(Key key) {
     if (key != KEY_ALT_S && key != KEY_ALT_U) return false;
     // An IRC server takes no files, and the session's own lines (PONG, the
     // notify poll, the keepalive) would break into the transfer.
-    if (my_config.irc_mode) {
+    if (my_session.irc_mode) {
         link_note(MSG_ALL, my_config.error_col, "*** File transfers are made in TTY mode (Alt-T)\r\n");
         return true;
     }

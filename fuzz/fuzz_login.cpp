@@ -53,7 +53,7 @@ std::string screen_text() {
 }
 
 std::string log_text() {
-    if (my_config.log_fp) fflush(my_config.log_fp);
+    if (my_log.fp) fflush(my_log.fp);
     FILE* f = fopen("fuzz.log", "r");
     if (!f) return "";
     std::string s;

@@ -21,6 +21,7 @@
 #include "fuzz/support.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -43,7 +44,7 @@ void pass(int n) {
 // status line's fixed start, and the hint (or the input line in line mode).
 void check_frame() {
     const int h = con_rows();
-    if (!my_config.terminal || my_config.irc_mode) return;
+    if (!my_config.terminal || my_session.irc_mode) return;
     if (!tb_row(h - 2).empty()) abort();
     if (tb_row(h - 1).substr(0, 1) != "=" || tb_row(h - 1).substr(13, 2) != "VT") {
         if (con_cols() >= 16) abort();

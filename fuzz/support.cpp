@@ -24,6 +24,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -117,7 +118,7 @@ void add_join(const char* nick, const char* user, const char* host) {
 
 // The file the log was written to goes with the log.
 void drop_log() {
-    std::string name = text_or_empty(my_config.log_file);
+    std::string name = text_or_empty(my_log.file);
     log_close();
     if (!in_box(name.c_str())) return;
     unlink(name[0] == '/' ? name.c_str() : (box + "/" + name).c_str());
@@ -241,20 +242,19 @@ void fuzz_reset(const Tfuzz_state& s) {
     cfg_screen_h = SCREEN_H;
     cfg_screen_w = SCREEN_W;
     config_defaults();
-    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
+    session_set_nick("joe");
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup("joe");
-    my_config.host = strdup("pc.x.y");
-    my_config.host_user = strdup("j");
+    set_own_address("j", "pc.x.y");
     my_config.ctcp_finger_reply = strdup("Joe at the keyboard");
     my_config.ctcp_userinfo_reply = strdup("modem user");
     my_config.capture_lines = CAPTURE_LINES;
-    my_config.irc_mode = static_cast<int16_t>(s.irc_mode);
-    my_config.ban_mode = static_cast<int16_t>(s.ban_mode);
-    my_config.pending_query = static_cast<int16_t>(s.pending_query);
+    set_irc_mode(static_cast<int16_t>(s.irc_mode));
+    set_ban_mode(static_cast<int16_t>(s.ban_mode));
+    set_pending_query(static_cast<int16_t>(s.pending_query));
     my_config.vax_flag = static_cast<int16_t>(s.vax_flag);
-    my_config.away = static_cast<int16_t>(s.away);
+    session_set_away(static_cast<int16_t>(s.away));
 
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
     AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
@@ -296,7 +296,7 @@ void fuzz_reset(const Tfuzz_state& s) {
     copy_cut(channels[0].key, "sekrit", sizeof channels[0].key);
     add_channel("#c");
     copy_cut(channels[0].modes, "@+nt", sizeof channels[0].modes);
-    copy_cut(my_config.invite_chan, "#inv", sizeof my_config.invite_chan);
+    session_set_invite("#inv");
 
     if (s.ban_mode == BAN_UNBAN) unban("bob!~b@h.b.z", 1);
     static const char* const masks[] = {"*!*@*.b.z", "bob!*@*", "*!~b@h.b.z"};

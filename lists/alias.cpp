@@ -6,6 +6,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/screen.h"
+#include "session/session.h"
 
 Talias_list* alias_list;
 
@@ -155,7 +156,7 @@ char* expand_alias(char* out, const char* text, const char* args, size_t size, b
             o.put(channels[0].name);
             break;
         case 'N':
-            o.put(my_config.nick);
+            o.put(my_session.nick);
             break;
         case '$':
             o.put('$');

@@ -12,9 +12,10 @@
 
 namespace {
 
+Tlog logged_to;
 int write_failed;  // the errno of a failed write, not yet said
 
-bool put(const char* p, size_t n) { return n == 0 || fwrite(p, 1, n, my_config.log_fp) == n; }
+bool put(const char* p, size_t n) { return n == 0 || fwrite(p, 1, n, logged_to.fp) == n; }
 
 enum Tlog_state : uint8_t {
     LOG_TEXT,
@@ -34,6 +35,8 @@ Tlog_state c1_state(unsigned char c) {
 }
 
 }  // namespace
+
+const Tlog& my_log = logged_to;
 
 // The log is read with cat, less and tail -f, in a terminal: a received
 // escape sequence written to it as it came would work there (OSC 52 sets
@@ -130,7 +133,7 @@ size_t log_clean(const char* text, size_t len, char* out) {
 // (log_report_failure), as no message may be shown from inside the one
 // being written.
 void log_text(const char* text, const char* lead) {
-    if (my_config.log_state != LOG_WRITING || !my_config.log_fp || !text) return;
+    if (logged_to.state != LOG_WRITING || !logged_to.fp || !text) return;
     size_t len = strlen(text);
     while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) len--;
     // A screen row is short; a longer text is cleaned in pieces, a sequence
@@ -141,7 +144,7 @@ void log_text(const char* text, const char* lead) {
         size_t piece = len - at < sizeof clean ? len - at : sizeof clean;
         ok = put(clean, log_clean(text + at, piece, clean));
     }
-    ok = ok && put("\n", 1) && fflush(my_config.log_fp) == 0;
+    ok = ok && put("\n", 1) && fflush(logged_to.fp) == 0;
     if (ok) return;
     write_failed = errno ? errno : EIO;
     log_close();
@@ -176,26 +179,26 @@ int log_open(const char* path) {
         errno = e;
         return 0;
     }
-    my_config.log_file = name;
-    my_config.log_fp = f;
-    my_config.log_state = LOG_WRITING;
+    logged_to.file = name;
+    logged_to.fp = f;
+    logged_to.state = LOG_WRITING;
     status_log_failed(0);
     return 1;
 }
 
 int log_close() {
-    const int was_open = my_config.log_fp != nullptr;
-    if (was_open) fclose(my_config.log_fp);
-    free(my_config.log_file);
-    my_config.log_fp = nullptr;
-    my_config.log_file = nullptr;
-    my_config.log_state = LOG_CLOSED;
+    const int was_open = logged_to.fp != nullptr;
+    if (was_open) fclose(logged_to.fp);
+    free(logged_to.file);
+    logged_to.fp = nullptr;
+    logged_to.file = nullptr;
+    logged_to.state = LOG_CLOSED;
     return was_open;
 }
 
-int log_is_open() { return my_config.log_fp != nullptr; }
+int log_is_open() { return logged_to.fp != nullptr; }
 
 int log_is_file(const Tfile_id& id) {
     Tfile_id log{};
-    return my_config.log_fp && file_id(my_config.log_fp, &log) && log.dev == id.dev && log.ino == id.ino;
+    return logged_to.fp && file_id(logged_to.fp, &log) && log.dev == id.dev && log.ino == id.ino;
 }

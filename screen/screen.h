@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -157,7 +158,18 @@ int slot_wrap(int i);
 void show_slot(int j);
 
 // ---- log file ----
-// my_config's log_file, log_fp and log_state are written here alone.
+// The log's state, a read-only view: log.cpp alone opens, closes and writes
+// the file.
+enum : int16_t {
+    LOG_CLOSED = 0,
+    LOG_WRITING = 1,
+};
+struct Tlog {
+    char* file;  // the name it was opened by (a heap text), null while closed
+    FILE* fp;
+    int16_t state;  // LOG_: whether the log takes lines
+};
+extern const Tlog& my_log;
 // Writes one screen line to the log while it is open.
 // One screen line into the log after lead (a continuation row's "+", indented
 // under a time, as on the screen).

@@ -8,6 +8,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/vt.h"
+#include "session/session.h"
 
 namespace {
 
@@ -105,15 +106,15 @@ void draw_status() {
     con_gotoxy(1, r);
     put_fill(w);
 
-    if (my_config.nick[0]) {
+    if (my_session.nick[0]) {
         // The nick has its field before the mode: a long one is cut there.
         status_colour(my_config.slnick_col);
-        put_field(2, r, std::min(w, NICK_FIELD_END), my_config.nick);
+        put_field(2, r, std::min(w, NICK_FIELD_END), my_session.nick);
     }
 
     status_colour(my_config.slmode_col);
     // No session is spoken while the link is down.
-    put_field(14, r, w, !link_up ? "-- " : my_config.irc_mode ? "IRC" : vt_on() ? "VT" : "TTY");
+    put_field(14, r, w, !link_up ? "-- " : my_session.irc_mode ? "IRC" : vt_on() ? "VT" : "TTY");
     char scroll[16];
     if (capture_offset != 0)
         snprintf(scroll, sizeof scroll, "[%4d]", capture_offset);

@@ -379,7 +379,7 @@ bool make_vt(int rows, int cols) {
 
 // A registered IRC session looked at in TTY mode stays a session of lines:
 // the emulator has the line again once the session is over.
-bool vt_on() { return my_config.terminal && !my_config.irc_mode && !irc_session_active(); }
+bool vt_on() { return my_config.terminal && !my_session.irc_mode && !irc_session_active(); }
 
 bool vt_shown() { return vt && vt_on() && !viewing && capture_offset == 0; }
 

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
+#include "session/session.h"
 
 char buffer[500];
 int tx_report;
@@ -66,7 +67,7 @@ static int16_t tx_result(int r) {
 // A line of the user's in IRC mode: at once while the bucket allows and
 // nothing waits before it, else at the back of the queue.
 static int tx_line(const char* text, int n) {
-    if (!tx_paced || !my_config.irc_mode) return tx_block(text, n);
+    if (!tx_paced || !my_session.irc_mode) return tx_block(text, n);
     const uint64_t now = clk_ms();
     if (queued_lines == 0 && may_send(now)) {
         int r = tx_block(text, n);
@@ -172,11 +173,11 @@ constexpr size_t HOST_UNKNOWN_LEN = 63;
 constexpr size_t SPLIT_BLANK_REACH = 40;
 
 static size_t prefix_len() {
-    const size_t user = my_config.host_user ? strlen(my_config.host_user)
-                        : my_config.id      ? strlen(my_config.id) + 1
-                                            : 10;
-    const size_t host = my_config.host ? strlen(my_config.host) : HOST_UNKNOWN_LEN;
-    return 1 + strlen(my_config.nick) + 1 + user + 1 + host + 1;
+    const size_t user = my_session.host_user ? strlen(my_session.host_user)
+                        : my_config.id       ? strlen(my_config.id) + 1
+                                             : 10;
+    const size_t host = my_session.host ? strlen(my_session.host) : HOST_UNKNOWN_LEN;
+    return 1 + strlen(my_session.nick) + 1 + user + 1 + host + 1;
 }
 
 size_t split_point(const char* text, size_t len, size_t room) {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 
 // ---- the ZRQINIT header ----
 
@@ -468,7 +469,7 @@ int transfer_rx(const char* buf, int n) {
     if (n <= 0) return 0;
     int skip = 0;
     if (xfer.kind == XFER_NONE) {
-        if (my_config.irc_mode) return n;
+        if (my_session.irc_mode) return n;
         int end = zrq_scan(&xfer.zrq, buf, n);
         if (end < 0 || transfer_start(XFER_ZMODEM_RECEIVE, nullptr) != 0) return n;
         // rz is given the whole header, however much of it came before.

@@ -13,7 +13,7 @@
 
 namespace {
 
-int is_own_nick(const char* name) { return str_icmp(name, my_config.nick) == 0; }
+int is_own_nick(const char* name) { return str_icmp(name, my_session.nick) == 0; }
 
 // A user on the ignore list is neither shown nor answered.
 bool ignored(const Tline& l) { return l.has_user && is_ignored(l.words[0]); }
@@ -41,7 +41,7 @@ void srv_ping(Tline& l) {
     if (n > 0)
         snprintf(buffer, sizeof buffer, "PONG %.*s\r", static_cast<int>(n < 493 ? n : 493), p);
     else
-        snprintf(buffer, sizeof buffer, "PONG %s\r", my_config.nick);
+        snprintf(buffer, sizeof buffer, "PONG %s\r", my_session.nick);
     // The PONG goes out with its carriage return alone.
     tx_buf(buffer, static_cast<int>(strlen(buffer)));
 }
@@ -74,7 +74,7 @@ void srv_error(Tline& l) {
         mprintf(MSG_ALL, "*** ERROR! Closing link! (%s)\r\n", reason);
     else
         mprintf(MSG_ALL, "*** ERROR! Closing link!\r\n");
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     irc_session_end();
     // The server ends the session: what was joined is joined again after
     // the next welcome.
@@ -109,7 +109,7 @@ void srv_invite(Tline& l) {
     const char* chan = l.trailing ? l.trailing : l.words[3];
     set_own_colour(my_config.me_col);
     mprintf(MSG_CRAP, "* %s invites you to channel %s\r\n", l.from_nick, chan);
-    copy_cut(my_config.invite_chan, chan, sizeof my_config.invite_chan);
+    session_set_invite(chan);
 }
 
 void srv_join(Tline& l) {
@@ -130,7 +130,7 @@ void srv_join(Tline& l) {
         if (channel_has_modes(channels[0].name)) {
             snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
             tx_buf(l.reply, -1);
-            my_config.pending_query = QUERY_JOIN_MODE;
+            set_pending_query(QUERY_JOIN_MODE);
         }
         set_own_colour(my_config.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
@@ -204,8 +204,8 @@ void srv_nick(Tline& l) {
     members_nick(l.from_nick, l.new_nick);
     if (is_own_nick(l.from_nick)) {
         set_own_colour(my_config.me_col);
-        copy_cut(my_config.nick, l.new_nick, sizeof my_config.nick);
-        mprintf(MSG_ALL, "** You are now known as %s\r\n", my_config.nick);
+        session_set_nick(l.new_nick);
+        mprintf(MSG_ALL, "** You are now known as %s\r\n", my_session.nick);
         draw_status();
         return;
     }
@@ -271,7 +271,7 @@ void srv_privmsg(Tline& l) {
     if (is_own_nick(l.words[2])) {
         set_colour(my_config.prvmsg_col);
         snprintf(l.reply, sizeof l.reply, "*%s* %s", l.from_nick, text);
-        if (my_config.away) {
+        if (my_session.away) {
             char now[26];
             // A long message is cut so that the time still fits the shown line.
             const size_t keep = 370;

@@ -7,6 +7,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 const char darvi_version[] = DARVI_VERSION;
 // As the compiler writes them: a one-digit day is padded with a space.
@@ -68,7 +69,7 @@ void show_action(Tline& l, const char* body) {
     const char* text = body + 6;  // past "ACTION"
     if (*text == ' ') text++;
     set_colour(my_config.action_col);
-    if (str_icmp(l.words[2], my_config.nick) == 0)
+    if (str_icmp(l.words[2], my_session.nick) == 0)
         mprintf(MSG_ACTIONS, "* -> Action: %s %s\r\n", l.from_nick, text);
     else if (channels[0].name[0] && str_icmp(l.words[2], channels[0].name) == 0)
         mprintf(MSG_ACTIONS, "* Action: %s %s\r\n", l.from_nick, text);

@@ -198,7 +198,7 @@ void process_line(char* line) {
 
     // TTY mode shows the line as a terminal would. Outside a session that
     // is all: a host's text is never answered, whatever it looks like.
-    if (my_config.irc_mode == 0) {
+    if (my_session.irc_mode == 0) {
         tty_line(line, strlen(line));
         if (!irc_session_active()) return;
     }
@@ -315,11 +315,11 @@ static int nick_as_word(const char* message, const char* nick) {
 
 int is_highlight(const char* message) {
     if (!message || !message[0]) return 0;
-    if (nick_as_word(message, my_config.nick)) return 1;
+    if (nick_as_word(message, my_session.nick)) return 1;
     // HIGHLIGHT still at the nick key's value stands for that nick, which
     // is no longer to be noticed once the user goes by another.
     const char* words = my_config.highlight;
-    if (!words || (my_config.start_nick[0] && strcasecmp(words, my_config.start_nick) == 0)) return 0;
+    if (!words || (my_config.nick[0] && strcasecmp(words, my_config.nick) == 0)) return 0;
     return check_highlight(message, words);
 }
 

@@ -30,6 +30,7 @@
 #include "serial/serial.h"
 #include "server/numerics.h"
 #include "server/server.h"
+#include "session/session.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ void login_begin() {
     login_reset();
     welcomed_here = welcomed;
     welcome_due = 1;
-    note(asked, &asked_count, my_config.nick);
+    note(asked, &asked_count, my_session.nick);
     // The certificate is no secret on the line: EXTERNAL needs no gate.
     bool sasl_user = my_config.sasl_user && my_config.sasl_user[0];
     sasl_wanted = sasl_external() || (sasl_user && password_may_go());
@@ -226,7 +227,7 @@ int login_nick_refused(const char* refused, const char* reason) {
     if (!welcome_due || !refused[0]) return 0;
     // A server that cuts a nick to its length names the cut nick: so its
     // NICKLEN is known before its 005 comes.
-    const char* mine = my_config.nick;
+    const char* mine = my_session.nick;
     const size_t n = strlen(refused);
     if (n < strlen(mine) && str_nicmp(mine, refused, n) == 0) learn_nicklen(static_cast<int>(n));
     note(asked, &asked_count, mine);
@@ -237,11 +238,11 @@ int login_nick_refused(const char* refused, const char* reason) {
         nick_form(next, asked[0], suffix);
         if (in(asked, asked_count, next) || in(refused_nicks, refused_count, next)) continue;
         note(asked, &asked_count, next);
-        copy_cut(my_config.nick, next, sizeof my_config.nick);
-        tx_printf("NICK %s\r", my_config.nick);
+        session_set_nick(next);
+        tx_printf("NICK %s\r", my_session.nick);
         set_colour(my_config.error_col);
         mprintf(MSG_ERRORS, "*** %s: %s; registering as %s\r\n", refused,
-                reason && reason[0] ? reason : "Nickname is already in use", my_config.nick);
+                reason && reason[0] ? reason : "Nickname is already in use", my_session.nick);
         draw_status();
         return 1;
     }

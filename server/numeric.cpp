@@ -114,10 +114,10 @@ static void registration(Tline& l) {
     if (login_on_the_way_in()) irc_session_begin();
     notify_welcome();
     keepalive_welcome();
-    if (my_config.pending_query != QUERY_OWN_HOST) return;
-    copy_cut(my_config.nick, l.words[2], sizeof my_config.nick);
+    if (my_session.pending_query != QUERY_OWN_HOST) return;
+    session_set_nick(l.words[2]);
     login_welcomed();
-    tx_printf("USERHOST %s\r", my_config.nick);
+    tx_printf("USERHOST %s\r", my_session.nick);
     update_notify();
     draw_status();
     after_welcome();
@@ -165,7 +165,7 @@ static void userhost_reply(Tline& l) {
         // The nick is not on the server: whatever waited for it is off.
         set_colour(my_config.error_col);
         mprintf(MSG_CRAP, "*** Sorry! Not here\r\n");
-        my_config.ban_mode = BAN_NONE;
+        set_ban_mode(BAN_NONE);
         return;
     }
     split_entry(l.trailing, l.from_nick, l.from_user, l.from_host);
@@ -177,11 +177,11 @@ static void userhost_reply(Tline& l) {
     if (n > 0 && target[n - 1] == '*') target[n - 1] = 0;
     const char* chan = channels[0].name;
 
-    switch (my_config.ban_mode) {
+    switch (my_session.ban_mode) {
     case BAN_BAN:
     case BAN_KICKBAN: {
-        const bool kick = my_config.ban_mode == BAN_KICKBAN;
-        my_config.ban_mode = BAN_NONE;
+        const bool kick = my_session.ban_mode == BAN_KICKBAN;
+        set_ban_mode(BAN_NONE);
         scramble(l.from_host);
         scramble(l.from_user);
         char masks[WORD_SIZE], letters[4] = "";
@@ -204,25 +204,16 @@ static void userhost_reply(Tline& l) {
     default:
         break;
     }
-    if (my_config.pending_query == QUERY_OWN_HOST) {
+    if (my_session.pending_query == QUERY_OWN_HOST) {
         set_own_colour(my_config.me_col);
         mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
         // Servers without an ident answer call us "~" + id: the ban check
         // needs the name they really use.
         set_own_address(l.from_user, l.from_host);
-        my_config.pending_query = QUERY_NONE;
+        set_pending_query(QUERY_NONE);
         return;
     }
     mprintf(MSG_CRAP, "*** (%s!%s@%s)\r\n", l.from_nick, l.from_user, l.from_host);
-}
-
-void set_own_address(const char* user, const char* host) {
-    if (user) {
-        free(my_config.host_user);
-        my_config.host_user = strdup(user);
-    }
-    free(my_config.host);
-    my_config.host = strdup(host);
 }
 
 // 353: our own name's marks are our ranks on a channel we are in.
@@ -238,7 +229,7 @@ static void names_reply(Tline& l) {
         if (!name[0]) break;
         const char* nick = name;
         while (rank_of_mark(*nick) >= 0) nick++;
-        if (str_icmp(nick, my_config.nick) == 0) {
+        if (str_icmp(nick, my_session.nick) == 0) {
             set_own_ranks(slot, name);
             draw_status();
         }
@@ -350,10 +341,10 @@ void rpl_ison(Tline& l, const Tnumeric&) { ison_reply(reply_text(l, 3)); }
 
 void rpl_unaway(Tline& l, const Tnumeric& row) {
     show(l, row);
-    my_config.away = 0;
+    session_set_away(0);
 }
 
-void rpl_nowaway(Tline&, const Tnumeric&) { my_config.away = 1; }
+void rpl_nowaway(Tline&, const Tnumeric&) { session_set_away(1); }
 
 void rpl_whoisuser(Tline& l, const Tnumeric& row) {
     mprintf(row.kind, "*** %s is %s@%s (%s)\r\n", l.words[3], l.words[4], l.words[5],
@@ -414,8 +405,8 @@ void rpl_channelmodeis(Tline& l, const Tnumeric& row) {
     trailing_as_word(l);
     // The reply to the mode query sent after our own JOIN only feeds the
     // channel table.
-    if (my_config.pending_query == QUERY_JOIN_MODE)
-        my_config.pending_query = QUERY_NONE;
+    if (my_session.pending_query == QUERY_JOIN_MODE)
+        set_pending_query(QUERY_NONE);
     else
         mprintf(row.kind, "*** Mode on %s is %s %s %s\r\n", w[3], w[4], w[5], w[6]);
     setchannel_mode(w);
@@ -467,7 +458,7 @@ void rpl_banlist(Tline& l, const Tnumeric& row) {
     const Twords& w = l.words;
     // During /unban the list is read, not shown: covering masks are
     // collected and pending_unban sends them.
-    if (my_config.ban_mode == BAN_UNBAN) {
+    if (my_session.ban_mode == BAN_UNBAN) {
         if (unban(w[4], 0)) unban_collect(w[4]);
     } else if (w[5][0] && is_number(w[6])) {
         // Today's servers add who set the ban and when.
@@ -481,11 +472,11 @@ void rpl_banlist(Tline& l, const Tnumeric& row) {
 }
 
 void rpl_endofbanlist(Tline& l, const Tnumeric& row) {
-    if (my_config.ban_mode == BAN_UNBAN) {
+    if (my_session.ban_mode == BAN_UNBAN) {
         char done[] = "* Finished /unban\r\n";
         set_own_colour(my_config.me_col);
         print_lines(row.kind, done);
-        my_config.ban_mode = BAN_NONE;
+        set_ban_mode(BAN_NONE);
     } else {
         show(l, row);
     }
@@ -530,7 +521,7 @@ void err_alreadyregistered(Tline& l, const Tnumeric& row) {
     if (login_on_the_way_in() && login_welcomed_here()) {
         login_welcomed();
         notify_welcome();
-        if (my_config.pending_query == QUERY_OWN_HOST) my_config.pending_query = QUERY_NONE;
+        if (my_session.pending_query == QUERY_OWN_HOST) set_pending_query(QUERY_NONE);
     }
     show_from(l, row);
 }

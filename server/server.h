@@ -132,6 +132,3 @@ void srv_pong(Tline& l);
 void numeric_reply(Tline& l);
 // The own JOIN of a channel being rejoined after a loss: no longer waited for.
 void rejoin_answered(const char* channel);
-// Our own address as others see it (the USERHOST reply, 396, CHGHOST), for
-// the ban check; a null user leaves the user name as it was.
-void set_own_address(const char* user, const char* host);

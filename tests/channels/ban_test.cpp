@@ -6,6 +6,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -169,8 +170,8 @@ TEST(BanCheck, CoveringBanIsRemovedWhereWeAreOperator) {
     for (const auto& c : cover_cases) {
         client_reset();
         join_channel("#c", true);
-        set_text(my_config.host, c.host);
-        set_text(my_config.host_user, c.host_user);
+        set_text(session_edit().host, c.host);
+        set_text(session_edit().host_user, c.host_user);
         ban_check(0, c.mask, "bob!u@h");
         if (c.covers) {
             EXPECT_EQ(tb_sent(), std::string("MODE #c -b ") + c.mask + "\r\n") << c.mask;
@@ -186,8 +187,8 @@ TEST(BanCheck, CoveringBanIsReportedWhereWeAreNot) {
     for (const auto& c : cover_cases) {
         client_reset();
         join_channel("#c", false);
-        set_text(my_config.host, c.host);
-        set_text(my_config.host_user, c.host_user);
+        set_text(session_edit().host, c.host);
+        set_text(session_edit().host_user, c.host_user);
         ban_check(0, c.mask, "bob!u@h");
         EXPECT_EQ(tb_sent(), "") << c.mask;
         if (c.covers)
@@ -201,7 +202,7 @@ TEST(BanCheck, ActsOnTheChannelOfItsRowInTheColourInForce) {
     client_reset();
     join_channel("#a", true);
     join_channel("#b", false);  // #b current, #a in row 1
-    set_text(my_config.host, "h.b.z");
+    set_text(session_edit().host, "h.b.z");
     set_colour(my_config.other_col);
     ban_check(1, "*!*@*", "srv.x");
     EXPECT_EQ(tb_sent(), "MODE #a -b *!*@*\r\n");
@@ -233,7 +234,7 @@ TEST(BanCheck, ModeLinesTriggerItOnlyForAddedBansOnOurChannels) {
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", c.op);
-        set_text(my_config.host, "h.b.z");
+        set_text(session_edit().host, "h.b.z");
         feed_line(c.line);
         EXPECT_EQ(tb_sent(), c.sent) << c.line;
         EXPECT_EQ(last_row(), c.shown) << c.line;
@@ -243,7 +244,7 @@ TEST(BanCheck, ModeLinesTriggerItOnlyForAddedBansOnOurChannels) {
 // Registration as a server without an ident answer has it, then bans on
 // the names it gives us.
 void register_as(const char* reply) {
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 001 joe :Welcome\r\n");
     feed_line(reply);
     tb_sent_clear();

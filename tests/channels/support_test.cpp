@@ -6,6 +6,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/client_state.h"
 #include "tests/support/fixture.h"
 
@@ -107,7 +108,7 @@ TEST_F(Support, RejoinAfterALostLinkUsesTheRealKey) {
     join_channel("#c");
     feed_line(":op!o@h MODE #c +Hk 100:1440 sesame\r\n");
     forget_channels();
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     tb_sent_clear();
     feed_line(":irc.unrealircd.org 001 joe :Welcome\r\n");
     EXPECT_NE(tb_sent().find("JOIN #c sesame\r\n"), std::string::npos) << tb_sent();

@@ -6,6 +6,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -310,8 +311,7 @@ TEST_F(Table, ParametersPastTheLastWordReadEmpty) {
 }
 
 TEST_F(Table, AddedBansAreCheckedAgainstTheUser) {
-    free(my_config.host);
-    my_config.host = strdup("h.b.z");
+    set_own_address(nullptr, "h.b.z");
     add_channel("#c");
     set_row(0, "@+n", "", "");
     Words w(":bob!u@h MODE #c +b *!*@*\r\n");

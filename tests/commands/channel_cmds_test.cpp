@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "config/config.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(ChannelCommands, JoinOfAKnownChannelMakesItCurrent) {
 
 TEST(ChannelCommands, JoinTakesTheInvitation) {
     client_reset();
-    copy_cut(my_config.invite_chan, "#inv", sizeof my_config.invite_chan);
+    session_set_invite("#inv");
     run_cmd("join -I");
     EXPECT_EQ(tb_sent(), "JOIN #inv\r\n");
 }
@@ -165,7 +166,7 @@ TEST(OperatorCommands, MessagesKindsColoursAndBanMode) {
         client_reset();
         join_channel("#c", c.op);
         run_cmd(c.cmd);
-        EXPECT_EQ(my_config.ban_mode, c.ban_mode) << c.cmd;
+        EXPECT_EQ(my_session.ban_mode, c.ban_mode) << c.cmd;
         EXPECT_EQ(last_row_attr(), attr_of(c.me_col ? my_config.me_col : my_config.error_col)) << c.cmd;
         client_reset();
         join_channel("#c", c.op);
@@ -182,7 +183,7 @@ TEST(OperatorCommands, UnbanEmptiesTheCollectedMasksAndALaterCommandWins) {
     run_cmd("unban bob");
     EXPECT_STREQ(unban_line, "");
     run_cmd("ban bob");
-    EXPECT_EQ(my_config.ban_mode, BAN_BAN);
+    EXPECT_EQ(my_session.ban_mode, BAN_BAN);
 }
 
 TEST(OperatorCommands, ALineTooLongForTheBufferIsNotSentCut) {

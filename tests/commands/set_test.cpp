@@ -237,10 +237,10 @@ protected:
 TEST_F(SetFile, LogFileKeepsItsCaseAndIsMadeAbsolute) {
     run_cmd("set LOG_FILE Chat.Log");
     std::string path = dir + "/Chat.Log";
-    ASSERT_NE(my_config.log_file, nullptr);
-    EXPECT_EQ(std::string(my_config.log_file), path);
+    ASSERT_NE(my_log.file, nullptr);
+    EXPECT_EQ(std::string(my_log.file), path);
     EXPECT_TRUE(log_is_open());
-    EXPECT_EQ(my_config.log_state, LOG_WRITING);
+    EXPECT_EQ(my_log.state, LOG_WRITING);
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "*** SET: Log file opened");
@@ -250,14 +250,14 @@ TEST_F(SetFile, LogFileKeepsItsCaseAndIsMadeAbsolute) {
     // Dots are resolved.
     std::filesystem::create_directory(dir + "/sub");
     run_cmd("set LOG_FILE sub/../sub/./x.log");
-    EXPECT_EQ(std::string(my_config.log_file), dir + "/sub/x.log");
+    EXPECT_EQ(std::string(my_log.file), dir + "/sub/x.log");
     rows = window_rows();
     EXPECT_EQ(rows[rows.size() - 3], "*** SET: Closing old log file");
 }
 
 TEST_F(SetFile, LogFileThatCannotBeOpenedIsUnset) {
     run_cmd("set LOG_FILE nosuchdir/x.log");
-    EXPECT_EQ(my_config.log_file, nullptr);
+    EXPECT_EQ(my_log.file, nullptr);
     EXPECT_FALSE(log_is_open());
     auto rows = window_rows();
     ASSERT_GE(rows.size(), 3u);
@@ -272,7 +272,7 @@ TEST_F(SetFile, LogFileThatCannotBeOpenedIsUnset) {
 TEST_F(SetFile, NameThatCannotBeMadeAbsoluteIsRefused) {
     run_cmd("set LOG_FILE a.log");
     std::string path = dir + "/a.log";
-    FILE* open_log = my_config.log_fp;
+    FILE* open_log = my_log.fp;
     // A current directory that no longer exists gives nothing to stand on.
     std::filesystem::create_directory(dir + "/gone");
     ASSERT_EQ(chdir((dir + "/gone").c_str()), 0);
@@ -283,8 +283,8 @@ TEST_F(SetFile, NameThatCannotBeMadeAbsoluteIsRefused) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "*** SET Error: Illegal file name");
     EXPECT_EQ(rows.back(), "* LOG_FILE is \"" + path + "\"");
-    EXPECT_EQ(my_config.log_fp, open_log);  // the open log is left alone
-    EXPECT_EQ(std::string(my_config.log_file), path);
+    EXPECT_EQ(my_log.fp, open_log);  // the open log is left alone
+    EXPECT_EQ(std::string(my_log.file), path);
 }
 
 TEST_F(SetFile, LogHoldsTheShownLinesUntilLogclose) {
@@ -294,7 +294,7 @@ TEST_F(SetFile, LogHoldsTheShownLinesUntilLogclose) {
     type_input("hello there");
     run_cmd("logclose");
     EXPECT_FALSE(log_is_open());
-    EXPECT_EQ(my_config.log_file, nullptr);
+    EXPECT_EQ(my_log.file, nullptr);
     EXPECT_EQ(last_row(), "*** Closing log file " + path);
     type_input("not logged");
     run_cmd("logclose");

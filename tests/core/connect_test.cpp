@@ -12,6 +12,7 @@
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -22,7 +23,7 @@ protected:
     ScratchDir dir;
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
     }
     static void passes() { run_passes(); }
     void script(const std::string& text) {
@@ -65,7 +66,7 @@ TEST_F(Connect, LogsInAndRegistersWithoutAKey) {
     tb_feed("irc\r\nIRC gateway\r\n");
     passes();
     EXPECT_EQ(sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
-    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_session.irc_mode, 1);
     EXPECT_TRUE(shown("* connect: done"));
     EXPECT_FALSE(connect_running());
 }
@@ -116,7 +117,7 @@ TEST_F(Connect, DialReadsEveryResultCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         client_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
         my_config.redial = 1;
         my_config.redial_delay = 2;
@@ -195,10 +196,10 @@ TEST_F(Connect, ExpectAnyLeadsWhereItsOnLinesSay) {
 
 TEST_F(Connect, ATimeoutStopsItInTtyMode) {
     script("expect login: 5\nsend joe\n");
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     tb_key(KEY_ALT_D);
     passes();
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     tb_advance(4);
     passes();
     EXPECT_TRUE(connect_running());

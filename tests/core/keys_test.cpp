@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(Keys, EnterInTtyModeSendsTheCharactersAndOneCarriageReturn) {
         {"ATDT 555 1234", "ATDT 555 1234\r"},
     };
     for (const auto& c : cases) {
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         tb_sent_clear();
         enter_line(c.typed);
         EXPECT_EQ(tb_sent(), c.wire) << c.typed;
@@ -83,11 +84,11 @@ TEST_F(Keys, EnterInIrcMode) {
 }
 
 TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode) {
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     press(KEY_ALT_R);
     EXPECT_EQ(tb_sent(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
-    EXPECT_EQ(my_config.irc_mode, 1);
-    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
+    EXPECT_EQ(my_session.irc_mode, 1);
+    EXPECT_EQ(my_session.pending_query, QUERY_OWN_HOST);
     EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
 
     // Again at any time, in either mode.
@@ -98,10 +99,10 @@ TEST_F(Keys, AltRRegistersAndSwitchesToIrcMode) {
 
 TEST_F(Keys, AltTTogglesTheMode) {
     press(KEY_ALT_T);
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
     press(KEY_ALT_T);
-    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_session.irc_mode, 1);
     EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
     EXPECT_EQ(tb_sent(), "");
 }
@@ -134,7 +135,7 @@ TEST_F(Keys, Editing) {
     };
     for (const auto& c : cases) {
         client_reset();
-        my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
+        set_irc_mode(static_cast<int16_t>(c.irc_mode));
         tb_type(c.typed);
         for (Key k : c.keys) {
             uint8_t shift = 0;
@@ -158,7 +159,7 @@ TEST_F(Keys, InputLineIsDrawnInInputColour) {
 }
 
 TEST_F(Keys, LineHoldsAtMostItsSizeAndAFullLineRingsTheBell) {
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     my_config.beep = 1;
     std::string text(INPUT_MAX, 'q');
     const unsigned bells = con_bells();
@@ -289,7 +290,7 @@ TEST_F(Keys, FormattingKeysInsertTheirCodesInIrcModeOnly) {
     const uint8_t plain = tb_attr(7, 25);
     EXPECT_EQ(tb_attr(1, 25), static_cast<uint8_t>(((plain & 7) << 4) | ((plain >> 4) & 7)));
     client_reset();
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     for (char letter : {'b', 'k', 'u', 'r', ']', 'o'}) press(ctrl_key(letter), KB_CTRL);
     EXPECT_STREQ(input_line, "");
 }
@@ -345,7 +346,7 @@ TEST_F(Keys, HistoryEdges) {
     EXPECT_EQ(tb_row(25), "first");
 
     // Nothing reaches the history in TTY mode.
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     enter_line("tty line");
     EXPECT_EQ(hist_head, 1);
 }
@@ -364,7 +365,7 @@ TEST_F(Keys, KeypadDigitsAreTheirDigitsAlone) {
 
     // In TTY mode too only the digit arrives.
     client_reset();
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     type("ab");
     press(char_key('8'));
     EXPECT_STREQ(input_line, "ab8");
@@ -444,7 +445,7 @@ TEST_F(Keys, ShiftDownInIrcModeScrollsAndStepsTheHistory) {
 }
 
 TEST_F(Keys, ScrollKeysWorkInTtyMode) {
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     fill_window();
     type("kept");
     press(KEY_UP, KB_SHIFT);
@@ -468,13 +469,13 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     EXPECT_TRUE(window_rows().empty());
 
     // TTY mode: the line and its CR do not fit.
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     enter_line("hello");
     EXPECT_EQ(last_row(), "** Line not sent: transmit buffer full");
     EXPECT_EQ(tb_row(25), "");
 
     // IRC mode: channel text and commands alike.
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     join_channel("#c");
     enter_line("hi all");
     auto rows = window_rows();
@@ -487,7 +488,7 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
 
     // A line that fits goes out and says nothing.
     before = window_rows().size();
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     enter_line("ok");
     EXPECT_EQ(window_rows().size(), before);
     EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
@@ -561,7 +562,7 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
     for (int irc = 0; irc <= 1; irc++) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (irc ? " in IRC mode" : " in TTY mode"));
-            my_config.irc_mode = static_cast<int16_t>(irc);
+            set_irc_mode(static_cast<int16_t>(irc));
             tb_sent_clear();
             type("ab");
             press(c.key, c.shift, std::string(c.name) == "Alt-T twice" ? 2 : 1);
@@ -579,7 +580,7 @@ TEST_F(Keys, TtyModeSendsTheControlKeysToTheHost) {
 
 TEST_F(Keys, AltCSendsABreakInEitherMode) {
     for (int irc = 0; irc <= 1; irc++) {
-        my_config.irc_mode = static_cast<int16_t>(irc);
+        set_irc_mode(static_cast<int16_t>(irc));
         press(KEY_ALT_C, KB_ALT);
         EXPECT_EQ(tb_breaks(), irc + 1);
         EXPECT_EQ(last_row(), "*** Break sent");
@@ -595,7 +596,7 @@ namespace {
 // input line is still drawn (found by fuzzing: the line had lost its NUL).
 TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
     client_reset(40, 80);  // the echo of a full line on the window whole
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     my_config.tty_echo = 1;
     const std::string line(INPUT_MAX, 'q');
     tb_type(line + "x");  // one more is refused
@@ -693,7 +694,7 @@ TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wire);
         client_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         tb_sent_clear();
         paste(c.lines, c.line_end);
         EXPECT_EQ(tb_sent(), c.wire);
@@ -701,7 +702,7 @@ TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
     }
     // A CR LF is one line end; what was typed before goes first.
     client_reset();
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tb_sent_clear();
     type("ls ");
     tb_key(KEY_PASTE_START);
@@ -717,7 +718,7 @@ TEST_F(Paste, InTtyModeGoesToTheHostAsPasted) {
 
 // A paste larger than the transmit ring goes whole, as the ring takes it.
 TEST_F(Paste, InTtyModeALargePasteGoesAsTheRingTakesIt) {
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tb_hold_tx(true);
     std::vector<std::string> lines(10, std::string(399, 'q'));
     lines.push_back("");

@@ -12,6 +12,7 @@
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         link_reset();
-        my_config.irc_mode = 0;  // TTY mode shows every line as it came
+        set_irc_mode(0);  // TTY mode shows every line as it came
     }
     void TearDown() override {
         tb_reconnect();
@@ -117,7 +118,7 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
     } cases[] = {{0, 4}, {59, 4}, {60, 2}, {600, 2}};
     for (const auto& c : cases) {
         client_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         lose();
         tb_reconnect();
         tb_advance(2);
@@ -184,7 +185,7 @@ TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
     for (const auto& c : cases) {
         client_reset();
         link_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         if (c.reconnect) snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem:23");
         tb_hangup();
         run_passes();
@@ -249,7 +250,7 @@ TEST_F(Link, OutputWaitingAtTheLossIsReported) {
 }
 
 TEST_F(Link, NotifyPollWaitsForTheNextWelcome) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     notify_welcome();
     add_notify(notify_list, "bob");
     update_time(&last_poll);

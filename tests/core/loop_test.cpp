@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ class Loop : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;  // TTY mode shows every line as it came
+        set_irc_mode(0);  // TTY mode shows every line as it came
     }
     // Passes until one reads nothing and no key is left, at most max.
     int run_idle(int max = 100) {
@@ -81,7 +82,7 @@ class LongLines : public Loop {
 protected:
     void SetUp() override {
         client_reset(25, 1010);
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
     }
 };
 
@@ -119,7 +120,7 @@ TEST_F(LongLines, LongerLinesAreCutAt998BytesAndNothingIsLost) {
 
     // A flood without any LF keeps being handed on in 998-byte pieces.
     client_reset(25, 1010);
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tb_feed(std::string(3000, 'x'));
     run_idle();
     rows = messages();
@@ -151,7 +152,7 @@ TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn) {
         for (size_t block : {c.bytes.size(), size_t{1}, size_t{7}, size_t{199}}) {
             SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes in blocks of " << block);
             client_reset(25, 1010);
-            my_config.irc_mode = 0;
+            set_irc_mode(0);
             for (size_t at = 0; at < c.bytes.size(); at += block) {
                 size_t k = std::min(block, c.bytes.size() - at);
                 rx_bytes(c.bytes.data() + at, static_cast<int>(k));
@@ -163,7 +164,7 @@ TEST_F(LongLines, LinesDoNotDependOnTheBlocksTheyCameIn) {
 }
 
 TEST_F(LongLines, LongLinesInIrcModeAreSafe) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     std::string text(1500, 'w');
     tb_feed(":bob!u@h PRIVMSG joe :" + text + "\r\n:bob!u@h PRIVMSG joe :after\r\n");
     run_idle();
@@ -349,7 +350,7 @@ TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine) {
         {1, "", true},
     };
     for (const auto& c : cases) {
-        my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
+        set_irc_mode(static_cast<int16_t>(c.irc_mode));
         rx_pos = 0;
         tb_feed(c.pending);
         tb_advance(60);
@@ -362,7 +363,7 @@ TEST_F(Loop, NotifyPollOnlyInIrcModeAndWithNoPartialLine) {
 }
 
 TEST_F(Loop, NotifyPollOncePerMinute) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     notify_welcome();
     add_notify(notify_list, "bob");
     tb_set_time(1994, 5, 23, 15, 13, 0);
@@ -387,7 +388,7 @@ TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
     // what is looked at here.
     my_config.keepalive = 0;
     for (int round = 0; round < 2; round++) {
-        my_config.irc_mode = 1;
+        set_irc_mode(1);
         tb_set_time(1994, 5, 23, 15, 13, 0);
         update_time(&last_poll);
         tb_advance(60);

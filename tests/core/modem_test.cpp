@@ -12,6 +12,7 @@
 #include "core/client.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(Modem, AltHDropsDtrForOneSecond) {
     passes();
     EXPECT_EQ(last_row(), "*** Hung up");
     EXPECT_FALSE(tb_dtr());
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(channels[0].name[0], 0) << "the call and its session are over";
     tb_advance_ms(999);
     passes();
@@ -69,13 +70,13 @@ TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode) {
     join_channel("#a");
     passes();
     EXPECT_EQ(link_field(), "CD");
-    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_session.irc_mode, 1);
 
     tb_dcd(false);
     tb_advance_ms(300);
     passes();
     EXPECT_EQ(last_row(), "*** Carrier lost");
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(channels[0].name[0], 0);
     EXPECT_EQ(link_field(), "--");
     EXPECT_TRUE(tb_device_open()) << "the modem is still there to dial";
@@ -194,7 +195,7 @@ TEST_F(Modem, WithoutTheWatchTheLineIsLocal) {
     tb_dcd(false);
     passes();
     EXPECT_EQ(link_field(), "==");
-    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_session.irc_mode, 1);
     EXPECT_TRUE(window_rows().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "lists/notify.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -78,12 +79,12 @@ TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet) {
         client_reset();
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", c.device);
         my_config.autoregister = c.key;
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         lose_and_come_back();
         ASSERT_EQ(window_count(std::string("*** Link back on ") + c.device), 1) << c.device;
         bool sent = tb_sent().find("USER j PC VER :Joe Tester\rNICK joe\r\n") != std::string::npos;
         EXPECT_EQ(sent, c.registers) << c.device << " key " << c.key;
-        EXPECT_EQ(my_config.irc_mode, c.registers ? 1 : 0) << c.device;
+        EXPECT_EQ(my_session.irc_mode, c.registers ? 1 : 0) << c.device;
         tb_reconnect();
     }
 }
@@ -222,7 +223,7 @@ TEST_F(Session, NickAtTheServersLengthIsCutToMakeRoom) {
     // the cut shows the length, and no nick is sent twice.
     std::string nine = "abcdefghi";
     client_reset(25, 132);
-    copy_cut(my_config.nick, nine.c_str(), sizeof my_config.nick);
+    session_set_nick(nine.c_str());
     nick_steps({
         {":irc.example 433 * abcdefghi :Nickname is already in use", "NICK abcdefghi_\r\n",
          "*** abcdefghi: Nickname is already in use; registering as abcdefghi_"},

@@ -20,6 +20,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -102,7 +103,7 @@ TEST_F(Startup, BannerLineByLine) {
     EXPECT_EQ(tb_attr(2, 16) & 0x0F, my_config.me_col & 0x0F);
 
     // The state the loop starts from.
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
     EXPECT_EQ(my_config.mswin, 0);
     EXPECT_EQ(capture_ptr > 0, true);

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ class Tls : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;  // TTY mode shows every line as it came
+        set_irc_mode(0);  // TTY mode shows every line as it came
         snprintf(my_config.port.device, sizeof my_config.port.device, "tls:irc.example.net:6697");
         link_reset();
     }

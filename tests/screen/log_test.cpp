@@ -26,7 +26,7 @@ protected:
     }
     // What the log holds so far (it stays open).
     std::string logged() {
-        if (my_config.log_fp) fflush(my_config.log_fp);
+        if (my_log.fp) fflush(my_log.fp);
         return scratch.read("x.log");
     }
     void show(const std::string& text, int kind = MSG_PUBLIC) {
@@ -145,11 +145,11 @@ TEST_F(LogFile, OpenAppendsAndCloseStopsTheWriting) {
     show("first\r\n");
     ASSERT_EQ(log_close(), 1);
     EXPECT_EQ(log_is_open(), 0);
-    EXPECT_EQ(my_config.log_file, nullptr);
+    EXPECT_EQ(my_log.file, nullptr);
     show("closed\r\n");  // a closed log is never touched
     EXPECT_EQ(log_close(), 0);
     ASSERT_EQ(log_open("x.log"), 1);
-    EXPECT_EQ(std::string(my_config.log_file), "x.log");
+    EXPECT_EQ(std::string(my_log.file), "x.log");
     show("again\r\n");
     EXPECT_EQ(logged(), "first\nagain\n");
 }
@@ -159,7 +159,7 @@ TEST_F(LogFile, AnOpenThatFailsLeavesNoLog) {
     EXPECT_EQ(log_open("no/such/dir/x.log"), 0);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(log_is_open(), 0);
-    EXPECT_EQ(my_config.log_file, nullptr);
+    EXPECT_EQ(my_log.file, nullptr);
     show("nowhere\r\n");
     EXPECT_EQ(logged(), "");
 }

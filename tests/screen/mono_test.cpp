@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(NoColour, EachKindOfMessageIsPlainOrBold) {
 }
 
 TEST_F(NoColour, StatusLineIsReverseAndInputLinePlain) {
-    my_config.nick[0] = 'j';
+    session_edit().nick[0] = 'j';
     copy_cut(channels[0].modes, "@nt", sizeof channels[0].modes);
     draw_status();
     tb_type("abc");
@@ -150,7 +151,7 @@ TEST_F(NoColour, IrcCodesKeepTheirBoldReverseAndUnderlineButNoColour) {
 }
 
 TEST_F(NoColour, TheHostsColoursFallAwayItsBoldAndReverseStay) {
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     const std::string line = "\033[31mred \033[1;44mbold \033[0;7mreverse\033[0m plain\r\n";
     tty_line(line.data(), line.size());
     const int y = last_row_y();

@@ -5,6 +5,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -44,8 +45,8 @@ TEST_F(StatusLine, Fields) {
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
         client_reset();
-        copy_cut(my_config.nick, c.nick, sizeof my_config.nick);
-        my_config.irc_mode = static_cast<int16_t>(c.irc_mode);
+        session_set_nick(c.nick);
+        set_irc_mode(static_cast<int16_t>(c.irc_mode));
         capture_offset = static_cast<int16_t>(c.offset);
         copy_cut(channels[0].name, c.channel, sizeof channels[0].name);
         copy_cut(channels[0].modes, c.modes, sizeof channels[0].modes);

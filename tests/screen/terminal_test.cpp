@@ -10,6 +10,7 @@
 #include "core/client.h"
 #include "platform/console.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ class Terminal : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;  // received lines shown as they came
+        set_irc_mode(0);  // received lines shown as they came
     }
     void receive(const std::string& bytes) {
         tb_feed(bytes);
@@ -48,7 +49,7 @@ TEST_F(Terminal, EveryRepaintRestoresTheWholeScreen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         client_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         receive("first line\r\nsecond line\r\n");
         tb_type("half typed");
         settle();

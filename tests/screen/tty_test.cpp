@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -131,7 +132,7 @@ class TtyScreen : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
     }
     static void idle() { run_passes(); }
 };
@@ -164,7 +165,7 @@ TEST_F(TtyScreen, ALineTakesTheWholeWidthOfItsRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.len);
         client_reset();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         tb_feed(std::string(static_cast<size_t>(c.len), 'x') + "\r\nnext\a\r\n");
         idle();
         std::vector<std::string> want = c.rows;
@@ -257,7 +258,7 @@ TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne) {
 }
 
 TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     tb_feed(":irc.x.y NOTICE joe :half");
     tb_advance_ms(500);
     idle();

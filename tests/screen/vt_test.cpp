@@ -20,7 +20,7 @@ class TerminalMode : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         my_config.terminal = 1;
         run_passes(1);
         tb_sent_clear();
@@ -156,7 +156,7 @@ TEST_F(TerminalMode, TheHostsModesChangeTheKeys) {
 
 TEST_F(TerminalMode, TheClientsOwnKeysStayTheClients) {
     EXPECT_EQ(sent_for(KEY_ALT_T), "");
-    EXPECT_EQ(my_config.irc_mode, 1);
+    EXPECT_EQ(my_session.irc_mode, 1);
     EXPECT_EQ(tb_row(24).substr(13, 3), "IRC");
     EXPECT_EQ(sent_for(KEY_ALT_T), "");
     EXPECT_EQ(tb_row(24).substr(13, 2), "VT");
@@ -172,7 +172,7 @@ TEST_F(TerminalMode, TheClientsOwnKeysStayTheClients) {
     EXPECT_EQ(tb_row(25), "typed");
     EXPECT_EQ(tb_sent(), "");
     // In IRC mode Alt-K does nothing.
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     sent_for(KEY_ALT_K);
     EXPECT_EQ(my_config.terminal, 0);
 }
@@ -256,7 +256,7 @@ TEST_F(TerminalMode, RowsThatLeaveTheTopGoToTheScrollBackAndTheLog) {
     for (int i = 1; i <= 30; i++) alt += "alt " + std::to_string(i) + "\r\n";
     receive(alt + "\x1b[?1049l");
     EXPECT_EQ(tb_row(1), "row 10");
-    fflush(my_config.log_fp);
+    fflush(my_log.fp);
     const std::string logged = scratch.read("vt.log");
     EXPECT_NE(logged.find("row 1\nrow 2\n"), std::string::npos) << logged;
     EXPECT_NE(logged.find("row 9\n"), std::string::npos) << logged;

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(Queue, TtyModeAndTheRegistrationAreNotPaced) {
     init_irc();
     EXPECT_NE(tb_sent().find("NICK joe"), std::string::npos);
     tx_queue_drop();
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     for (int i = 0; i < 8; i++) run_cmd("quote PING " + std::to_string(i));
     EXPECT_EQ(tx_queue_lines(), 0);
 }
@@ -127,8 +128,7 @@ class LongText : public ClientTest {};
 
 TEST_F(LongText, AMessageLongerThanALineGoesInPiecesThatJoinAgain) {
     join_channel("#c");
-    my_config.host = strdup("client.example.net");
-    my_config.host_user = strdup("~j");
+    set_own_address("~j", "client.example.net");
     std::string text;
     for (int i = 0; text.size() < 1200; i++) text += "word" + std::to_string(i) + " ";
     text.resize(1200);

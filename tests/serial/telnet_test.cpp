@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -93,7 +94,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         my_config.telnet = 1;
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
         line_telnet_reset();
     }
 };

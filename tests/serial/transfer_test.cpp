@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "serial/serial.h"
 #include "serial/transfer.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -253,7 +254,7 @@ protected:
     ScratchDir dir;
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.irc_mode = 0;
+        set_irc_mode(0);
     }
     void passes(int n = 4) {
         for (int i = 0; i < n; i++) main_pass();
@@ -286,11 +287,11 @@ TEST_F(Transfer, AHostsZmodemStartBeginsAReceiveAndTheRestGoesToIt) {
 }
 
 TEST_F(Transfer, NoStartInIrcModeNorWhileOneRuns) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     tb_feed(ZRQINIT);
     passes();
     EXPECT_FALSE(transfer_active());
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tb_feed(ZRQINIT);
     passes();
     ASSERT_TRUE(transfer_active());
@@ -468,7 +469,7 @@ TEST_F(Transfer, AConnectScriptGivesWayToATransfer) {
 }
 
 TEST_F(Transfer, AltSAndAltUAreForTtyMode) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     for (Key k : {KEY_ALT_S, KEY_ALT_U}) {
         tb_key(k);
         run_passes();

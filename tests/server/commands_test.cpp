@@ -7,13 +7,14 @@
 #include "config/config.h"
 #include "screen/screen.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
 std::string status_row() { return tb_row(ti.screenheight - 1); }
 
-void away() { my_config.away = 1; }
+void away() { session_set_away(1); }
 void stop_nickc() { my_config.stop_nickc = 1; }
 void highlight_apart() { my_config.highlight_col = 6; }
 
@@ -185,7 +186,7 @@ TEST_F(ServerCommands, ErrorLeavesIrcModeAndEmptiesTheTable) {
     join_channel("#a");
     join_channel("#c");
     feed_line("ERROR :Closing Link: joe\r\n");
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(channels[0].name[0], 0);
     EXPECT_EQ(channels[1].name[0], 0);
     EXPECT_NE(status_row().find("TTY"), std::string::npos) << status_row();
@@ -194,10 +195,10 @@ TEST_F(ServerCommands, ErrorLeavesIrcModeAndEmptiesTheTable) {
 TEST_F(ServerCommands, InviteKeepsTheChannelForJoinMinusI) {
     client_reset();
     feed_line(":bob!u@h INVITE joe :#new\r\n");
-    EXPECT_STREQ(my_config.invite_chan, "#new");
+    EXPECT_STREQ(my_session.invite_chan, "#new");
     std::string chan = "#" + std::string(400, 'x');
     feed_line(":bob!u@h INVITE joe :" + chan + "\r\n");
-    EXPECT_EQ(std::string(my_config.invite_chan), chan.substr(0, 299));
+    EXPECT_EQ(std::string(my_session.invite_chan), chan.substr(0, 299));
 }
 
 TEST_F(ServerCommands, OwnJoinMakesTheChannelCurrentAndAwaitsItsModes) {
@@ -206,7 +207,7 @@ TEST_F(ServerCommands, OwnJoinMakesTheChannelCurrentAndAwaitsItsModes) {
     feed_line(":JOE!u@h JOIN :#b\r\n");
     EXPECT_STREQ(channels[0].name, "#b");
     EXPECT_STREQ(channels[1].name, "#a");
-    EXPECT_EQ(my_config.pending_query, QUERY_JOIN_MODE);
+    EXPECT_EQ(my_session.pending_query, QUERY_JOIN_MODE);
     EXPECT_EQ(tb_sent(), "MODE #b \r\n");
     EXPECT_NE(status_row().find("#b"), std::string::npos) << status_row();
 }
@@ -219,7 +220,7 @@ TEST_F(ServerCommands, OwnJoinWithAFullTableIsSaidAndChangesNothing) {
     feed_line(":joe!u@h JOIN :#new\r\n");
     EXPECT_EQ(memcmp(before, channels, sizeof before), 0);
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(my_config.pending_query, 0);
+    EXPECT_EQ(my_session.pending_query, 0);
     EXPECT_EQ(last_row(), "*** Channel table full: #new is not followed; /part a channel first");
     EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_config.error_col & 0x0F);
 }
@@ -229,7 +230,7 @@ TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
     feed_line(":joe!u@h JOIN\r\n");
     EXPECT_EQ(channels[0].name[0], 0);
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
+    EXPECT_EQ(my_session.pending_query, QUERY_NONE);
 
     client_reset();
     join_channel("#c");
@@ -297,15 +298,15 @@ TEST_F(ServerCommands, ModeLinesUpdateTheTableAndTheStatusLine) {
 TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {
     client_reset();
     feed_line(":joe!u@h NICK :joseph\r\n");
-    EXPECT_STREQ(my_config.nick, "joseph");
+    EXPECT_STREQ(my_session.nick, "joseph");
     EXPECT_NE(status_row().find("joseph"), std::string::npos) << status_row();
     // Servers allow long nicks: 63 bytes are kept whole.
     const size_t whole = NICK_SIZE - 1;
     std::string longer(NICK_SIZE + 9, 'n');
     feed_line(":joseph!u@h NICK :" + longer.substr(0, whole) + "\r\n");
-    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, whole));
+    EXPECT_EQ(std::string(my_session.nick), longer.substr(0, whole));
     feed_line(":" + longer.substr(0, whole) + "!u@h NICK :" + longer + "\r\n");
-    EXPECT_EQ(std::string(my_config.nick), longer.substr(0, whole));
+    EXPECT_EQ(std::string(my_session.nick), longer.substr(0, whole));
 }
 
 TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {
@@ -342,7 +343,7 @@ TEST_F(ServerCommands, HighlightFollowsTheOwnNick) {
     join_channel("#c");
     my_config.highlight_col = 6;
     const int plain = my_config.text_col & 0x0F;
-    snprintf(my_config.start_nick, sizeof my_config.start_nick, "%s", "joe");
+    snprintf(my_config.nick, sizeof my_config.nick, "%s", "joe");
     free(my_config.highlight);
     my_config.highlight = strdup("joe");
     // A /nick (or the registration's fallback, or a bouncer's 001) makes
@@ -402,7 +403,7 @@ TEST_F(ServerCommands, LongModeLinesAreCutInsideTheBuffer) {
 TEST_F(ServerCommands, ALongOwnNickIsKnownWhole) {
     const std::string nick = "abcdefghijklmnopqrstuvwxyz01234";
     client_reset();
-    copy_cut(my_config.nick, nick.c_str(), sizeof my_config.nick);
+    session_set_nick(nick.c_str());
     join_channel("#c", true);
     feed_line(":bob!u@h PRIVMSG " + nick + " :hi there\r\n");
     EXPECT_EQ(last_row(), "*bob* hi there");

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "screen/screen.h"
 #include "server/server.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -261,5 +262,5 @@ TEST_F(Ctcp, ReceivedLineBreaksNeverReachTheWire) {
     feed_line(":bob!b@h NICK :rob\rQUIT :x\r\n");
     EXPECT_EQ(tb_sent(), "KICK #c robQUIT :x :bye bye..\r\n");
     feed_line(":bob!b@h INVITE joe :#d\rQUIT\r\n");
-    EXPECT_STREQ(my_config.invite_chan, "#dQUIT");
+    EXPECT_STREQ(my_session.invite_chan, "#dQUIT");
 }

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/client_state.h"
 #include "tests/support/fixture.h"
 
@@ -71,21 +72,21 @@ TEST_F(Forms, TheDisplayedHostIsTheOneTheBanCheckUses) {
     join_channel("#c", true);
     feed_line(":s 302 joe :joe=+j@pc.real.host\r\n");
     feed_line(":s 396 joe joe.users.cloak :is now your displayed host\r\n");
-    EXPECT_STREQ(my_config.host, "joe.users.cloak");
+    EXPECT_STREQ(my_session.host, "joe.users.cloak");
     tb_sent_clear();
     feed_line(":op!o@h MODE #c +b *!*@joe.users.cloak\r\n");
     EXPECT_EQ(tb_sent(), "MODE #c -b *!*@joe.users.cloak\r\n");
 
     feed_line(":joe!j@joe.users.cloak CHGHOST ~j new.vhost\r\n");
     EXPECT_EQ(last_row(), "* Your displayed host is now ~j@new.vhost");
-    EXPECT_STREQ(my_config.host, "new.vhost");
-    EXPECT_STREQ(my_config.host_user, "~j");
+    EXPECT_STREQ(my_session.host, "new.vhost");
+    EXPECT_STREQ(my_session.host_user, "~j");
     tb_sent_clear();
     feed_line(":op!o@h MODE #c +b *!~j@new.*\r\n");
     EXPECT_EQ(tb_sent(), "MODE #c -b *!~j@new.*\r\n");
     // Another user's change of host is theirs.
     feed_line(":bob!b@h CHGHOST b other.host\r\n");
-    EXPECT_STREQ(my_config.host, "new.vhost");
+    EXPECT_STREQ(my_session.host, "new.vhost");
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(LineTest, TtyModeOutsideASessionOnlyShowsTheLine) {
         {":s 303 joe :bob\r\n", ":s 303 joe :bob"},
         {"100%s %n %d\r\n", "100%s %n %d"},
     };
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     login_begin();  // even with a registration of ours under way
     tb_sent_clear();
     for (const auto& c : cases) {
@@ -197,9 +197,9 @@ TEST_F(LineTest, TtyModeOutsideASessionOnlyShowsTheLine) {
         EXPECT_EQ(last_row(), c.shown);
     }
     EXPECT_EQ(tb_sent(), "");
-    EXPECT_STREQ(my_config.nick, "joe");
+    EXPECT_STREQ(my_session.nick, "joe");
     EXPECT_EQ(channels[0].name[0], 0);
-    EXPECT_EQ(my_config.irc_mode, 0);
+    EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_FALSE(irc_session_active());
 }
 
@@ -207,11 +207,11 @@ TEST_F(LineTest, TtyModeOutsideASessionOnlyShowsTheLine) {
 // lives on, PONG and the channel table included. The session's end (the
 // server's ERROR) turns TTY mode back into a terminal.
 TEST_F(LineTest, TtyModeInsideASessionHandlesTheLineToo) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     login_begin();
     feed_line(":irc.x.y 001 joe :Welcome\r\n");
     ASSERT_TRUE(irc_session_active());
-    my_config.irc_mode = 0;
+    set_irc_mode(0);
     tb_sent_clear();
     feed_line("PING :irc.x.y\r\n");
     EXPECT_EQ(last_row(), "PING :irc.x.y");
@@ -227,7 +227,7 @@ TEST_F(LineTest, TtyModeInsideASessionHandlesTheLineToo) {
 
 // A welcome that no registration of ours asked for starts no session.
 TEST_F(LineTest, AWelcomeNotAskedForStartsNoSession) {
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     feed_line(":irc.x.y 001 joe :Welcome\r\n");
     EXPECT_FALSE(irc_session_active());
 }

@@ -9,6 +9,7 @@
 #include "core/client.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
+#include "session/session.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -184,9 +185,9 @@ TEST(NumericReply, SilentRepliesShowNothing) {
 TEST(NumericReply, AwayRepliesSetAndClearTheFlag) {
     client_reset();
     feed_line(":s 306 joe :You have been marked as being away\r\n");
-    EXPECT_EQ(my_config.away, 1);
+    EXPECT_EQ(my_session.away, 1);
     feed_line(":s 305 joe :You are no longer marked as being away\r\n");
-    EXPECT_EQ(my_config.away, 0);
+    EXPECT_EQ(my_session.away, 0);
 }
 
 TEST(NumericReply, DateTextsFollowTheTimeOffset) {
@@ -248,10 +249,10 @@ TEST(NumericReply, ChannelListHonoursTheMinimumOnly) {
 TEST(NumericReply, ChannelModeReplyAfterOwnJoinIsTakenSilently) {
     client_reset();
     join_channel("#c");
-    my_config.pending_query = QUERY_JOIN_MODE;
+    set_pending_query(QUERY_JOIN_MODE);
     feed_line(":s 324 joe #c +ntk sesame\r\n");
     EXPECT_TRUE(window_rows().empty());
-    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
+    EXPECT_EQ(my_session.pending_query, QUERY_NONE);
     EXPECT_STREQ(channels[0].modes, "+ntk");
     EXPECT_STREQ(channels[0].key, "sesame");
 
@@ -259,16 +260,16 @@ TEST(NumericReply, ChannelModeReplyAfterOwnJoinIsTakenSilently) {
     feed_line(":s 324 joe #c +tn\r\n");
     EXPECT_EQ(last_row(), "*** Mode on #c is +tn");
     EXPECT_STREQ(channels[0].modes, "+tn");
-    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
+    EXPECT_EQ(my_session.pending_query, QUERY_NONE);
 }
 
 TEST(NumericReply, ChannelModeReplyDuringRegistrationIsShown) {
     client_reset();
     join_channel("#c", true);
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 324 joe #c +s\r\n");
     EXPECT_EQ(last_row(), "*** Mode on #c is +s");
-    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
+    EXPECT_EQ(my_session.pending_query, QUERY_OWN_HOST);
     EXPECT_STREQ(channels[0].modes, "@+s");
 
     // A mode word sent as trailing text is read all the same.
@@ -306,7 +307,7 @@ TEST(NumericReply, NamesReplyMarksOwnOperatorStatus) {
     };
     for (const auto& c : cases) {
         client_reset();
-        copy_cut(my_config.nick, c.nick, sizeof my_config.nick);
+        session_set_nick(c.nick);
         join_channel(c.channel);
         copy_cut(channels[0].modes, c.modes, sizeof channels[0].modes);
         feed_line(c.line);
@@ -330,11 +331,11 @@ TEST(NumericReply, ANamesMarkFillingTheModeTextKeepsItInBounds) {
 
 TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
     client_reset();
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 001 joe_ :Welcome to IRC\r\n");
-    EXPECT_STREQ(my_config.nick, "joe_");
+    EXPECT_STREQ(my_session.nick, "joe_");
     EXPECT_EQ(tb_sent(), "USERHOST joe_\r\n");
-    EXPECT_EQ(my_config.pending_query, QUERY_OWN_HOST);
+    EXPECT_EQ(my_session.pending_query, QUERY_OWN_HOST);
     EXPECT_EQ(last_row(), "*** Welcome to IRC");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.server_col));
 
@@ -342,24 +343,24 @@ TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
     feed_line(":s 302 joe_ :joe_=+j@h.b.z\r\n");
     EXPECT_EQ(last_row(), "* Your host is h.b.z");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.me_col));
-    ASSERT_NE(my_config.host, nullptr);
-    EXPECT_STREQ(my_config.host, "h.b.z");
-    ASSERT_NE(my_config.host_user, nullptr);
-    EXPECT_STREQ(my_config.host_user, "j");
-    EXPECT_EQ(my_config.pending_query, QUERY_NONE);
+    ASSERT_NE(my_session.host, nullptr);
+    EXPECT_STREQ(my_session.host, "h.b.z");
+    ASSERT_NE(my_session.host_user, nullptr);
+    EXPECT_STREQ(my_session.host_user, "j");
+    EXPECT_EQ(my_session.pending_query, QUERY_NONE);
     EXPECT_EQ(tb_sent(), "");
 
     // Later replies are shown, and leave the own address alone.
     feed_line(":s 302 joe_ :joe_=+k@other.host\r\n");
     EXPECT_EQ(last_row(), "*** (joe_!k@other.host)");
-    EXPECT_STREQ(my_config.host, "h.b.z");
-    EXPECT_STREQ(my_config.host_user, "j");
+    EXPECT_STREQ(my_session.host, "h.b.z");
+    EXPECT_STREQ(my_session.host_user, "j");
 }
 
 TEST(Registration, WelcomeSendsTheFirstNotifyPoll) {
     client_reset();
     add_notify(notify_list, "bob");
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 001 joe :Welcome\r\n");
     EXPECT_EQ(tb_sent(), "USERHOST joe\r\nISON bob \r\n");
 }
@@ -367,7 +368,7 @@ TEST(Registration, WelcomeSendsTheFirstNotifyPoll) {
 TEST(Registration, WelcomeOutsideRegistrationOnlyShows) {
     client_reset();
     feed_line(":s 001 other :Welcome\r\n");
-    EXPECT_STREQ(my_config.nick, "joe");
+    EXPECT_STREQ(my_session.nick, "joe");
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(last_row(), "*** Welcome");
 }
@@ -376,25 +377,25 @@ TEST(Registration, WelcomeOutsideRegistrationOnlyShows) {
 TEST(Registration, LongNickFromTheServerIsKeptWhole) {
     const std::string nick = "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0";
     client_reset();
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 001 " + nick + " :Welcome\r\n");
-    EXPECT_EQ(std::string(my_config.nick), nick);
+    EXPECT_EQ(std::string(my_session.nick), nick);
     EXPECT_EQ(tb_sent(), "USERHOST " + nick + "\r\n");
 
     client_reset();
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 001 " + nick + "56789 :Welcome\r\n");
-    EXPECT_EQ(std::string(my_config.nick), nick);
+    EXPECT_EQ(std::string(my_session.nick), nick);
 }
 
 TEST(Registration, ASecondRegistrationReplacesTheOwnAddress) {
     client_reset();
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 302 joe :joe=+j@first.host\r\n");
-    my_config.pending_query = QUERY_OWN_HOST;
+    set_pending_query(QUERY_OWN_HOST);
     feed_line(":s 302 joe :joe=-~j@second.host\r\n");
-    EXPECT_STREQ(my_config.host, "second.host");
-    EXPECT_STREQ(my_config.host_user, "~j");
+    EXPECT_STREQ(my_session.host, "second.host");
+    EXPECT_STREQ(my_session.host_user, "~j");
 }
 
 struct UserhostCase {
@@ -426,18 +427,18 @@ TEST(UserhostReply, CasesInOrder) {
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", true);
-        my_config.ban_mode = c.ban_mode;
-        my_config.pending_query = c.pending;
+        set_ban_mode(c.ban_mode);
+        set_pending_query(c.pending);
         feed_line(c.line);
         if (c.shown)
             EXPECT_EQ(last_row(), c.shown) << c.line;
         else
             EXPECT_TRUE(window_rows().empty()) << c.line;
-        EXPECT_EQ(my_config.ban_mode, c.ban_mode_after) << c.line;
+        EXPECT_EQ(my_session.ban_mode, c.ban_mode_after) << c.line;
         EXPECT_EQ(tb_sent(), "") << c.line;
     }
     client_reset();
-    my_config.ban_mode = BAN_BAN;
+    set_ban_mode(BAN_BAN);
     feed_line(":s 302 joe :\r\n");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.error_col));
 }
@@ -453,7 +454,7 @@ TEST(UserhostReply, UnbanRecordsTheTargetWithoutTheOperatorMark) {
     for (const auto& c : cases) {
         client_reset();
         join_channel("#c", true);
-        my_config.ban_mode = BAN_UNBAN;
+        set_ban_mode(BAN_UNBAN);
         feed_line(c.line);
         EXPECT_STREQ(unban_nick, c.nick) << c.line;
         EXPECT_STREQ(unban_user, c.user) << c.line;
@@ -480,10 +481,10 @@ TEST(UserhostReply, BanSendsBothMasksBlurredHostFirst) {
         std::string host = blurred("pc.x.y", order);
         std::string user = blurred("bobby", order);
         srand(seed);
-        my_config.ban_mode = BAN_BAN;
+        set_ban_mode(BAN_BAN);
         feed_line(":s 302 joe :bob=+bobby@pc.x.y\r\n");
         EXPECT_EQ(tb_sent(), "MODE #c +bb *!" + user + "@" + host + " *!" + user + "@*\r\n\n");
-        EXPECT_EQ(my_config.ban_mode, BAN_NONE);
+        EXPECT_EQ(my_session.ban_mode, BAN_NONE);
         EXPECT_TRUE(window_rows().empty());
     }
 }
@@ -497,11 +498,11 @@ TEST(UserhostReply, KickBanTakesOpBansAndKicks) {
         std::string host = blurred("pc.x.y", order);
         std::string user = blurred("bobby", order);
         srand(seed);
-        my_config.ban_mode = BAN_KICKBAN;
+        set_ban_mode(BAN_KICKBAN);
         feed_line(":s 302 joe :bob*=+bobby@pc.x.y\r\n");
         EXPECT_EQ(tb_sent(),
                   "MODE #c -o+bb bob *!" + user + "@" + host + " *!" + user + "@*\r\n\nKICK #c bob\n\n");
-        EXPECT_EQ(my_config.ban_mode, BAN_NONE);
+        EXPECT_EQ(my_session.ban_mode, BAN_NONE);
     }
 }
 
@@ -509,11 +510,11 @@ TEST(UserhostReply, BanMasksOnlyEverTurnCharactersIntoQuestionMarks) {
     client_reset();
     join_channel("#c", true);
     // A user name no blurred "b" can stand for.
-    my_config.host_user = strdup("joe-j");
+    session_edit().host_user = strdup("joe-j");
     srand(3);
     for (int i = 0; i < 20; i++) {
         tb_sent_clear();
-        my_config.ban_mode = BAN_BAN;
+        set_ban_mode(BAN_BAN);
         feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
         std::string s = tb_sent();
         const std::string head = "MODE #c +bb *!";
@@ -533,9 +534,9 @@ TEST(UserhostReply, ABanMaskThatCoversTheUserIsNotSent) {
     for (int16_t mode : {BAN_BAN, BAN_KICKBAN}) {
         client_reset();
         join_channel("#c", true);
-        my_config.pending_query = QUERY_OWN_HOST;
+        set_pending_query(QUERY_OWN_HOST);
         feed_line(":ergo.test 302 joe :joe=+~u@me.ergo\r\n");
-        my_config.ban_mode = mode;
+        set_ban_mode(mode);
         tb_sent_clear();
         feed_line(":ergo.test 302 joe :bob=+~u@bob.ergo\r\n");
         const std::string sent = tb_sent();
@@ -566,7 +567,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
     EXPECT_EQ(tb_sent(), "");
     feed_line(":s 368 joe #c :End of Channel Ban List\r\n");
     EXPECT_EQ(tb_sent(), "MODE #c -b *!?@pc.*\r\n");
-    EXPECT_EQ(my_config.ban_mode, BAN_NONE);
+    EXPECT_EQ(my_session.ban_mode, BAN_NONE);
     EXPECT_EQ(unban_count, 0);
     EXPECT_EQ(last_row(), "* Finished /unban");
     EXPECT_EQ(last_row_attr(), attr_of(my_config.me_col));
@@ -579,7 +580,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
 TEST(UnbanFlow, TwoLeftOverMasksGoTogether) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = BAN_UNBAN;
+    set_ban_mode(BAN_UNBAN);
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     feed_line(":s 367 joe #c bob!b@pc.x.y joe 1\r\n");
@@ -590,7 +591,7 @@ TEST(UnbanFlow, TwoLeftOverMasksGoTogether) {
 TEST(UnbanFlow, MaskWithoutBangIsReportedAndKept) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = BAN_UNBAN;
+    set_ban_mode(BAN_UNBAN);
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c nobang joe 1\r\n");
     EXPECT_EQ(last_row(), "*** BUG! Unable to process unban nobang");
@@ -606,7 +607,7 @@ TEST(UnbanFlow, EmptyUserhostReplyCancelsAndTheListIsShown) {
     tb_sent_clear();
     feed_line(":s 302 joe :\r\n");
     EXPECT_EQ(last_row(), "*** Sorry! Not here");
-    EXPECT_EQ(my_config.ban_mode, BAN_NONE);
+    EXPECT_EQ(my_session.ban_mode, BAN_NONE);
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     EXPECT_EQ(last_row(), "*** Ban: #c *!*@* by joe on Thu Jan  1 00:00:01 1970");
     feed_line(":s 368 joe #c :End of Channel Ban List\r\n");
@@ -617,7 +618,7 @@ TEST(UnbanFlow, EmptyUserhostReplyCancelsAndTheListIsShown) {
 TEST(UnbanFlow, LongMasksNeverOverfillTheUnbanLine) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = BAN_UNBAN;
+    set_ban_mode(BAN_UNBAN);
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     // Masks of about 90 characters: three of them do not fit the line's
     // 200 bytes, so the two held go out before the third is taken.
@@ -636,7 +637,7 @@ TEST(UnbanFlow, LongMasksNeverOverfillTheUnbanLine) {
 TEST(UnbanFlow, AMaskLongerThanTheUnbanLineIsRemovedOnItsOwn) {
     client_reset();
     join_channel("#c", true);
-    my_config.ban_mode = BAN_UNBAN;
+    set_ban_mode(BAN_UNBAN);
     feed_line(":s 302 joe :bob=+b@pc.x.y\r\n");
     feed_line(":s 367 joe #c *!*@* joe 1\r\n");
     std::string huge = "*!" + std::string(220, '*') + "@*";

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 #include "server/server.h"
+#include "session/session.h"
 
 void client_reset(int h, int w) {
     client_release();
@@ -20,7 +21,7 @@ void client_reset(int h, int w) {
     cfg_screen_h = h;
     cfg_screen_w = w;
     config_defaults();
-    copy_cut(my_config.nick, "joe", sizeof my_config.nick);
+    session_set_nick("joe");
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
     my_config.highlight = strdup("joe");
@@ -34,7 +35,7 @@ void client_reset(int h, int w) {
     notify_curr = init_notify();
     alias_list = init_alias();
     set_mode();
-    my_config.irc_mode = 1;
+    set_irc_mode(1);
     set_colour(my_config.text_col);
     tb_sent_clear();
 }
