@@ -1,6 +1,6 @@
 // The screen update of one main-loop pass against a real terminal: the grid
 // after 0, 1, 22 or 200 new lines of channel text, drawn by the terminal
-// backend's presenter (ncurses) onto a pseudo-terminal at 80 x 25. Reports
+// backend's presenter onto a pseudo-terminal at 80 x 25. Reports
 // the time of con_present and the bytes it wrote to the terminal.
 //
 // The presenter draws on the process's standard input and output, so they

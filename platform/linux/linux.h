@@ -5,10 +5,7 @@
 #include <cstdint>
 
 #include "platform/async.h"
-
-// platform/keyboard.h's; declared here alone, since curses.h, which the
-// presenter includes, takes the KEY_ names for macros of its own.
-enum Key : uint16_t;
+#include "platform/keyboard.h"
 
 // ---- keyboard (keyboard.cpp) ----
 // Starts reading keys from the terminal on fd (the terminal's input).
@@ -41,6 +38,10 @@ void kb_clear_sequences();
 void kb_load_terminfo_keys();
 
 // ---- terminal (presenter.cpp) ----
+// The terminal given back to the shell's modes and screen, from a handler
+// of a signal that ends the program: it writes bytes made before and sets
+// the modes saved before, and nothing else.
+void term_fatal_signal();
 // Milliseconds until a change of the terminal's size has settled and is
 // to be taken, or -1 when none is waiting.
 int term_pending_ms();

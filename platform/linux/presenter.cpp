@@ -1,11 +1,10 @@
-// The terminal: size and set-up, the grid handed to render (render.h) with
-// the capabilities of the terminal's terminfo entry and its bytes written
-// in one write an update, and the way back out, with the grid's text printed
-// when start-up faults would otherwise vanish with the screen. ncurses sets
-// the terminal's modes up and takes them down again; the drawing is ours,
-// because its own update compares and copies whole screens of its cells
-// each time, which at line speed was most of the program's processor time.
-#include <curses.h>
+// The terminal: its modes and size, the grid handed to render (render.h)
+// with the capabilities of the terminal's terminfo entry and its bytes
+// written in one write an update, and the way back out, with the grid's text
+// printed when start-up faults would otherwise vanish with the screen. Every
+// byte the terminal gets while the screen is ours goes through write_out
+// (from a fatal signal, the way out made before): the modes are set with
+// termios, the sequences come from the entry.
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +34,9 @@ namespace {
 
 constexpr int min_cols = 40, min_rows = 10;
 
-SCREEN* term_screen = nullptr;
-TERMINAL* setup_term = nullptr;  // the description read before the screen was made
+TERMINAL* entry = nullptr;  // the terminal's description, as setupterm read it
+bool started = false;  // the program runs its screen (from platform_start_screen to platform_end)
+bool screen_on = false;  // the entry's full-screen mode is on: not given back to the shell
 bool utf8 = false;
 bool colour_wanted = true;  // the user has not asked for none and the terminal has them
 Tterm_caps caps;  // what the terminal's entry says it can do
@@ -43,32 +44,87 @@ Tshown shown;  // what the terminal shows now
 std::vector<const Tcell*> frame_rows;  // the grid's rows and their versions, handed to render
 std::vector<uint64_t> frame_versions;
 unsigned bells_rung = 0;
-termios saved_tty{};
+// The modes as the shell had them and as the screen has them, on the
+// terminal's input where that is one, else on its output.
+int tty_fd = STDIN_FILENO;
+termios saved_tty{}, screen_tty{};
 bool have_saved_tty = false;
+int term_rows = 0, term_cols = 0;  // the terminal's size as last read
 // A window being dragged sends size after size: the screen is laid out
 // again once the size has stood still this long, for the last size only.
 constexpr uint64_t RESIZE_SETTLE_MS = 100;
 uint64_t resize_due = 0;  // when the last size change has settled; 0 for none
 bool too_small = false;  // the terminal shows the notice instead of the grid
 
+// The entry's strings for taking the terminal up and giving it back;
+// nullptr where it has none.
+struct {
+    const char *smcup, *rmcup, *cnorm, *rmkx, *rmir, *smam, *rmam;
+    bool am;
+} mode_caps;
+
+// The bytes that give the terminal back, made whenever the screen is
+// taken or the size changes; a copy in a fixed buffer for a fatal signal,
+// whose handler can make nothing (its length is 0 while the screen is not
+// taken, or when the bytes do not fit).
+std::string leave;
+char fatal_leave[512];
+volatile sig_atomic_t fatal_leave_len = 0;
+
 // The PC's colour order (blue first) against ANSI's (red first).
-constexpr short pc_to_ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // What one update writes to the terminal, sent in one write at its end.
 std::string out;
 std::string* padded_out = nullptr;  // where tputs' characters go
+// The entry's delays ("$<5>", written as NULs) are for a terminal without
+// flow control that says from which speed on it needs them; "$<5/>" is for
+// every terminal.
+bool pad_all = false;
 
 int out_char(int c) {
     *padded_out += static_cast<char>(c);
     return c;
 }
 
+// A delay mark at s ("$<" digits, ".", "*" and "/" ">"): its length, or 0.
+size_t delay_mark(const char* s, bool* mandatory) {
+    if (s[0] != '$' || s[1] != '<') return 0;
+    size_t n = 2;
+    *mandatory = false;
+    for (; s[n] && s[n] != '>'; n++) {
+        if (s[n] == '/') *mandatory = true;
+        if (!std::strchr("0123456789.*/", s[n])) return 0;
+    }
+    return s[n] == '>' ? n + 1 : 0;
+}
+
 // tputs hands its characters to a function of one int: they are taken to
-// the string render gave for the one call.
+// the string render gave for the one call. The delays this terminal does
+// without are taken out first.
 void put_padded(const char* s, std::string& to) {
     padded_out = &to;
-    tputs(s, 1, out_char);
+    if (pad_all) {
+        tputs(s, 1, out_char);
+        return;
+    }
+    static std::string kept;
+    kept.clear();
+    for (const char* p = s; *p;) {
+        bool mandatory;
+        const size_t n = delay_mark(p, &mandatory);
+        if (!n) {
+            kept += *p++;
+            continue;
+        }
+        if (mandatory) kept.append(p, n);
+        p += n;
+    }
+    tputs(kept.c_str(), 1, out_char);
+}
+
+void put_cap(const char* s, std::string& to) {
+    if (s) put_padded(s, to);
 }
 
 // A capability of the terminal's entry, or nullptr where it has none.
@@ -101,6 +157,7 @@ void load_caps() {
     caps.bottom_right_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     caps.ansi_cup = caps.cup && std::strcmp(caps.cup, "\033[%i%p1%d;%p2%dH") == 0;
     caps.put_padded = put_padded;
+    pad_all = tigetflag("xon") <= 0 && tigetnum("pb") > 0;
     // setf and setb number the colours in the PC's order, setaf and setab in ANSI's.
     const char *setaf = cap("setaf"), *setab = cap("setab"), *setf = cap("setf"), *setb = cap("setb");
     for (int c = 0; c < 16; c++) {
@@ -113,6 +170,22 @@ void load_caps() {
                                : nullptr;
         caps.bg[c] = b ? b : "";
     }
+    mode_caps = {cap("smcup"), cap("rmcup"), cap("cnorm"), cap("rmkx"),
+                 cap("rmir"),  cap("smam"),  cap("rmam"),  tigetflag("am") > 0};
+}
+
+// A full-screen program's modes: every byte of a key comes at once, as
+// typed (no line editing or echo; Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and
+// Ctrl-V are keys, not signals or flow control; Enter stays CR), and a
+// line feed written stays a line feed.
+termios screen_modes(termios t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | BRKINT | PARMRK);
+    t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_lflag |= NOFLSH;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
 }
 
 void write_out() {
@@ -127,21 +200,55 @@ void write_out() {
     out.clear();
 }
 
-// ncurses takes the terminal up (again): its modes, its alternate screen
-// and a cleared screen, on which the grid is then drawn whole.
+// No paste marks, plain attributes, the cursor shown on the bottom row,
+// the entry's normal screen and its keypad's normal mode; a carriage
+// return, as some terminals count tab stops from the last one.
+void make_leave() {
+    leave = "\033[?2004l";
+    put_cap(caps.sgr0, leave);
+    if (caps.cup) put_cap(tiparm(caps.cup, term_rows - 1, 0), leave);
+    put_cap(mode_caps.cnorm, leave);
+    put_cap(mode_caps.rmcup, leave);
+    leave += '\r';
+    put_cap(mode_caps.rmkx, leave);
+    fatal_leave_len = 0;
+    if (leave.size() > sizeof fatal_leave) return;
+    std::memcpy(fatal_leave, leave.data(), leave.size());
+    fatal_leave_len = static_cast<sig_atomic_t>(leave.size());
+}
+
+// The screen taken (again): our modes and, unless it is on still, the
+// entry's full-screen mode with the whole screen to scroll, plain
+// attributes, no insert mode and the margin wrapping as the entry says;
+// then the screen cleared (the grid is then drawn on it whole) and paste
+// marks asked for, as the keys tell a paste from typing by them.
 void take_screen() {
-    clearok(curscr, TRUE);
-    refresh();
+    if (have_saved_tty) tcsetattr(tty_fd, TCSADRAIN, &screen_tty);
+    if (!screen_on) {
+        put_cap(mode_caps.smcup, out);
+        if (caps.csr) put_cap(tiparm(caps.csr, 0, term_rows - 1), out);
+        put_cap(caps.sgr0, out);
+        put_cap(mode_caps.rmir, out);
+        if (mode_caps.smam && mode_caps.rmam) put_cap(mode_caps.am ? mode_caps.smam : mode_caps.rmam, out);
+        put_cap(mode_caps.cnorm, out);
+        screen_on = true;
+        make_leave();
+    }
+    put_cap(caps.clear, out);
+    out += "\033[?2004h";
+    write_out();
     render_forget(shown);
 }
 
-// Before ncurses takes the terminal down: plain attributes, and ncurses
-// told where the cursor is (its bottom row), as its own idea of that is
-// from the last screen it drew itself.
-void leave_screen() {
-    render_plain(shown, caps, out);
-    write_out();
-    mvcur(-1, -1, LINES - 1, 0);
+// The terminal as the shell had it.
+void give_back() {
+    if (screen_on) {
+        fatal_leave_len = 0;
+        out += leave;
+        write_out();
+        screen_on = false;
+    }
+    if (have_saved_tty) tcsetattr(tty_fd, TCSADRAIN, &saved_tty);
 }
 
 // The message window's rows only: the status and input lines of a start
@@ -199,61 +306,46 @@ int platform_begin(int* h, int* w) {
         return 1;
     }
     int err = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != 0) {  // 0 is terminfo's OK
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "The terminal type \"%s\" is not known here.\n", term ? term : "");
         return 1;
     }
-    setup_term = cur_term;
+    entry = cur_term;
     kb_load_terminfo_keys();
     colour_wanted = wants_colour();
-    have_saved_tty = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
+    tty_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO;
+    have_saved_tty = tcgetattr(tty_fd, &saved_tty) == 0;
+    screen_tty = screen_modes(saved_tty);
     install_signals();
     kb_attach(STDIN_FILENO);
-    *h = ws.ws_row;
-    *w = ws.ws_col;
+    term_rows = *h = ws.ws_row;
+    term_cols = *w = ws.ws_col;
     con_init(*h, *w);
     return 0;
 }
 
-// Bracketed paste: the terminal marks a paste, so its line ends are not
-// taken for Enter presses. It is ours only while the screen is.
-static void bracketed_paste(bool on) {
-    std::fputs(on ? "\033[?2004h" : "\033[?2004l", stdout);
-    std::fflush(stdout);
-}
-
 void platform_start_screen() {
-    if (term_screen) return;
+    if (started) return;
     std::fflush(stdout);
-    term_screen = newterm(nullptr, stdout, stdin);
-    if (!term_screen) return;
-    set_term(term_screen);
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);  // the keys are ours: ncurses must not read the terminal
-    intrflush(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    curs_set(1);
+    started = true;
     load_caps();
     bells_rung = con_bells();
     take_screen();
     con_present();
-    bracketed_paste(true);
 }
 
 bool con_has_colour() { return colour_wanted; }
 
 void con_forget() {
-    if (!term_screen) return;
+    if (!started) return;
     shown.repaint = true;
 }
 
 void con_present() {
     // While a new size settles the grid still has the old one: nothing of
     // it is drawn on a terminal that no longer has its shape.
-    if (!term_screen || too_small || resize_due) return;
+    if (!started || too_small || resize_due) return;
     const int rows = con_rows();
     frame_rows.resize(static_cast<size_t>(rows));
     frame_versions.resize(static_cast<size_t>(rows));
@@ -275,25 +367,14 @@ void con_present() {
     if (!out.empty()) write_out();
 }
 
-// The terminal goes back to the shell's modes for the stop and comes back
-// to ours after it; whatever the shell drew meanwhile is painted over.
-static void suspend() {
-    if (term_screen) {
-        bracketed_paste(false);
-        leave_screen();
-        endwin();
+void term_fatal_signal() {
+    const sig_atomic_t n = fatal_leave_len;
+    for (sig_atomic_t done = 0; done < n;) {
+        const ssize_t w = write(STDOUT_FILENO, fatal_leave + done, static_cast<size_t>(n - done));
+        if (w <= 0 && errno != EINTR) break;
+        if (w > 0) done += static_cast<sig_atomic_t>(w);
     }
-    if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
-    std::fflush(stdout);
-    stop_self();
-}
-
-static void resume() {
-    if (!term_screen) return;
-    reset_prog_mode();
-    take_screen();
-    bracketed_paste(true);
-    con_forget();
+    if (have_saved_tty) tcsetattr(tty_fd, TCSANOW, &saved_tty);
 }
 
 // In place of a screen that cannot be laid out; the program goes on
@@ -312,6 +393,14 @@ static void show_too_small(int cols) {
     write_out();
 }
 
+// Back from a stop: the shell may have changed the modes meanwhile, and
+// whatever it drew is painted over.
+static void resume() {
+    take_screen();
+    if (too_small) show_too_small(term_cols);
+    con_forget();
+}
+
 int term_pending_ms() {
     if (!resize_due) return -1;
     const uint64_t now = clk_ms();
@@ -326,10 +415,12 @@ int term_changed(int* h, int* w) {
         winsize ws{};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) < 0 && ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) < 0)
             return TERM_SAME;
-        if (term_screen) resizeterm(ws.ws_row, ws.ws_col);
+        term_rows = ws.ws_row;
+        term_cols = ws.ws_col;
+        if (screen_on) make_leave();  // its bottom row has moved
         if (ws.ws_col < min_cols || ws.ws_row < min_rows) {
             too_small = true;
-            if (term_screen) show_too_small(ws.ws_col);
+            if (started) show_too_small(ws.ws_col);
             return TERM_SAME;
         }
         too_small = false;
@@ -338,33 +429,28 @@ int term_changed(int* h, int* w) {
         return TERM_RESIZED;
     }
     if (sigs & TSIG_TSTP) {
-        suspend();
-        resume();
+        // The terminal goes back to the shell's modes for the stop and
+        // comes back to ours after it.
+        give_back();
+        std::fflush(stdout);
+        stop_self();
+        if (started) resume();
         return TERM_RESUMED;
     }
     if (sigs & TSIG_CONT) {
-        // Stopped by a signal that could not be caught: the shell may have
-        // changed the modes meanwhile.
-        resume();
+        // Stopped by a signal that could not be caught.
+        if (started) resume();
         return TERM_RESUMED;
     }
     return TERM_SAME;
 }
 
 void platform_end(bool show_screen) {
-    if (term_screen) {
-        bracketed_paste(false);
-        leave_screen();
-        endwin();
-        delscreen(term_screen);
-        term_screen = nullptr;
+    give_back();
+    started = false;
+    if (entry) {
+        del_curterm(entry);
+        entry = nullptr;
     }
-    // The description setupterm read, beside the screen's own copy.
-    if (setup_term) {
-        if (cur_term != setup_term) set_curterm(setup_term);
-        del_curterm(setup_term);
-        setup_term = nullptr;
-    }
-    if (have_saved_tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
     if (show_screen) print_grid();
 }

@@ -362,12 +362,6 @@ void render_forget(Tshown& shown) {
     shown.repaint = true;
 }
 
-void render_plain(Tshown& shown, const Tterm_caps& caps, std::string& out) {
-    Tdraw{shown, caps, out}.set_pen(PEN_PLAIN);
-    shown.out_pen = -1;
-    shown.out_row = shown.out_col = -1;
-}
-
 void render_notice(Tshown& shown, const Tterm_caps& caps, const char* text, size_t len, std::string& out) {
     Tdraw d{shown, caps, out};
     d.clear_terminal();

@@ -73,9 +73,6 @@ std::string render(Tshown& shown, const Tframe& wanted, const Tterm_caps& caps);
 // Nothing of what the terminal shows is known any more (its screen was
 // taken again): the next frame clears it and draws every cell.
 void render_forget(Tshown& shown);
-// The terminal back to plain attributes (before it is given up); after it
-// the cursor and pen are taken as unknown.
-void render_plain(Tshown& shown, const Tterm_caps& caps, std::string& out);
 // The screen cleared and text written at its top left, in place of the frame.
 void render_notice(Tshown& shown, const Tterm_caps& caps, const char* text, size_t len, std::string& out);
 

@@ -30,11 +30,25 @@ void on_term_signal(int sig) {
     term_signals = term_signals | (sig == SIGWINCH ? TSIG_WINCH : sig == SIGTSTP ? TSIG_TSTP : TSIG_CONT);
 }
 
+// A signal that ends the program at once (a fault, an abort) first gives
+// the terminal back, then goes to the action that was there before ours.
+constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction fatal_before[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
+    term_fatal_signal();
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; i++)
+        if (fatal_signals[i] == sig) sigaction(sig, &fatal_before[i], nullptr);
+    // A fault comes again when the handler returns; a signal sent is sent
+    // again, held until then.
+    if (info->si_code <= 0) raise(sig);
+}
+
 }  // namespace
 
 // The signals are held back except inside the waits, so that one arriving
-// just before a wait ends the wait instead of going unseen in it. They are
-// ours before the terminal library starts, which then leaves them alone.
+// just before a wait ends the wait instead of going unseen in it; not the
+// fatal ones, which give the terminal back as they come.
 void install_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
@@ -50,6 +64,15 @@ void install_signals() {
         sigaddset(&held, sig);
     }
     signal(SIGPIPE, SIG_IGN);  // a closed connection is seen as an error, not a death
+    struct sigaction fatal {};
+    fatal.sa_sigaction = on_fatal_signal;
+    fatal.sa_flags = SA_SIGINFO;
+    sigemptyset(&fatal.sa_mask);
+    for (size_t i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; i++) {
+        sigaction(fatal_signals[i], nullptr, &fatal_before[i]);
+        // One the program was started with ignored stays ignored.
+        if (fatal_before[i].sa_handler != SIG_IGN) sigaction(fatal_signals[i], &fatal, nullptr);
+    }
     sigset_t old;
     sigprocmask(SIG_BLOCK, &held, &old);
     wait_mask = old;
