@@ -19,6 +19,7 @@
 #include "bench/stream.h"
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -254,7 +255,7 @@ void BM_process_cmd(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < n; i++) {
             copy_cut(line, typed_cmds[i], sizeof line);
-            set_colour(my_config.text_col);
+            set_colour(my_settings.text_col);
             process_cmd(line);
         }
         tb_sent_clear();
@@ -267,7 +268,7 @@ void BM_process_input(benchmark::State& state) {
     char line[CMD_LINE_SIZE];
     for (auto _ : state) {
         copy_cut(line, "anyone here running the client on a real 16550 at 115200?", sizeof line);
-        set_colour(my_config.text_col);
+        set_colour(my_settings.text_col);
         process_input(line);
         tb_sent_clear();
     }

@@ -9,6 +9,7 @@
 #include "bench/stream.h"
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
@@ -27,7 +28,7 @@ void bench_client(int h, int w) {
     session_set_nick(BENCH_NICK);
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
-    my_config.highlight = strdup(BENCH_NICK);
+    settings_edit().highlight = strdup(BENCH_NICK);
 
     AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
     con_textinfo(&ti);
@@ -39,7 +40,7 @@ void bench_client(int h, int w) {
     set_mode();
     set_irc_mode(1);
     con_window(1, 1, ti.screenwidth, ti.screenheight);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
 }
 
 void bench_join_channels() {
@@ -49,7 +50,7 @@ void bench_join_channels() {
     for (int i = n - 1; i >= 0; i--) add_channel(BENCH_CHANNELS[i]);
     draw_status();
     con_window(1, 1, ti.screenwidth, ti.screenheight);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
 }
 
 void bench_capture(int lines) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
@@ -18,7 +19,7 @@ static bool is_channel(const char* name) { return name[0] && strchr(chantypes(),
 
 static bool not_in_channel() {
     if (current()[0]) return false;
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "** You are not in any channel!!\r\n");
     return true;
 }
@@ -157,14 +158,14 @@ void i_deop(char* line) { give_op(line, "-"); }
 static void ask_address(int mode, const char* doing) {
     tx_printf("USERHOST %s\r", tempbuf);
     set_ban_mode(static_cast<int16_t>(mode));
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "* %s %s\r\n", doing, tempbuf);
 }
 
 void i_ban(char* line) {
     get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
     if (!is_op()) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
         return;
     }
@@ -195,7 +196,7 @@ void i_unban(char* line) {
     tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
     set_ban_mode(BAN_UNBAN);
     unban_line[0] = 0;
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);
 }
 
@@ -215,7 +216,7 @@ void i_list(char* line) {
             // A 16-bit number, of which the counts keep the low 8 bits.
             int16_t value = static_cast<int16_t>(strtol(number, nullptr, 10));
             if (value < 1) {
-                set_colour(my_config.error_col);
+                set_colour(my_settings.error_col);
                 mprintf(MSG_ERRORS, "** Must be a number > 0\r\n");
                 continue;
             }
@@ -229,7 +230,7 @@ void i_list(char* line) {
         } else if (strcmp(option, "PRIVATE") == 0) {
             my_config.list_private = 0;
         } else {
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "** Unknown option '%s'\r\n", option);
             return;
         }
@@ -238,7 +239,7 @@ void i_list(char* line) {
 }
 
 void i_listc(char*) {
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     mprintf(MSG_CRAP, "*** Channels joined\r\n");
     for (int i = 0; i < MAX_CHANNELS && channels[i].name[0]; i++)
         mprintf(MSG_CRAP, "*** %d. %s %s\r\n", i, channels[i].name, channels[i].modes);
@@ -246,6 +247,6 @@ void i_listc(char*) {
 }
 
 void i_listj(char*) {
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     print_joins();
 }

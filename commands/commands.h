@@ -9,7 +9,8 @@
 // - A handler gets the rebuilt line; irc_com holds the full command name and
 //   buf_ptr the index of the arguments. Handlers build their lines in
 //   buffer and send them with tx_buf or send_line.
-// - The SET variables are rows of `variables` pointing into my_config.
+// - The SET variables are rows of `variables` pointing into the settings
+//   record, which set.cpp alone holds (my_settings, commands/settings.h).
 // - Each command, key and SET variable has its help row in
 //   commands/help_table.cpp, each configuration key in config/keys.cpp;
 //   /help and the manual page show those rows.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/alias.h"
 #include "screen/screen.h"
@@ -66,7 +67,7 @@ void process_input(char* text) {
         return;
     }
     if (channels[0].name[0] == 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "** You are not in any channel!!\r\n");
         return;
     }
@@ -83,7 +84,7 @@ void process_input(char* text) {
 // A line that no longer fits after an alias or a command name grew is not
 // sent cut.
 static void too_long() {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "** Line too long after expansion, not sent\r\n");
 }
 
@@ -106,7 +107,7 @@ static void ambiguous(int count) {
         n += snprintf(text + n, sizeof text - (size_t)n, "%s%s", sep, c->name);
         sep = ", ";
     }
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "%s\r\n", text);
 }
 
@@ -130,7 +131,7 @@ void process_cmd(char* line) {
         count += c->matched;
     }
     if (count == 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "** Unknown command: /%s (see /help)\r\n", as_typed);
         return;
     }
@@ -176,12 +177,12 @@ void next_word(char* line, char* dst, int size) {
 }
 
 void no_target(char* command) {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "** No %s target specified\r\n", str_upper(command));
 }
 
 void no_op(char* command, const char* nick) {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "** Cannot %s %s on %s without op\r\n", str_upper(command), nick, channels[0].name);
 }
 
@@ -197,7 +198,7 @@ void i_names(char* line) {
         send_line(line);
         return;
     }
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     char names[400];
     const int count = members_count(chan);
     int from = 0;
@@ -220,7 +221,7 @@ void i_notice(char* line) {
     }
     if (line_printf("%s %s %s%s", irc_com, target, text_mark(text), text) == TX_TOO_LONG) return;
     // Shown as sent, as /msg shows its own.
-    set_own_colour(my_config.notice_col);
+    set_own_colour(my_settings.notice_col);
     mprintf(MSG_NOTICES, "-> -%s- %s\r\n", target, text[0] == ':' ? text + 1 : text);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 
@@ -46,7 +47,7 @@ void i_help(char* line) {
     char word[20];
     get_wordn(word, line + buf_ptr, sizeof word);
     str_lower(word);
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
 
     if (!word[0]) {
         mprintf(MSG_CRAP,
@@ -94,7 +95,7 @@ void i_help(char* line) {
             mprintf(MSG_CRAP, "* %s\r\n", help_no_colour);
         }
     } else {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "** No help for '%s': /help lists the commands\r\n", word);
         return;
     }

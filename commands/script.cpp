@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -31,7 +32,7 @@ bool already_running(const Tfile_id& id) {
 // script whose file becomes the log (SET LOG_FILE on itself) ends there.
 bool is_the_log(const Tfile_id& id) {
     if (!log_is_file(id)) return false;
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "** Not loading the open log file\r\n");
     return true;
 }
@@ -40,12 +41,12 @@ bool is_the_log(const Tfile_id& id) {
 
 int16_t load_script(const char* path) {
     if (script_depth >= MAX_SCRIPT_DEPTH) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "* Error: scripts nested too deep, '%s' not loaded\r\n", path);
         return 0;
     }
     if (file_regular(path) == 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** %s is not a regular file\r\n", path);
         return 0;
     }
@@ -59,7 +60,7 @@ int16_t load_script(const char* path) {
     }
     if (known && already_running(id)) {
         std::fclose(f);
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "* Error: script '%s' is already running, not loaded again\r\n", path);
         return 0;
     }

@@ -5,48 +5,63 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
 
+namespace {
+
+Tsettings settings;
+
+// The heap texts the record owns.
+char* Tsettings::*const owned_texts[] = {
+    &Tsettings::help_server,         &Tsettings::highlight,    &Tsettings::ctcp_finger_reply,
+    &Tsettings::ctcp_userinfo_reply, &Tsettings::download_dir,
+};
+
+}  // namespace
+
+const Tsettings& my_settings = settings;
+
 // The order is the order of the listing.
 const Tvariable variables[] = {
-    {"ACTION_COL", SET_COLOUR, &my_config.action_col},
-    {"BEEP", SET_BOOL, &my_config.beep},
-    {"BG_COL", SET_COLOUR, &my_config.bg_col},
-    {"COLOURS", SET_BOOL, &my_config.colours},
-    {"CTCP_FINGER_REPLY", SET_STRING, &my_config.ctcp_finger_reply},
-    {"CTCP_USERINFO_REPLY", SET_STRING, &my_config.ctcp_userinfo_reply},
-    {"DOWNLOAD_DIR", SET_STRING, &my_config.download_dir},
-    {"ERROR_COL", SET_COLOUR, &my_config.error_col},
-    {"HELP_SERVER", SET_STRING, &my_config.help_server},
-    {"HIGHLIGHT", SET_STRING, &my_config.highlight},
-    {"HIGHLIGHT_COL", SET_COLOUR, &my_config.highlight_col},
-    {"IGNORE_MSGS", SET_MASK, &my_config.ignore_msgs},
-    {"INPUT_COL", SET_COLOUR, &my_config.input_col},
-    {"KEEPALIVE", SET_SECONDS, &my_config.keepalive},
+    {"ACTION_COL", SET_COLOUR, &settings.action_col},
+    {"BEEP", SET_BOOL, &settings.beep},
+    {"BG_COL", SET_COLOUR, &settings.bg_col},
+    {"COLOURS", SET_BOOL, &settings.colours},
+    {"CTCP_FINGER_REPLY", SET_STRING, &settings.ctcp_finger_reply},
+    {"CTCP_USERINFO_REPLY", SET_STRING, &settings.ctcp_userinfo_reply},
+    {"DOWNLOAD_DIR", SET_STRING, &settings.download_dir},
+    {"ERROR_COL", SET_COLOUR, &settings.error_col},
+    {"HELP_SERVER", SET_STRING, &settings.help_server},
+    {"HIGHLIGHT", SET_STRING, &settings.highlight},
+    {"HIGHLIGHT_COL", SET_COLOUR, &settings.highlight_col},
+    {"IGNORE_MSGS", SET_MASK, &settings.ignore_msgs},
+    {"INPUT_COL", SET_COLOUR, &settings.input_col},
+    {"KEEPALIVE", SET_SECONDS, &settings.keepalive},
     {"LOG_FILE", SET_FILE, nullptr},  // the log holds the name it opened
-    {"ME_COL", SET_COLOUR, &my_config.me_col},
-    {"MSWIN", SET_BOOL, &my_config.mswin},
-    {"NICK_COL", SET_COLOUR, &my_config.nick_col},
-    {"NOTICE_COL", SET_COLOUR, &my_config.notice_col},
-    {"OTHER_COL", SET_COLOUR, &my_config.other_col},
-    {"PRVMSG_COL", SET_COLOUR, &my_config.prvmsg_col},
-    {"SERVER_COL", SET_COLOUR, &my_config.server_col},
-    {"SLBG_COL", SET_COLOUR, &my_config.slbg_col},
-    {"SLCHAN_COL", SET_COLOUR, &my_config.slchan_col},
-    {"SLFILL_COL", SET_COLOUR, &my_config.slfill_col},
-    {"SLMODE_COL", SET_COLOUR, &my_config.slmode_col},
-    {"SLNICK_COL", SET_COLOUR, &my_config.slnick_col},
-    {"STOP_NICKC", SET_BOOL, &my_config.stop_nickc},
-    {"TERMINAL", SET_BOOL, &my_config.terminal},
-    {"TERMINAL_BS", SET_BOOL, &my_config.terminal_bs},
-    {"TEXT_COL", SET_COLOUR, &my_config.text_col},
-    {"TIMESTAMP", SET_BOOL, &my_config.timestamp},
-    {"VAX_FLAG", SET_BOOL, &my_config.vax_flag},
-    {"WHO_COL", SET_COLOUR, &my_config.who_col},
-    {"WHOIS_COL", SET_COLOUR, &my_config.whois_col},
+    {"ME_COL", SET_COLOUR, &settings.me_col},
+    {"MSWIN", SET_BOOL, &settings.mswin},
+    {"NICK_COL", SET_COLOUR, &settings.nick_col},
+    {"NOTICE_COL", SET_COLOUR, &settings.notice_col},
+    {"OTHER_COL", SET_COLOUR, &settings.other_col},
+    {"PRVMSG_COL", SET_COLOUR, &settings.prvmsg_col},
+    {"SERVER_COL", SET_COLOUR, &settings.server_col},
+    {"SLBG_COL", SET_COLOUR, &settings.slbg_col},
+    {"SLCHAN_COL", SET_COLOUR, &settings.slchan_col},
+    {"SLFILL_COL", SET_COLOUR, &settings.slfill_col},
+    {"SLMODE_COL", SET_COLOUR, &settings.slmode_col},
+    {"SLNICK_COL", SET_COLOUR, &settings.slnick_col},
+    {"STOP_NICKC", SET_BOOL, &settings.stop_nickc},
+    {"TERMINAL", SET_BOOL, &settings.terminal},
+    {"TERMINAL_BS", SET_BOOL, &settings.terminal_bs},
+    {"TEXT_COL", SET_COLOUR, &settings.text_col},
+    {"TIMESTAMP", SET_BOOL, &settings.timestamp},
+    {"VAX_FLAG", SET_BOOL, &settings.vax_flag},
+    {"WHO_COL", SET_COLOUR, &settings.who_col},
+    {"WHOIS_COL", SET_COLOUR, &settings.whois_col},
     {nullptr, 0, nullptr},
 };
 
@@ -113,7 +128,7 @@ void set_seconds(int index, const char* value) {
     long n = strtol(value, &end, 10);
     while (*end == ' ') end++;
     if (end == value || *end || n < 0 || n > KEEPALIVE_MAX_S) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** SET Error: %s must be 0 to %d seconds\r\n", variables[index].name,
                 KEEPALIVE_MAX_S);
         return;
@@ -124,7 +139,7 @@ void set_seconds(int index, const char* value) {
 void set_string(int index, const char* value) {
     char* copy = strdup(value);
     if (!copy) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "*** SET Error: unable to alloc new space for %s\r\n", variables[index].name);
         return;
     }
@@ -150,7 +165,7 @@ void set_file(const char* value) {
     // Linux names are case-sensitive: the typed name keeps its letter case.
     static char path[PATH_SIZE];
     if (!file_fullpath(path, value, sizeof path)) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "*** SET Error: Illegal file name\r\n");
         return;
     }
@@ -179,7 +194,7 @@ void set_mask(int index, const char* value) {
         while (m->name && str_icmp(name, m->name) != 0) m++;
         if (!m->name) {
             // The words before the bad one keep their effect.
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "*** SET Error. Unknown msg type \"%s\"\r", str_upper(word + remove));
             break;
         }
@@ -264,7 +279,7 @@ int16_t set_modify(char* text) {
     int index = 0;
     while (variables[index].name && str_icmp(variables[index].name, name) != 0) index++;
     if (!variables[index].name) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "* SET Error: Variable '%s' unknown.\r\n", name);
         return -1;
     }
@@ -295,7 +310,7 @@ int16_t set_modify(char* text) {
 }
 
 void set_display(int index) {
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     if (index >= 0) {
         display_row(index);
         return;
@@ -311,7 +326,7 @@ void set_display(int index) {
 }
 
 void set_error(int index) {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     if (variables[index].kind == SET_BOOL)
         mprintf(MSG_ERRORS, "*** SET Error: %s can only be ON,OFF or TOGGLE\r\n", variables[index].name);
     else if (variables[index].kind == SET_COLOUR)
@@ -325,3 +340,37 @@ int16_t set_col(const char* text) {
         if (str_icmp(word, c->name) == 0) return c->colour;
     return -1;
 }
+
+void set_terminal(int on) { settings.terminal = on ? 1 : 0; }
+
+void settings_defaults() {
+    settings_release();
+    settings.action_col = 7;
+    settings.bg_col = 1;
+    settings.error_col = 2;
+    settings.highlight_col = 10;
+    settings.input_col = 14;
+    settings.me_col = 12;
+    settings.nick_col = 13;
+    settings.notice_col = 10;
+    settings.other_col = 3;
+    settings.prvmsg_col = 11;
+    settings.server_col = 9;
+    settings.slbg_col = 3;
+    settings.slchan_col = 1;
+    settings.slfill_col = 5;
+    settings.slmode_col = 15;
+    settings.slnick_col = 2;
+    // Light grey, so that IRC bold, drawn bright, stands out from plain text.
+    settings.text_col = 7;
+    settings.who_col = 14;
+    settings.whois_col = 14;
+    settings.colours = 1;
+}
+
+void settings_release() {
+    for (char* Tsettings::*text : owned_texts) free(settings.*text);
+    settings = Tsettings{};
+}
+
+Tsettings& settings_edit() { return settings; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/alias.h"
 #include "lists/ignore.h"
@@ -48,7 +49,7 @@ void i_msg(char* line) {
     const char* rest = line + buf_ptr;
     // A ":" typed before the text is the trailing mark already.
     send_text(dest_nick, rest[0] == ':' ? rest + 1 : rest, 0);
-    set_own_colour(my_config.prvmsg_col);
+    set_own_colour(my_settings.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
 
@@ -58,7 +59,7 @@ void i_me(char* line) {
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as done.
     if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
-    set_own_colour(my_config.action_col);
+    set_own_colour(my_settings.action_col);
     snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_session.nick, rest);
     print_lines(MSG_ACTIONS, buffer);
 }
@@ -72,7 +73,7 @@ void i_describe(char* line) {
     // Unlike /me, the action text goes out in capitals.
     char* text = str_upper(line + buf_ptr);
     tx_printf("PRIVMSG %s :\001ACTION %s\001\r", tempbuf, text);
-    set_own_colour(my_config.action_col);
+    set_own_colour(my_settings.action_col);
     mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_session.nick, text);
 }
 
@@ -85,7 +86,7 @@ void i_ctcp(char* line) {
     // CTCP command names are upper case on the wire; the arguments go along.
     char* text = str_upper(line + buf_ptr);
     tx_printf("PRIVMSG %s :\001%s\001\r", tempbuf, text);
-    set_colour(my_config.prvmsg_col);
+    set_colour(my_settings.prvmsg_col);
     mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", tempbuf, text);
 }
 
@@ -106,7 +107,7 @@ void i_away(char* line) {
     // An empty text tells the server the user is back.
     tx_printf("AWAY %s%s\r", text_mark(tempbuf), tempbuf);
     if (tempbuf[0] == 0) return;
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "** You are now marked as away\r\n");
 }
 
@@ -123,7 +124,7 @@ void i_quit(char* line) {
 void i_notify(char* line) {
     next_word(line, tempbuf, sizeof tempbuf);
     if (tempbuf[0] == 0) {
-        set_colour(my_config.whois_col);
+        set_colour(my_settings.whois_col);
         show_names("***  Notify:", notify_list);
         show_names("*** Present:", notify_curr);
         return;
@@ -144,7 +145,7 @@ void i_notify(char* line) {
 }
 
 void i_alias(char* line) {
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     char name[20];
     next_word(line, name, sizeof name);
     get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
@@ -164,16 +165,16 @@ void i_load(char* line) {
     char name[sizeof tempbuf];
     get_wordn(name, line + buf_ptr, sizeof name);
     if (name[0] == 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         copy_cut(buffer, "* Error: No /load file specified", sizeof buffer);
         print_lines(MSG_CRAP, buffer);
         return;
     }
     if (load_script(name) == 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "* Error: Unable to /load '%s.'\r\n", name);
     } else {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         mprintf(MSG_CRAP, "* Script '%s' loaded!\r\n", name);
     }
 }
@@ -191,7 +192,7 @@ void i_logclose(char*) {
 void i_ignore(char* line) {
     char mask[IGNORE_MASK_SIZE];
     next_word(line, mask, sizeof mask);
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     if (!mask[0]) {
         if (ignore_count() == 0) {
             mprintf(MSG_CRAP, "*** Nobody is ignored\r\n");
@@ -206,11 +207,11 @@ void i_ignore(char* line) {
     ignore_full_mask(full, mask, sizeof full);
     const int added = add_ignore(mask);
     if (added < 0) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "** Ignore list full (%d masks)\r\n", IGNORE_MAX);
         return;
     }
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, added ? "*** Ignoring %s\r\n" : "*** %s is ignored already\r\n", full);
 }
 
@@ -223,7 +224,7 @@ void i_unignore(char* line) {
     }
     char full[IGNORE_MASK_SIZE];
     ignore_full_mask(full, mask, sizeof full);
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, remove_ignore(mask) ? "*** No longer ignoring %s\r\n" : "*** %s is not ignored\r\n",
             full);
 }

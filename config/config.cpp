@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "platform/files.h"
 
 Tconfig my_config;
@@ -48,8 +49,12 @@ void port_defaults(uint16_t port) {
     my_config.comvctr = std_port ? std_port->vector : 0;
 }
 
-// The field a row names, in the record.
-void* field_of(const Tconfig_key& k) { return reinterpret_cast<char*>(&my_config) + k.offset; }
+// The field a row names, in its record.
+void* field_of(const Tconfig_key& k) {
+    char* record = k.record == CR_SETTINGS ? reinterpret_cast<char*>(&settings_edit())
+                                           : reinterpret_cast<char*>(&my_config);
+    return record + k.offset;
+}
 
 // An integer field of 1, 2 or 4 bytes, its value cut to its size as a
 // narrowing conversion does.
@@ -262,21 +267,10 @@ int shown_key_len(const char* line) {
     return static_cast<int>(std::strcspn(line, " \t"));
 }
 
-// The heap texts the record owns; the log's name belongs to the log.
+// The heap texts the record owns.
 char* Tconfig::*const owned_texts[] = {
-    &Tconfig::cfg_file,
-    &Tconfig::info,
-    &Tconfig::id,
-    &Tconfig::modem,
-    &Tconfig::help_server,
-    &Tconfig::highlight,
-    &Tconfig::ctcp_finger_reply,
-    &Tconfig::ctcp_userinfo_reply,
-    &Tconfig::password,
-    &Tconfig::sasl_user,
-    &Tconfig::autojoin,
-    &Tconfig::welcome_script,
-    &Tconfig::download_dir,
+    &Tconfig::cfg_file, &Tconfig::info,      &Tconfig::id,       &Tconfig::modem,
+    &Tconfig::password, &Tconfig::sasl_user, &Tconfig::autojoin, &Tconfig::welcome_script,
 };
 
 }  // namespace
@@ -293,6 +287,7 @@ void config_release() {
 }
 
 void config_defaults() {
+    settings_defaults();
     // Every owned text but the name of the file being read starts unset.
     for (char* Tconfig::*text : owned_texts)
         if (text != &Tconfig::cfg_file) clear_text(&(my_config.*text));
@@ -318,32 +313,6 @@ void config_defaults() {
         }
     }
 
-    my_config.action_col = 7;
-    my_config.bg_col = 1;
-    my_config.error_col = 2;
-    my_config.highlight_col = 10;
-    my_config.input_col = 14;
-    my_config.me_col = 12;
-    my_config.nick_col = 13;
-    my_config.notice_col = 10;
-    my_config.other_col = 3;
-    my_config.prvmsg_col = 11;
-    my_config.server_col = 9;
-    my_config.slbg_col = 3;
-    my_config.slchan_col = 1;
-    my_config.slfill_col = 5;
-    my_config.slmode_col = 15;
-    my_config.slnick_col = 2;
-    // Light grey, so that IRC bold, drawn bright, stands out from plain text.
-    my_config.text_col = 7;
-    my_config.who_col = 14;
-    my_config.whois_col = 14;
-
-    my_config.ignore_msgs = 0;
-    my_config.vax_flag = 0;
-    my_config.stop_nickc = 0;
-    my_config.timestamp = 0;
-    my_config.colours = 1;
     my_config.list_private = 1;
     my_config.list_public = 1;
 }
@@ -424,7 +393,7 @@ int16_t read_config(const char* path) {
         error = 1;
     }
 
-    set_text(&my_config.highlight, my_config.nick);
+    set_text(&settings_edit().highlight, my_config.nick);
     if (my_config.rxbuf <= CFG_RXBUF_MIN) my_config.rxbuf = CFG_RXBUF_MIN;
 
     if (error) {

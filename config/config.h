@@ -1,11 +1,13 @@
 // Configuration: DARVI.CFG into my_config.
 //
 // Principles of operation
-// - my_config is the global record of configuration and SET variable values.
-//   Every field is zero at program load; read_config gives the configured
-//   fields their start values before it reads the file. The session's state
-//   lives with its owner (my_session, session/session.h), as does the log's
-//   (my_log, screen/screen.h).
+// - my_config is the configuration read from DARVI.CFG: keys that SET does
+//   not change. Every field is zero at program load; read_config gives the
+//   fields their start values before it reads the file.
+// - The other state lives with its owner: the settings that SET changes in
+//   my_settings (commands/settings.h), whose start values read_config gives
+//   too (a key row names the record its field is in); the session's in
+//   my_session (session/session.h); the log's in my_log (screen/screen.h).
 // - Texts held by pointer are heap copies owned by the record: whoever
 //   replaces one releases the old copy.
 // - read_config writes its messages to standard output: the message window
@@ -69,26 +71,12 @@ struct Tconfig {
     char* modem;
     uint8_t rts_cts_flowctrl;
     int16_t rxbuf;
-    char* help_server;
-    char* highlight;
-    char* ctcp_finger_reply;
-    char* ctcp_userinfo_reply;
     Tport port;
     uint16_t comport;
     uint16_t comirq;
     uint16_t comvctr;
-    int16_t error_col, input_col, text_col, who_col, whois_col, me_col, other_col, nick_col, notice_col,
-        server_col, action_col, prvmsg_col, bg_col, highlight_col, slfill_col, slbg_col, slmode_col,
-        slchan_col, slnick_col;
     int16_t capture_lines;
-    int16_t mswin;
-    int16_t beep;
-    int16_t colours;  // IRC formatting codes rendered (else removed)
-    int16_t ignore_msgs;
     char script[14];
-    int16_t vax_flag;
-    int16_t stop_nickc;
-    int16_t timestamp;  // SET TIMESTAMP: "HH:MM " before each message line
     int32_t time_offset;
     int8_t list_min;
     int8_t list_max;
@@ -99,7 +87,6 @@ struct Tconfig {
     // The way in. The password is a secret: it goes to the server in the
     // registration and nowhere else (not the screen, the log, nor /set).
     int16_t autoregister;  // key "autoregister": -1 by device kind (on for tcp:), 0 off, 1 on
-    int16_t keepalive;  // key "keepalive", SET KEEPALIVE: seconds of silence before our PING; 0 none
     char* password;  // key "password": PASS, or the SASL password with sasl_user
     char* sasl_user;  // key "sasl_user": log in with SASL PLAIN as this account
     int16_t
@@ -112,17 +99,12 @@ struct Tconfig {
     Ttls_settings tls;  // keys tls_verify, tls_ca, tls_cert, tls_fingerprint
     int16_t telnet;  // key "telnet": the line speaks telnet (1) or carries bytes as they are (0)
     char telnet_term[41];  // key "telnet_term": the terminal type told to a telnet host; empty: VT100
-    int16_t
-        terminal;  // key "terminal", SET TERMINAL: TTY mode emulates the host's screen (1) or is a line terminal (0)
-    int16_t
-        terminal_bs;  // key "terminal_bs", SET TERMINAL_BS: Backspace sends BS (1) or DEL (0) in terminal mode
     int16_t carrier;  // key "carrier": DCD is watched (1) or the line is local (0)
     char connect[256];  // key "connect": the connect script Alt-D runs
     char dial[CS_TEXT];  // key "dial": the modem's dial command (the short form)
     int16_t redial;  // key "redial": calls again after BUSY, NO CARRIER or NO ANSWER
     int16_t redial_delay;  // key "redial_delay": seconds before each of them
     uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
-    char* download_dir;  // key "download_dir", SET DOWNLOAD_DIR: received files; unset: DARVI.CFG's directory
 };
 
 extern Tconfig my_config;
@@ -159,10 +141,14 @@ enum : uint8_t {
     CK_NONZERO_DEC,  // decimal number, 0 refused
     CK_PIN,  // a certificate's SHA-256 fingerprint, one more each line
 };
+// The record a row's field is in: the configuration, or the settings that
+// SET changes afterwards (their start values come from the file).
+enum : uint8_t { CR_CONFIG, CR_SETTINGS };
 struct Tconfig_key {
     const char* name;
     uint8_t type;  // CK_
-    uint16_t offset;  // of the field in Tconfig
+    uint8_t record;  // CR_
+    uint16_t offset;  // of the field in its record
     uint16_t size;  // of the field
     int32_t start;  // numbers: the value before the file is read
     int32_t least, most;

@@ -1,14 +1,16 @@
 // The keys of DARVI.CFG: one row each, read by read_config, given their
 // start values by config_defaults, and listed by /help config and the manual
 // page. A new key is one row here. This file is data alone (the fields are
-// offsets into Tconfig), so that the manual page generator can be built with
+// offsets into Tconfig and Tsettings), so that the manual page generator can be built with
 // it and nothing else of the program.
 #include <cstddef>
+#include "commands/settings.h"
 #include "config/config.h"
 
-// The field a row stores into, and its size.
-#define FIELD(f) offsetof(Tconfig, f), sizeof(Tconfig::f)
-#define TLS_FIELD(f) offsetof(Tconfig, tls) + offsetof(Ttls_settings, f), sizeof(Ttls_settings::f)
+// The field a row stores into: its record, its place there and its size.
+#define FIELD(f) CR_CONFIG, offsetof(Tconfig, f), sizeof(Tconfig::f)
+#define TLS_FIELD(f) CR_CONFIG, offsetof(Tconfig, tls) + offsetof(Ttls_settings, f), sizeof(Ttls_settings::f)
+#define SETTING(f) CR_SETTINGS, offsetof(Tsettings, f), sizeof(Tsettings::f)
 
 // In the order of the listing: identity, the line, the way in, the rest.
 const Tconfig_key config_keys[] = {
@@ -63,10 +65,10 @@ const Tconfig_key config_keys[] = {
      "The terminal type a telnet host is told when it asks (TTYPE); VT100 by default, XTERM with "
      "terminal on. The window "
      "size (NAWS) is the message window's, told again after every resize."},
-    {"terminal", CK_ON_OFF, FIELD(terminal), 0, 0, 0, "on|off",
+    {"terminal", CK_ON_OFF, SETTING(terminal), 0, 0, 0, "on|off",
      "on: TTY mode starts in terminal mode, the host's whole screen in the message window "
      "(SET TERMINAL, Alt-K). Off by default: a line terminal."},
-    {"terminal_bs", CK_ON_OFF, FIELD(terminal_bs), 0, 0, 0, "on|off",
+    {"terminal_bs", CK_ON_OFF, SETTING(terminal_bs), 0, 0, 0, "on|off",
      "on: Backspace sends BS (^H) in terminal mode instead of DEL. Off by default."},
     {"connect", CK_WORD, FIELD(connect), 0, 0, 0, "file",
      "A connect script that Alt-D runs: lines of send TEXT, expect TEXT [SECONDS], expect-any "
@@ -83,7 +85,7 @@ const Tconfig_key config_keys[] = {
     {"autoregister", CK_ON_OFF, FIELD(autoregister), -1, 0, 0, "on|off",
      "on: register by itself, as Alt-R does, whenever the link comes up (at start-up and after a "
      "loss). On for tcp: and tls: devices, off otherwise."},
-    {"keepalive", CK_NUMBER, FIELD(keepalive), KEEPALIVE_DEFAULT_S, 0, KEEPALIVE_MAX_S, "seconds",
+    {"keepalive", CK_NUMBER, SETTING(keepalive), KEEPALIVE_DEFAULT_S, 0, KEEPALIVE_MAX_S, "seconds",
      "On an IRC session silent this long the client sends a PING of its own; with no reply in a "
      "further 60 s the link counts as lost (and is made again). 0 sends none (120)."},
     // One word: PASS takes no spaces. Never echoed, not even in an error.
@@ -102,7 +104,7 @@ const Tconfig_key config_keys[] = {
      "Channels (with their keys) joined after each welcome."},
     {"welcome_script", CK_HEAP_WORD, FIELD(welcome_script), 0, 0, 255, "file",
      "A command script run after each welcome."},
-    {"download_dir", CK_HEAP_WORD, FIELD(download_dir), 0, 0, 255, "directory",
+    {"download_dir", CK_HEAP_WORD, SETTING(download_dir), 0, 0, 255, "directory",
      "Where files received over the line go (ZMODEM, YMODEM, XMODEM), by plain names only and "
      "never over a file already there (\"name.1.txt\" then); the directory of DARVI.CFG by "
      "default."},
@@ -117,5 +119,5 @@ const Tconfig_key config_keys[] = {
      "The PC port's interrupt mask bit; kept, not used."},
     {"comvctr", CK_NONZERO_DEC, FIELD(comvctr), 11, 0, 0, "decimal",
      "The PC port's interrupt vector; kept, not used."},
-    {nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr},
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/clock.h"
@@ -89,7 +90,7 @@ void stop(int colour, const char* why) {
 void run() {
     while (state == CONNECT_RUN) {
         if (pc >= script.count) {
-            stop(my_config.me_col, "done");
+            stop(my_settings.me_col, "done");
             return;
         }
         const Tconnect_step& st = script.steps[pc];
@@ -110,7 +111,7 @@ void run() {
             char what[CS_TEXT * CS_ANY + 32];
             texts_of(st, what, sizeof what);
             snprintf(text, sizeof text, "waiting for %s", what);
-            note(my_config.me_col, text);
+            note(my_settings.me_col, text);
             seen_len = 0;
             deadline = clk_ms() + static_cast<uint64_t>(st.seconds) * 1000;
             state = CONNECT_WAIT;
@@ -121,7 +122,7 @@ void run() {
             state = CONNECT_PAUSE;
             return;
         case CS_REGISTER:
-            note(my_config.me_col, "registering");
+            note(my_settings.me_col, "registering");
             tx_report = 1;
             init_irc();
             tx_report = 0;
@@ -129,7 +130,7 @@ void run() {
             pc++;
             break;
         case CS_ABORT:
-            stop(my_config.error_col, "aborted");
+            stop(my_settings.error_col, "aborted");
             return;
         default:  // a label, or an on that no expect-any led to
             pc++;
@@ -165,7 +166,7 @@ int build_script() {
         if (!f) {
             char why[400];
             snprintf(why, sizeof why, "cannot open %.250s", my_config.connect);
-            note(my_config.error_col, why);
+            note(my_settings.error_col, why);
             return 0;
         }
         len += fread(text + len, 1, sizeof text - 1 - len, f);
@@ -175,7 +176,7 @@ int build_script() {
     if (connect_read(text, len, &script, err, sizeof err) != 0) {
         char why[500];
         snprintf(why, sizeof why, "%.250s: %s", my_config.connect, err);
-        note(my_config.error_col, why);
+        note(my_settings.error_col, why);
         return 0;
     }
     return 1;
@@ -243,19 +244,19 @@ void dial_result(const char* line) {
     }
     char text[120];
     snprintf(text, sizeof text, "Dial: %s", code->text);
-    dial_note(my_config.error_col, text);
+    dial_note(my_settings.error_col, text);
     const int calls = my_config.redial + 1;
     if (code->result == RESULT_FAIL || tries >= calls) {
         if (code->result == RESULT_RETRY) {
             snprintf(text, sizeof text, "Dial failed after %d %s", tries, tries == 1 ? "try" : "tries");
-            dial_note(my_config.error_col, text);
+            dial_note(my_settings.error_col, text);
         }
         state = CONNECT_IDLE;
         return;
     }
     snprintf(text, sizeof text, "Redialling in %d s (try %d of %d)", my_config.redial_delay, tries + 1,
              calls);
-    dial_note(my_config.me_col, text);
+    dial_note(my_settings.me_col, text);
     deadline = clk_ms() + static_cast<uint64_t>(my_config.redial_delay) * 1000;
     state = CONNECT_REDIAL;
 }
@@ -293,10 +294,10 @@ void connect_cancel() {
     }
     if (state == CONNECT_DIAL || state == CONNECT_REDIAL) {
         state = CONNECT_IDLE;
-        dial_note(my_config.me_col, "Dial stopped");
+        dial_note(my_settings.me_col, "Dial stopped");
         return;
     }
-    if (state != CONNECT_IDLE) stop(my_config.me_col, "stopped");
+    if (state != CONNECT_IDLE) stop(my_settings.me_col, "stopped");
 }
 
 void connect_key() {
@@ -307,7 +308,7 @@ void connect_key() {
     // A link that is down (hung up, lost) is called again first.
     link_call_again();
     if (!connect_configured()) {
-        note(my_config.error_col, "no script: the keys connect and dial are not set");
+        note(my_settings.error_col, "no script: the keys connect and dial are not set");
         return;
     }
     if (!build_script()) return;
@@ -323,7 +324,7 @@ void connect_key() {
 }
 
 void connect_stop(const char* why) {
-    if (state != CONNECT_IDLE) stop(my_config.error_col, why);
+    if (state != CONNECT_IDLE) stop(my_settings.error_col, why);
 }
 
 void connect_rx(const char* buf, int n) {
@@ -358,7 +359,7 @@ void connect_tick() {
     if (state == CONNECT_DIAL) {
         char text[80];
         snprintf(text, sizeof text, "Dial: no answer from the modem in %d s", DIAL_SECONDS);
-        dial_note(my_config.error_col, text);
+        dial_note(my_settings.error_col, text);
         state = CONNECT_IDLE;
         return;
     }
@@ -372,7 +373,7 @@ void connect_tick() {
     char what[CS_TEXT * CS_ANY + 32], text[CS_TEXT * CS_ANY + 96];
     texts_of(st, what, sizeof what);
     snprintf(text, sizeof text, "no %s in %d s, stopped", what, st.seconds);
-    stop(my_config.error_col, text);
+    stop(my_settings.error_col, text);
     set_irc_mode(0);
     draw_status();
 }

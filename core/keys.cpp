@@ -4,6 +4,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/console.h"
@@ -137,7 +138,7 @@ void update_cur(const char* text, int back) {
     con_gotoxy(e - s + 1, ti.screenheight);
 }
 
-static void redraw() { draw_inputline(input_line, my_config.input_col, cursor_back); }
+static void redraw() { draw_inputline(input_line, my_settings.input_col, cursor_back); }
 
 void repaint_screen() {
     redraw_screen();
@@ -168,7 +169,7 @@ static void empty_input() {
 static void insert_bytes(const char* b, int n) {
     if (input_len + n > INPUT_MAX) {
         // Refused, and not in silence.
-        if (my_config.beep) con_puts("\a");
+        if (my_settings.beep) con_puts("\a");
         return;
     }
     int at = input_len - cursor_back;
@@ -261,7 +262,7 @@ void input_to_host() {
 
 static void enter_key() {
     if (my_session.irc_mode && input_len == 0) return;
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     tx_report = 1;
     if (my_session.irc_mode) {
         copy_cut(history[hist_head], input_line, sizeof history[hist_head]);
@@ -394,7 +395,7 @@ static void k_alt_t(Key) {
 // Terminal mode belongs to TTY mode: in IRC mode Alt-K does nothing.
 static void k_alt_k(Key) {
     if (my_session.irc_mode) return;
-    my_config.terminal = my_config.terminal ? 0 : 1;
+    set_terminal(!my_settings.terminal);
 }
 static void k_alt_r(Key) { alt_r(); }
 static void k_print(Key key) { insert_char(static_cast<char>(key)); }
@@ -444,7 +445,7 @@ static void k_ctrl_l(Key) { repaint_screen(); }
 static void own_note(const char* text) {
     char line[200];
     snprintf(line, sizeof line, "%s\r\n", text);
-    window_note(MSG_ALL, my_config.me_col, line, true);
+    window_note(MSG_ALL, my_settings.me_col, line, true);
 }
 // TTY mode: a control key's byte goes to the host at once, as a terminal
 // sends it (Ctrl-C 0x03, Ctrl-D 0x04, Esc 0x1B, ...).

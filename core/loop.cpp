@@ -2,6 +2,7 @@
 // the idle wait. The watch on the link is in session.cpp.
 #include <cstdio>
 #include <cstring>
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
@@ -82,7 +83,7 @@ static void whole_screen() { con_window(1, 1, ti.screenwidth, ti.screenheight); 
 static void hand_on_line() {
     rx_line[rx_pos] = 0;
     message_window();
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     if (rx_local && !my_session.irc_mode)
         tty_line(rx_line, static_cast<size_t>(rx_pos));
     else
@@ -109,7 +110,7 @@ static void show_prompt() {
     Ttext_info saved;
     con_textinfo(&saved);
     message_window();
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     tty_partial(rx_line, static_cast<size_t>(rx_pos));
     whole_screen();
     con_textattr(saved.attribute);
@@ -130,7 +131,7 @@ void rx_flush() {
     Ttext_info saved;
     con_textinfo(&saved);
     message_window();
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     if (my_session.irc_mode) {
         char text[RX_LINE_SIZE + 4];
         snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);

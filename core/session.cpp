@@ -28,6 +28,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
@@ -75,7 +76,7 @@ uint64_t hang_at;
 // Alt-D then would dial into the host the call reached.)
 void offer_alt_d() {
     if (connect_configured() && !connect_running() && !autoregister_on() && !register_when_up)
-        link_note(MSG_ALL, my_config.me_col, "*** Alt-D to connect again\r\n");
+        link_note(MSG_ALL, my_settings.me_col, "*** Alt-D to connect again\r\n");
 }
 
 // Output that waited in the transmit ring goes with the link.
@@ -84,7 +85,7 @@ void note_dropped(const Tport* port) {
     if (waiting <= 0) return;
     char text[80];
     snprintf(text, sizeof text, "** Output not sent: %d bytes were waiting\r\n", waiting);
-    link_note(MSG_ALL, my_config.error_col, text);
+    link_note(MSG_ALL, my_settings.error_col, text);
 }
 
 // The refusal of a certificate, said; false when the loss was another.
@@ -92,11 +93,11 @@ bool tls_refused(const Tport* port) {
     if (!port->tls_status.refused) return false;
     char text[800];
     snprintf(text, sizeof text, "*** %s\r\n", port->error);
-    link_note(MSG_ALL, my_config.error_col, text);
+    link_note(MSG_ALL, my_settings.error_col, text);
     // What a user checks before pinning it with tls_fingerprint.
     if (port->tls_status.cert[0]) {
         snprintf(text, sizeof text, "*** Its SHA-256 fingerprint: %s\r\n", port->tls_status.cert);
-        link_note(MSG_ALL, my_config.error_col, text);
+        link_note(MSG_ALL, my_settings.error_col, text);
     }
     return true;
 }
@@ -107,7 +108,7 @@ void link_back(Tport* port) {
     tls_watch(port);
     char text[400];
     snprintf(text, sizeof text, "*** Link back on %s\r\n", port->device);
-    link_note(MSG_ALL, my_config.error_col, text);
+    link_note(MSG_ALL, my_settings.error_col, text);
     link_state = LINK_UP;
     link_up_since = clk_ms();
     line_telnet_reset();  // a new call negotiates afresh
@@ -156,15 +157,15 @@ void tls_watch(const Tport* port) {
     char text[300];
     if (st.unverified[0]) {
         snprintf(text, sizeof text, "* TLS certificate not verified: %s\r\n", st.unverified);
-        link_note(MSG_ALL, my_config.error_col, text);
+        link_note(MSG_ALL, my_settings.error_col, text);
     }
     snprintf(text, sizeof text, "* TLS: %s\r\n", st.info);
-    link_note(MSG_ALL, my_config.server_col, text);
+    link_note(MSG_ALL, my_settings.server_col, text);
 }
 
 int link_is_up() { return link_state == LINK_UP; }
 
-void link_line_not_sent() { link_note(MSG_ERRORS, my_config.error_col, "** Line not sent: link lost\r\n"); }
+void link_line_not_sent() { link_note(MSG_ERRORS, my_settings.error_col, "** Line not sent: link lost\r\n"); }
 
 // The server no longer knows us: no channel, no registration, no poll.
 static void session_ends() {
@@ -189,7 +190,7 @@ void link_lost(const char* reason) {
     if (my_session.leaving) {
         // The user chose to leave: the server's closing is no fault.
         link_state = LINK_LEFT;
-        link_note(MSG_ALL, my_config.error_col,
+        link_note(MSG_ALL, my_settings.error_col,
                   "*** Disconnected. Alt-R to connect again; Alt-X leaves Darvi\r\n");
     } else {
         refused = tls_refused(port);
@@ -197,7 +198,7 @@ void link_lost(const char* reason) {
             char text[400];
             snprintf(text, sizeof text, "*** Link lost: %s\r\n",
                      reason && reason[0] ? reason : "no reason given");
-            link_note(MSG_ALL, my_config.error_col, text);
+            link_note(MSG_ALL, my_settings.error_col, text);
         }
         link_state = LINK_DOWN;
         status_link(0);
@@ -210,7 +211,7 @@ void link_lost(const char* reason) {
     if (int n = tx_queue_drop()) {
         char text[80];
         snprintf(text, sizeof text, "** %d queued line%s not sent: link lost\r\n", n, n == 1 ? "" : "s");
-        link_note(MSG_ALL, my_config.error_col, text);
+        link_note(MSG_ALL, my_settings.error_col, text);
     }
     connect_stop("stopped: the link is lost");
     session_ends();
@@ -224,7 +225,7 @@ void sts_move(int port) {
     char host[256], text[400];
     net_device_host(p->device, host, sizeof host, nullptr);
     snprintf(text, sizeof text, "* sts: %.250s asks for TLS on port %d\r\n", host, port);
-    link_note(MSG_ALL, my_config.server_col, text);
+    link_note(MSG_ALL, my_settings.server_col, text);
     char device[sizeof p->device];
     sts_device(device, sizeof device, p->device, port);
     copy_cut(p->device, device, sizeof p->device);
@@ -257,7 +258,7 @@ void hang_step(Tport* port) {
     carrier_seen = cd;
     if (cd != 1) {
         hang_state = HANG_NONE;
-        link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+        link_note(MSG_ALL, my_settings.me_col, "*** Hung up\r\n");
         draw_status();
         return;
     }
@@ -284,7 +285,7 @@ void hang_step(Tport* port) {
     }
     default:
         hang_state = HANG_NONE;
-        link_note(MSG_ALL, my_config.error_col, "*** Hang-up failed: carrier still up\r\n");
+        link_note(MSG_ALL, my_settings.error_col, "*** Hang-up failed: carrier still up\r\n");
         break;
     }
 }
@@ -303,13 +304,13 @@ void carrier_watch(Tport* port) {
     carrier_seen = cd;
     if (cd == 0 && was == 1) {
         rx_flush();
-        link_note(MSG_ALL, my_config.error_col, "*** Carrier lost\r\n");
+        link_note(MSG_ALL, my_settings.error_col, "*** Carrier lost\r\n");
         connect_stop("stopped: the carrier is lost");
         set_irc_mode(0);
         session_ends();
         offer_alt_d();
     } else if (cd == 1 && was == 0) {
-        link_note(MSG_ALL, my_config.error_col, "*** Carrier detected\r\n");
+        link_note(MSG_ALL, my_settings.error_col, "*** Carrier detected\r\n");
         draw_status();
         link_came_up();
     } else {
@@ -328,7 +329,7 @@ void link_hang_up() {
         hang_state = HANG_DTR;
         hang_at = clk_ms() + HANGUP_MS;
     } else {
-        link_note(MSG_ALL, my_config.me_col, "*** Hung up\r\n");
+        link_note(MSG_ALL, my_settings.me_col, "*** Hung up\r\n");
     }
     connect_stop("stopped: hung up");
     // A tcp: or tls: call is over: nothing calls again until Alt-R or Alt-D.
@@ -360,7 +361,7 @@ void link_down_at_start(const char* reason) {
     snprintf(text, sizeof text, "*** Link down: %s; trying again in %llu s\r\n",
              reason && reason[0] ? reason : "no reason given",
              static_cast<unsigned long long>(LINK_RETRY_MS / 1000));
-    link_note(MSG_ALL, my_config.error_col, text);
+    link_note(MSG_ALL, my_settings.error_col, text);
 }
 
 void link_call_again() {

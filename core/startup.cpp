@@ -5,6 +5,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
@@ -55,7 +56,7 @@ static void choose_device() {
 }
 
 static void banner() {
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     mprintf(MSG_ALL, "*********** Welcome to >-Darvi-< ***********\r\n");
     mprintf(MSG_ALL, "\n");
     if (autoregister_on())
@@ -68,7 +69,7 @@ static void banner() {
     mprintf(MSG_ALL, " /help lists the commands, the keys and the settings.\r\n");
     mprintf(MSG_ALL, "\n");
 
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_ALL, " *   Name: %s!%s@<server>\r\n", my_session.nick, text_or_empty(my_config.id));
     // The info text may be long; the line end must survive mprintf's bound.
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
@@ -98,7 +99,7 @@ static void password_warning() {
     char found[256];
     if (file_find_ci(name, found, sizeof found)) name = found;
     if (!file_others_read(name)) return;
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ALL, "* %s can be read by other users; it holds a password\r\n",
             text_or_empty(my_config.cfg_file));
 }
@@ -139,7 +140,7 @@ int startup() {
     if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
     if (rc != 0 && rc != ASYNC_LINK_DOWN) {
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ALL, "Async_open failed, exit code = %d\r\n", rc);
         // The system's reason on the next line, naming the device (or the
         // port address that no standard device belongs to).
@@ -198,7 +199,7 @@ int startup() {
         int16_t loaded = load_script(name);
         tx_report = 0;
         if (!loaded) {
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ALL, " * Unable to load script '%s'", name);
         }
         mprintf(MSG_ALL, "\r\n");

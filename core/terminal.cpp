@@ -2,6 +2,7 @@
 // client's own, and what the emulator sends back to the host.
 #include <cstring>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/keyboard.h"
@@ -72,7 +73,7 @@ void to_host(Key key, uint8_t shift) {
     }
     if (key == KEY_BACKSPACE) {
         // Alt-Backspace is ESC and the same byte, as xterm sends it.
-        const char bs[2] = {0x1B, my_config.terminal_bs ? '\b' : '\x7F'};
+        const char bs[2] = {0x1B, my_settings.terminal_bs ? '\b' : '\x7F'};
         const bool alt = shift & KB_ALT;
         vt_to_host(alt ? bs : bs + 1, alt ? 2 : 1, true);
         return;

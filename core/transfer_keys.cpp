@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/console.h"
@@ -41,7 +42,7 @@ const char* prompt_label() {
 void draw_prompt() {
     char line[sizeof prompt.text + 64];
     std::snprintf(line, sizeof line, "%s%s", prompt_label(), prompt.text);
-    draw_inputline(line, my_config.input_col, 0);
+    draw_inputline(line, my_settings.input_col, 0);
 }
 
 void ask(Tprompt kind) {
@@ -53,13 +54,13 @@ void ask(Tprompt kind) {
 
 void prompt_done() {
     prompt.kind = PROMPT_NONE;
-    draw_inputline(input_line, my_config.input_col, cursor_back);
+    draw_inputline(input_line, my_settings.input_col, cursor_back);
 }
 
 void note(const char* text) {
     char line[600];
     std::snprintf(line, sizeof line, "%s\r\n", text);
-    link_note(MSG_ALL, my_config.me_col, line);
+    link_note(MSG_ALL, my_settings.me_col, line);
 }
 
 void complete() {
@@ -131,7 +132,7 @@ bool transfer_keys(Key key) {
     // An IRC server takes no files, and the session's own lines (PONG, the
     // notify poll, the keepalive) would break into the transfer.
     if (my_session.irc_mode) {
-        link_note(MSG_ALL, my_config.error_col, "*** File transfers are made in TTY mode (Alt-T)\r\n");
+        link_note(MSG_ALL, my_settings.error_col, "*** File transfers are made in TTY mode (Alt-T)\r\n");
         return true;
     }
     ask(key == KEY_ALT_S ? PROMPT_SEND : PROMPT_PROTOCOL);

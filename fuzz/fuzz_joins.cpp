@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_write_file("join.irc", data, size);
     if (read_joins() == 0) {
         for (const auto& u : users) join_check(u[0], u[1], u[2]);
-        set_colour(my_config.whois_col);
+        set_colour(my_settings.whois_col);
         print_joins();
     }
     fuzz_end();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Most inputs run with every message hidden: they are still formatted,
     // but not drawn, and the drawing (which every other target covers)
     // would cost most of the time of a script of many lines.
-    if (size % 4 != 0) my_config.ignore_msgs = MSG_ALL;
+    if (size % 4 != 0) settings_edit().ignore_msgs = MSG_ALL;
     fuzz_write_file("fuzz.scr", data, size);
     tx_report = 1;
     load_script("fuzz.scr");

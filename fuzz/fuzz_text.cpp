@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "fuzz/support.h"
 #include "screen/screen.h"
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tfuzz_state s;
     s.log_open = (flags & 2) != 0;
     fuzz_reset(s);
-    my_config.ignore_msgs = 0;
-    my_config.colours = flags & 1;
+    settings_edit().ignore_msgs = 0;
+    settings_edit().colours = flags & 1;
     for (int i = 0; i < (flags >> 4); i++) scroll_line_back();
     std::vector<char> text;
     for (size_t i = 1; i <= size; i++) {

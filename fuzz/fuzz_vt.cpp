@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "fuzz/support.h"
@@ -44,7 +45,7 @@ void pass(int n) {
 // status line's fixed start, and the hint (or the input line in line mode).
 void check_frame() {
     const int h = con_rows();
-    if (!my_config.terminal || my_session.irc_mode) return;
+    if (!my_settings.terminal || my_session.irc_mode) return;
     if (!tb_row(h - 2).empty()) abort();
     if (tb_row(h - 1).substr(0, 1) != "=" || tb_row(h - 1).substr(13, 2) != "VT") {
         if (con_cols() >= 16) abort();
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.log_open = (data[0] & 4) != 0;
     fuzz_reset(s);
     my_config.telnet = data[0] & 1;
-    my_config.terminal_bs = (data[0] >> 1) & 1;
-    my_config.terminal = 1;
+    settings_edit().terminal_bs = (data[0] >> 1) & 1;
+    settings_edit().terminal = 1;
     pass(1);
     uint32_t seed = (data[0] >> 3) * 2654435761u + static_cast<uint32_t>(size) + 1;
     size_t i = 1;

@@ -1,6 +1,7 @@
 // The fuzz targets' common ground: the private directory with its guard on
 // opened files, and the client's state before every input.
 #include "fuzz/support.h"
+#include "commands/settings.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -245,15 +246,15 @@ void fuzz_reset(const Tfuzz_state& s) {
     session_set_nick("joe");
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
-    my_config.highlight = strdup("joe");
+    settings_edit().highlight = strdup("joe");
     set_own_address("j", "pc.x.y");
-    my_config.ctcp_finger_reply = strdup("Joe at the keyboard");
-    my_config.ctcp_userinfo_reply = strdup("modem user");
+    settings_edit().ctcp_finger_reply = strdup("Joe at the keyboard");
+    settings_edit().ctcp_userinfo_reply = strdup("modem user");
     my_config.capture_lines = CAPTURE_LINES;
     set_irc_mode(static_cast<int16_t>(s.irc_mode));
     set_ban_mode(static_cast<int16_t>(s.ban_mode));
     set_pending_query(static_cast<int16_t>(s.pending_query));
-    my_config.vax_flag = static_cast<int16_t>(s.vax_flag);
+    settings_edit().vax_flag = static_cast<int16_t>(s.vax_flag);
     session_set_away(static_cast<int16_t>(s.away));
 
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
@@ -266,7 +267,7 @@ void fuzz_reset(const Tfuzz_state& s) {
     // set_mode would add, and the handlers redraw it as they need.
     draw_status();
     // The set-up's own confirmations ("* Alias added") are not shown.
-    my_config.ignore_msgs = MSG_ALL;
+    settings_edit().ignore_msgs = MSG_ALL;
 
     notify_list = init_notify();
     notify_curr = init_notify();
@@ -308,8 +309,8 @@ void fuzz_reset(const Tfuzz_state& s) {
         log_open(path.c_str());
     }
 
-    my_config.ignore_msgs = 0;
+    settings_edit().ignore_msgs = 0;
     con_window(1, 1, SCREEN_W, SCREEN_H);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     tb_sent_clear();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -58,7 +59,7 @@ void alias_release() {
 
 void add_alias(Talias_list* list, char* name, const char* text) {
     if (name[0] == 0) return;  // the end node's name: nothing to define or show
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     for (Talias_list* n = list; n; n = n->next) {
         int cmp = str_icmp(name, name_of(n));
         if (cmp == 0) {
@@ -98,7 +99,7 @@ void new_alias(Talias_list* node, char* name, const char* text) {
     node->name = name_copy;
     node->text = text_copy;
     node->next = moved;
-    set_colour(my_config.whois_col);
+    set_colour(my_settings.whois_col);
     mprintf(MSG_CRAP, "* Alias added. %s is %s\r\n", node->name, node->text);
 }
 
@@ -112,7 +113,7 @@ void remove_alias(Talias_list* list, const char* name) {
         free(next);
         char shown[CMD_LINE_SIZE];
         copy_cut(shown, name, sizeof shown);
-        set_colour(my_config.whois_col);
+        set_colour(my_settings.whois_col);
         mprintf(MSG_CRAP, "* Alias '%s' removed\r\n", str_upper(shown));
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/files.h"
 #include "screen/screen.h"
@@ -157,7 +158,7 @@ void log_report_failure() {
     copy_cut(reason, strerror(write_failed), sizeof reason);
     write_failed = 0;
     const uint8_t attr = ti.attribute;
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ALL, "*** Log file write failed: %s; log closed\r\n", reason);
     draw_status();
     con_textattr(attr);

@@ -1,4 +1,5 @@
 // The status line on row H-1, and the screen set-up around it.
+#include "commands/settings.h"
 #include "screen/screen.h"
 
 #include <algorithm>
@@ -101,18 +102,18 @@ void draw_status() {
     con_cursor(&cx, &cy);
     con_window(1, 1, w, h);
 
-    status_colour(my_config.slfill_col);
-    if (con_has_colour()) con_textbackground(my_config.slbg_col);
+    status_colour(my_settings.slfill_col);
+    if (con_has_colour()) con_textbackground(my_settings.slbg_col);
     con_gotoxy(1, r);
     put_fill(w);
 
     if (my_session.nick[0]) {
         // The nick has its field before the mode: a long one is cut there.
-        status_colour(my_config.slnick_col);
+        status_colour(my_settings.slnick_col);
         put_field(2, r, std::min(w, NICK_FIELD_END), my_session.nick);
     }
 
-    status_colour(my_config.slmode_col);
+    status_colour(my_settings.slmode_col);
     // No session is spoken while the link is down.
     put_field(14, r, w, !link_up ? "-- " : my_session.irc_mode ? "IRC" : vt_on() ? "VT" : "TTY");
     char scroll[16];
@@ -125,10 +126,10 @@ void draw_status() {
     const Tchannel& ch = channels[0];
     int free_col = 25;  // where the channel part ends
     if (note_text[0]) {
-        status_colour(my_config.slmode_col);
+        status_colour(my_settings.slmode_col);
         free_col = w - 3 + 2 - put_field(25, r, w - 3, note_text);
     } else if (ch.name[0]) {
-        status_colour(my_config.slchan_col);
+        status_colour(my_settings.slchan_col);
         const char* modes = ch.modes;
         if (modes[0] == '@') {
             put_field(24, r, w, "@");
@@ -154,7 +155,7 @@ void draw_status() {
     // The host's window title, in terminal mode, on what is left before the
     // link's mark.
     if (vt_on() && vt_title()[0] && free_col <= w - 4) {
-        status_colour(my_config.slnick_col);
+        status_colour(my_settings.slnick_col);
         con_gotoxy(free_col, r);
         put_cut(vt_title(), w - 3 - free_col);
     }
@@ -167,7 +168,7 @@ void draw_status() {
                        : port.carrier == 1                  ? "CD"
                                                             : nullptr;
     if (link) {
-        status_colour(my_config.slmode_col);
+        status_colour(my_settings.slmode_col);
         put_field(w - 2, r, w, link);
     }
     // What waits, before the link's field.
@@ -180,12 +181,12 @@ void draw_status() {
     if (note[0]) {
         const int x = w - 3 - static_cast<int>(strlen(note));
         if (x > 40) {
-            status_colour(my_config.slmode_col);
+            status_colour(my_settings.slmode_col);
             put_field(x, r, w, note);
         }
     }
 
-    set_background(my_config.bg_col);
+    set_background(my_settings.bg_col);
     con_gotoxy(cx, cy);
 }
 
@@ -194,7 +195,7 @@ void set_mode() {
     con_textinfo(&t);
     con_set_scroll(1);
     con_window(1, 1, t.screenwidth, t.screenheight);
-    set_background(my_config.bg_col);
+    set_background(my_settings.bg_col);
     con_clrscr();
     draw_status();
     con_window(1, 1, t.screenwidth, t.screenheight);

@@ -2,6 +2,7 @@
 // window's cells, its rows that scroll away kept in the ring and the log,
 // and the few answers it may give the host.
 #include "screen/vt.h"
+#include "commands/settings.h"
 
 #include <vterm.h>
 
@@ -101,8 +102,8 @@ size_t cell_text(const VTermScreenCell& c, char* out) {
 
 // The default attribute: TEXT_COL on BG_COL.
 uint8_t base_attr() {
-    set_background(my_config.bg_col);
-    set_colour(my_config.text_col);
+    set_background(my_settings.bg_col);
+    set_colour(my_settings.text_col);
     Ttext_info t;
     con_textinfo(&t);
     return t.attribute;
@@ -204,7 +205,7 @@ int on_settermprop(VTermProp prop, VTermValue* val, void*) {
 }
 
 int on_bell(void*) {
-    if (my_config.beep) con_putch('\a');
+    if (my_settings.beep) con_putch('\a');
     return 1;
 }
 
@@ -379,7 +380,7 @@ bool make_vt(int rows, int cols) {
 
 // A registered IRC session looked at in TTY mode stays a session of lines:
 // the emulator has the line again once the session is over.
-bool vt_on() { return my_config.terminal && !my_session.irc_mode && !irc_session_active(); }
+bool vt_on() { return my_settings.terminal && !my_session.irc_mode && !irc_session_active(); }
 
 bool vt_shown() { return vt && vt_on() && !viewing && capture_offset == 0; }
 
@@ -389,8 +390,8 @@ bool vt_sync() {
         int rows, cols;
         window_size(&rows, &cols);
         if (!vt && !make_vt(rows, cols)) {
-            my_config.terminal = 0;
-            set_colour(my_config.error_col);
+            set_terminal(0);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "*** Terminal mode: out of memory\r\n");
             return false;
         }

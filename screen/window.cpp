@@ -1,5 +1,6 @@
 // The message window: mprintf and print_lines with their wrapping, the
 // attribute and bell filters, and the text colour.
+#include "commands/settings.h"
 #include "screen/screen.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ void drop_bells(const Tprint& m, char* s) {
 // With BEEP on the bell sounds as the line is written; the ring and the log
 // never hold it either way.
 void write_text(const Tprint& m, char* s, uint8_t attr) {
-    if (my_config.beep && !m.tentative) {
+    if (my_settings.beep && !m.tentative) {
         draw(m, s, attr);
         drop_bells(m, s);
     } else {
@@ -441,7 +442,7 @@ namespace {
 
 int print_text(int kind, char* text, Tprint m) {
     con_textinfo(&ti);
-    if (kind & my_config.ignore_msgs) return 0;
+    if (kind & my_settings.ignore_msgs) return 0;
     if (tent.shown) {
         tentative_drop();
         con_textattr(ti.attribute);
@@ -453,7 +454,7 @@ int print_text(int kind, char* text, Tprint m) {
     if (m.marked) {
         highlight_filter(text);
     } else if (std::strpbrk(text, special_bytes)) {
-        strip(my_config.colours ? text : fmt_strip(text), "\x1A");
+        strip(my_settings.colours ? text : fmt_strip(text), "\x1A");
         m.codes = fmt_has_codes(text);
         m.bells = std::strchr(text, '\a') != nullptr;
         if (std::strchr(text, '\t')) text = expand_tabs(text);
@@ -461,7 +462,7 @@ int print_text(int kind, char* text, Tprint m) {
     Tformat state;
     // The terminal's own lines (TTY mode) are shown as the host sends them;
     // a message laid out again keeps the time it came at.
-    const bool stamped = my_config.timestamp && !m.marked;
+    const bool stamped = my_settings.timestamp && !m.marked;
     // A line of nothing but its end stays blank.
     if (stamped && !m.again && text[strspn(text, "\r\n")]) text = stamp(text);
     const int indent = stamped ? STAMP_LEN : 0;
@@ -603,7 +604,7 @@ int print_marked(int kind, char* text, int tentative_text) {
     tentative_drop();
     int16_t ptr = capture_ptr, ok = scroll_ok;
     int r = print_text(kind, text, {.marked = true, .tentative = tentative_text != 0});
-    if (tentative_text && !(kind & my_config.ignore_msgs)) tent = {true, ptr, ok};
+    if (tentative_text && !(kind & my_settings.ignore_msgs)) tent = {true, ptr, ok};
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -249,7 +250,7 @@ void port_release(Tport* port) {
 }
 
 // A report in ERROR_COL that leaves the caller's colour as it was.
-static void tx_note(const char* text) { window_note(MSG_ERRORS, my_config.error_col, text); }
+static void tx_note(const char* text) { window_note(MSG_ERRORS, my_settings.error_col, text); }
 
 void tx_refused() { tx_note("** Line not sent: transmit buffer full\r\n"); }
 

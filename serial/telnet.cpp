@@ -3,6 +3,7 @@
 // line terminal answers them, and a 0xFF byte that is data goes out doubled.
 #include <cstring>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
@@ -196,7 +197,7 @@ void send_replies() {
         uint8_t is[1 + sizeof my_config.telnet_term];
         // Terminal mode's emulator is an xterm to the host's programs.
         const char* term = my_config.telnet_term[0] ? my_config.telnet_term
-                           : my_config.terminal     ? TELNET_TERM_EMULATED
+                           : my_settings.terminal   ? TELNET_TERM_EMULATED
                                                     : TELNET_TERM_DEFAULT;
         int n = 0;
         is[n++] = TELQUAL_IS;

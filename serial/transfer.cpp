@@ -1,6 +1,7 @@
 // Files over the line: the ZMODEM start, the file-header names, and the
 // relay between the transfer program and the link.
 #include "serial/transfer.h"
+#include "commands/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -279,7 +280,7 @@ void note(int colour, const char* text) {
 void fail_note(const char* reason) {
     char text[400];
     std::snprintf(text, sizeof text, "*** Transfer failed: %.300s", reason);
-    note(my_config.error_col, text);
+    note(my_settings.error_col, text);
 }
 
 const char* base_name(const char* path) {
@@ -340,7 +341,7 @@ void finish(int status) {
     char text[600];
     if (good && xfer.kind == XFER_ZMODEM_SEND) {
         std::snprintf(text, sizeof text, "*** Sent %.255s (%lld bytes)", base_name(xfer.file), xfer.size);
-        note(my_config.me_col, text);
+        note(my_settings.me_col, text);
     } else if (good) {
         int moved = 0;
         char entry[DOWNLOAD_NAME_SIZE], name[DOWNLOAD_NAME_SIZE];
@@ -353,7 +354,7 @@ void finish(int status) {
                 break;
             }
             std::snprintf(text, sizeof text, "*** Received %.255s (%lld bytes)", name, bytes);
-            note(my_config.me_col, text);
+            note(my_settings.me_col, text);
             moved++;
         }
         if (moved == 0) fail_note("nothing was received");
@@ -388,7 +389,8 @@ void send_cancel(bool ours_too) {
 }  // namespace
 
 int download_dir_path(char* out, size_t size) {
-    const char* dir = my_config.download_dir && my_config.download_dir[0] ? my_config.download_dir : ".";
+    const char* dir =
+        my_settings.download_dir && my_settings.download_dir[0] ? my_settings.download_dir : ".";
     char home[4096];
     if (!file_home_name(home, dir, sizeof home)) return 0;
     return file_fullpath(out, home, size);

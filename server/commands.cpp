@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/ignore.h"
 #include "lists/notify.h"
@@ -107,7 +108,7 @@ void srv_wallops_raw(Tline& l) {
 void srv_invite(Tline& l) {
     if (ignored(l)) return;
     const char* chan = l.trailing ? l.trailing : l.words[3];
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "* %s invites you to channel %s\r\n", l.from_nick, chan);
     session_set_invite(chan);
 }
@@ -119,7 +120,7 @@ void srv_join(Tline& l) {
         // so beats claiming the join of the current one.
         if (add_channel(chan) < 0) {
             if (!chan[0]) return;
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "*** Channel table full: %s is not followed; /part a channel first\r\n",
                     chan);
             return;
@@ -132,13 +133,13 @@ void srv_join(Tline& l) {
             tx_buf(l.reply, -1);
             set_pending_query(QUERY_JOIN_MODE);
         }
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         mprintf(MSG_ALL, "* You have joined %s\r\n", channels[0].name);
         draw_status();
         return;
     }
     members_join(chan, l.from_nick, 0);
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     mprintf(MSG_PUBLIC, "* %s (%s@%s) has joined %s\r\n", l.from_nick, l.from_user, l.from_host, chan);
     // Only an operator may give operator status: anything else earns the
     // server's refusal.
@@ -154,7 +155,7 @@ void srv_kick(Tline& l) {
     const char* who = l.words[3];
     members_part(chan, who, is_own_nick(who));
     if (is_own_nick(who)) {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         if (l.trailing)
             mprintf(MSG_PUBLIC, "* You have been kicked off %s by %s (%s)\r\n", chan, l.from_nick,
                     l.trailing);
@@ -164,7 +165,7 @@ void srv_kick(Tline& l) {
         draw_status();
         return;
     }
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     if (l.trailing)
         mprintf(MSG_PUBLIC, "* %s has been kicked off %s by %s (%s) \r\n", who, chan, l.from_nick,
                 l.trailing);
@@ -179,9 +180,9 @@ void srv_mode(Tline& l) {
     // +o :joe"); it is read as a word like the others. Only a server's mode
     // line with no mode word shows its trailing text as the modes.
     if (l.has_user || l.words[3][0]) trailing_as_word(l);
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     if (l.has_user) {
-        if (is_own_nick(l.from_nick)) set_own_colour(my_config.me_col);
+        if (is_own_nick(l.from_nick)) set_own_colour(my_settings.me_col);
         join_cut(buffer, room, {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
     } else if (l.trailing) {
         join_cut(buffer, room, {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
@@ -203,16 +204,16 @@ void srv_nick(Tline& l) {
     copy_cut(l.new_nick, l.trailing ? l.trailing : l.words[2], sizeof l.new_nick);
     members_nick(l.from_nick, l.new_nick);
     if (is_own_nick(l.from_nick)) {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         session_set_nick(l.new_nick);
         mprintf(MSG_ALL, "** You are now known as %s\r\n", my_session.nick);
         draw_status();
         return;
     }
-    set_colour(my_config.nick_col);
+    set_colour(my_settings.nick_col);
     mprintf(MSG_PUBLIC, "** %s is now known as %s\r\n", l.from_nick, l.new_nick);
     // Kicking from no channel at all would only earn an error reply.
-    if (my_config.stop_nickc && channels[0].name[0]) {
+    if (my_settings.stop_nickc && channels[0].name[0]) {
         snprintf(l.reply, sizeof l.reply, "KICK %s %s :bye bye..\r", channels[0].name, l.new_nick);
         tx_buf(l.reply, -1);
     }
@@ -223,7 +224,7 @@ void srv_notice(Tline& l) {
     const char* text = text_or_empty(l.trailing);
     if (!l.has_user) {
         // Servers begin many of their notices with "*** " themselves.
-        set_colour(my_config.server_col);
+        set_colour(my_settings.server_col);
         mprintf(MSG_NOTICES, "%s%s\r\n", strncmp(text, "*** ", 4) == 0 ? "" : "*** ", text);
         return;
     }
@@ -231,7 +232,7 @@ void srv_notice(Tline& l) {
         ctcp_reply(l);
         return;
     }
-    set_colour(my_config.notice_col);
+    set_colour(my_settings.notice_col);
     if (is_own_nick(l.words[2]))
         mprintf(MSG_NOTICES, "-%s- %s\r\n", l.from_nick, text);
     else
@@ -243,13 +244,13 @@ void srv_part(Tline& l) {
     const char* chan = l.words[2][0] || !l.trailing ? l.words[2] : l.trailing;
     members_part(chan, l.from_nick, is_own_nick(l.from_nick));
     if (is_own_nick(l.from_nick)) {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         mprintf(MSG_ALL, "* You have left %s\r\n", chan);
         part_channel(chan);
         draw_status();
         return;
     }
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     // The reason follows the channel, as trailing text or as a word.
     const char* reason = chan == l.words[2] ? text_or_empty(l.trailing) : l.words[3];
     if (!reason[0]) reason = l.words[3];
@@ -262,14 +263,14 @@ void srv_part(Tline& l) {
 void srv_privmsg(Tline& l) {
     if (ignored(l)) return;
     const char* text = text_or_empty(l.trailing);
-    if (is_highlight(l.trailing)) set_own_colour(my_config.highlight_col);
+    if (is_highlight(l.trailing)) set_own_colour(my_settings.highlight_col);
     if (!l.has_user) return;
     if (text[0] == '\001') {
         ctcp_request(l);
         return;
     }
     if (is_own_nick(l.words[2])) {
-        set_colour(my_config.prvmsg_col);
+        set_colour(my_settings.prvmsg_col);
         snprintf(l.reply, sizeof l.reply, "*%s* %s", l.from_nick, text);
         if (my_session.away) {
             char now[26];
@@ -292,13 +293,13 @@ void srv_privmsg(Tline& l) {
 
 void srv_quit(Tline& l) {
     members_quit(l.from_nick);
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     // A one-word reason may come without the colon.
     mprintf(MSG_PUBLIC, "** Signoff %s (%s)\r\n", l.from_nick, l.trailing ? l.trailing : l.words[2]);
 }
 
 void srv_topic(Tline& l) {
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     mprintf(MSG_PUBLIC, "* Topic change on %s by %s to %s\r\n", l.words[2], l.from_nick,
             text_or_empty(l.trailing));
 }
@@ -314,7 +315,7 @@ void srv_chghost(Tline& l) {
     const char* host = l.words[3][0] ? l.words[3] : text_or_empty(l.trailing);
     if (!is_own_nick(l.from_nick) || !l.words[2][0] || !host[0]) return;
     set_own_address(l.words[2], host);
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "* Your displayed host is now %s@%s\r\n", l.words[2], host);
 }
 
@@ -322,7 +323,7 @@ void srv_standard_reply(Tline& l) {
     char kind[8];
     str_upper(copy_cut(kind, l.words[1], sizeof kind));
     const bool note = strcmp(kind, "NOTE") == 0;
-    set_colour(note ? my_config.server_col : my_config.error_col);
+    set_colour(note ? my_settings.server_col : my_settings.error_col);
     mprintf(note ? MSG_CRAP : MSG_ERRORS, "*** %s %s %s: %s\r\n", kind, l.words[2], l.words[3],
             text_or_empty(l.trailing));
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -68,7 +69,7 @@ int32_t read_number(const char* s) {
 void show_action(Tline& l, const char* body) {
     const char* text = body + 6;  // past "ACTION"
     if (*text == ' ') text++;
-    set_colour(my_config.action_col);
+    set_colour(my_settings.action_col);
     if (str_icmp(l.words[2], my_session.nick) == 0)
         mprintf(MSG_ACTIONS, "* -> Action: %s %s\r\n", l.from_nick, text);
     else if (channels[0].name[0] && str_icmp(l.words[2], channels[0].name) == 0)
@@ -85,10 +86,10 @@ int build_reply(Tline& l, const char* body) {
                  ":\001VERSION Darvi %s Dos/modem/telnet IRC client. (Last compiled: %s %s)\001",
                  darvi_version, build_date, build_time);
     } else if (str_icmp(kw, "FINGER") == 0) {
-        const char* r = text_or_empty(my_config.ctcp_finger_reply);
+        const char* r = text_or_empty(my_settings.ctcp_finger_reply);
         snprintf(l.reply, sizeof l.reply, ":\001FINGER %.400s\001", r);
     } else if (str_icmp(kw, "USERINFO") == 0) {
-        const char* r = text_or_empty(my_config.ctcp_userinfo_reply);
+        const char* r = text_or_empty(my_settings.ctcp_userinfo_reply);
         snprintf(l.reply, sizeof l.reply, ":\001USERINFO %.400s\001", r);
     } else if (str_icmp(kw, "CLIENTINFO") == 0) {
         snprintf(l.reply, sizeof l.reply, "%s",
@@ -121,7 +122,7 @@ void ctcp_request(Tline& l) {
         return;
     }
     if (build_reply(l, body) && reply_allowed()) send_msg(l.from_nick, l.reply, 1);
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     get_wordn(l.reply, body, 1000);
     mprintf(MSG_CTCP, "*** CTCP %s received from %s \r\n", l.reply, l.from_nick);
 }
@@ -129,7 +130,7 @@ void ctcp_request(Tline& l) {
 void ctcp_reply(Tline& l) {
     char* body = ctcp_body(l.trailing);
     get_wordn(l.reply, body, 1000);
-    set_own_colour(my_config.me_col);
+    set_own_colour(my_settings.me_col);
     if (str_icmp(l.reply, "PING") == 0) {
         int32_t sent = read_number(body + 4);
         int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(clk_time()) - static_cast<uint32_t>(sent));

@@ -9,6 +9,7 @@
 // is the lag.
 #include <cstdio>
 #include <cstring>
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -59,7 +60,7 @@ void keepalive_heard() {
 }
 
 int keepalive_tick(int session) {
-    if (!session || !welcomed || my_config.keepalive <= 0) {
+    if (!session || !welcomed || my_settings.keepalive <= 0) {
         ping_at = lag_ping_at = 0;
         heard_at = clk_ms();
         if (shown_lag > 0) show_lag(0);
@@ -72,7 +73,7 @@ int keepalive_tick(int session) {
         show_lag(0);
         return 1;
     }
-    if (!ping_at && now - heard_at >= static_cast<uint64_t>(my_config.keepalive) * 1000) {
+    if (!ping_at && now - heard_at >= static_cast<uint64_t>(my_settings.keepalive) * 1000) {
         // The client's own line: it goes at once, never behind the user's.
         tx_printf("PING :darvi-%u\r", ++ping_count);
         ping_at = lag_ping_at = now;
@@ -94,7 +95,7 @@ int keepalive_pong(const char* token) {
 }
 
 int keepalive_due_ms(int session, int ms) {
-    if (!session || !welcomed || my_config.keepalive <= 0) return ms;
+    if (!session || !welcomed || my_settings.keepalive <= 0) return ms;
     const uint64_t now = clk_ms();
     uint64_t due;
     if (ping_at) {
@@ -105,7 +106,7 @@ int keepalive_due_ms(int session, int ms) {
             if (now - lag_ping_at + 1000 >= KEEPALIVE_LAG_SHOWN_S * 1000 && next < due) due = next;
         }
     } else {
-        due = heard_at + static_cast<uint64_t>(my_config.keepalive) * 1000;
+        due = heard_at + static_cast<uint64_t>(my_settings.keepalive) * 1000;
     }
     const uint64_t left = due > now ? due - now : 1;
     return left < static_cast<uint64_t>(ms) ? static_cast<int>(left) : ms;

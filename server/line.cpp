@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -145,9 +146,9 @@ void unprefixed(Tline& l) {
 void prefixed(Tline& l) {
     parse_line(l, l.line);
     if (l.numeric >= 300 && l.numeric <= 399)
-        set_colour(my_config.whois_col);
+        set_colour(my_settings.whois_col);
     else if (l.numeric >= 400 && l.numeric <= 499)
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
 
     // The names begin with capitals: a first letter in neither case rules
     // a name out before any comparison.
@@ -248,7 +249,7 @@ int dump_line(int kind, Twords words, const char* trailing, int with_from) {
     if (trailing) append_cut(buffer, trailing, room);
     append_cut(buffer, from, sizeof buffer);
     append_cut(buffer, "\r\n", sizeof buffer);
-    if (kind == MSG_ERRORS) set_colour(my_config.error_col);
+    if (kind == MSG_ERRORS) set_colour(my_settings.error_col);
     return print_lines(kind, buffer);
 }
 
@@ -318,7 +319,7 @@ int is_highlight(const char* message) {
     if (nick_as_word(message, my_session.nick)) return 1;
     // HIGHLIGHT still at the nick key's value stands for that nick, which
     // is no longer to be noticed once the user goes by another.
-    const char* words = my_config.highlight;
+    const char* words = my_settings.highlight;
     if (!words || (my_config.nick[0] && strcasecmp(words, my_config.nick) == 0)) return 0;
     return check_highlight(message, words);
 }

@@ -24,6 +24,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/clock.h"
 #include "screen/screen.h"
@@ -94,7 +95,7 @@ int password_may_go() {
     if (net_device_host(my_config.port.device, host, sizeof host, nullptr) != 1 || local_host(host) ||
         my_config.allow_plaintext_password)
         return 1;
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(
         MSG_ALL,
         "*** Not sending the password over plain TCP to %s; use tls: or set allow_plaintext_password on\r\n",
@@ -240,7 +241,7 @@ int login_nick_refused(const char* refused, const char* reason) {
         note(asked, &asked_count, next);
         session_set_nick(next);
         tx_printf("NICK %s\r", my_session.nick);
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** %s: %s; registering as %s\r\n", refused,
                 reason && reason[0] ? reason : "Nickname is already in use", my_session.nick);
         draw_status();
@@ -251,7 +252,7 @@ int login_nick_refused(const char* refused, const char* reason) {
         if (i) append_cut(list, ", ", sizeof list);
         append_cut(list, refused_nicks[i], sizeof list);
     }
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ERRORS, "*** Nicks in use: %s; type /nick <another>\r\n", list);
     return 1;
 }
@@ -296,7 +297,7 @@ void srv_cap(Tline& l) {
         }
         if (!sasl_offered) {
             // Registering without the login the user asked for is said.
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ALL, "*** SASL not offered by the server: not logged in\r\n");
             cap_end();
             return;
@@ -342,7 +343,7 @@ void login_numeric(Tline& l) {
     case ERR_SASLFAIL:
     case ERR_SASLTOOLONG:
     case ERR_SASLABORTED:
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** SASL login failed: %s\r\n", text_or_empty(l.trailing));
         if (login_state != LOGIN_NONE) cap_end();
         break;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
@@ -48,7 +49,7 @@ static int rejoin_refused(Tline& l) {
     for (auto& r : rejoining) {
         if (!r[0] || str_icmp(r, l.words[3]) != 0) continue;
         r[0] = 0;
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** Could not rejoin %s: %s\r\n", l.words[3], text_or_empty(l.trailing));
         return 1;
     }
@@ -90,7 +91,7 @@ static void after_welcome() {
     }
     clear_rejoin();
     if (said[0]) {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         mprintf(MSG_CRAP, "*** Rejoining%s\r\n", said);
     }
     if (my_config.welcome_script && my_config.welcome_script[0]) {
@@ -102,7 +103,7 @@ static void after_welcome() {
         int16_t loaded = load_script(name);
         tx_report = report;
         if (!loaded) {
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, " * Unable to load script '%s'\r\n", name);
         }
     }
@@ -150,7 +151,7 @@ static int ban_masks(Tline& l, char* dst, size_t size) {
     dst[0] = 0;
     for (const auto& m : mask) {
         if (covers_me(m)) {
-            set_colour(my_config.error_col);
+            set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "** Not banning %s: it covers you\r\n", m);
             continue;
         }
@@ -163,7 +164,7 @@ static int ban_masks(Tline& l, char* dst, size_t size) {
 static void userhost_reply(Tline& l) {
     if (!l.trailing || !l.trailing[0]) {
         // The nick is not on the server: whatever waited for it is off.
-        set_colour(my_config.error_col);
+        set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "*** Sorry! Not here\r\n");
         set_ban_mode(BAN_NONE);
         return;
@@ -205,7 +206,7 @@ static void userhost_reply(Tline& l) {
         break;
     }
     if (my_session.pending_query == QUERY_OWN_HOST) {
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         mprintf(MSG_CRAP, "* Your host is %s\r\n", l.from_host);
         // Servers without an ident answer call us "~" + id: the ban check
         // needs the name they really use.
@@ -252,8 +253,8 @@ struct Tnumeric {
 };
 
 void shade(const Tnumeric& row) {
-    if (row.colour == SHADE_SERVER) set_colour(my_config.server_col);
-    if (row.colour == SHADE_ME) set_own_colour(my_config.me_col);
+    if (row.colour == SHADE_SERVER) set_colour(my_settings.server_col);
+    if (row.colour == SHADE_ME) set_own_colour(my_settings.me_col);
 }
 
 // The generic form: the parameters after our nick, then the text.
@@ -474,7 +475,7 @@ void rpl_banlist(Tline& l, const Tnumeric& row) {
 void rpl_endofbanlist(Tline& l, const Tnumeric& row) {
     if (my_session.ban_mode == BAN_UNBAN) {
         char done[] = "* Finished /unban\r\n";
-        set_own_colour(my_config.me_col);
+        set_own_colour(my_settings.me_col);
         print_lines(row.kind, done);
         set_ban_mode(BAN_NONE);
     } else {
@@ -569,7 +570,7 @@ void rpl_saslmechs(Tline& l, const Tnumeric& row) {
 
 // 902 and 907: the server's own words, as an error of the login.
 void sasl_refused(Tline& l, const Tnumeric& row) {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(row.kind, "*** SASL: %s\r\n", reply_text(l, 3));
 }
 

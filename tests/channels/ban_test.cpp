@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -41,7 +42,7 @@ TEST(Unban, MaskWithoutBangIsReportedAndDoesNotCover) {
     EXPECT_EQ(last_row(), "*** BUG! Unable to process unban pc.x.y");
     // Shown as a message of every kind.
     client_reset();
-    my_config.ignore_msgs = MSG_CRAP;
+    settings_edit().ignore_msgs = MSG_CRAP;
     unban("pc.x.y", 0);
     EXPECT_TRUE(window_rows().empty());
     // A bad mask given as a target leaves the old target in place.
@@ -203,15 +204,15 @@ TEST(BanCheck, ActsOnTheChannelOfItsRowInTheColourInForce) {
     join_channel("#a", true);
     join_channel("#b", false);  // #b current, #a in row 1
     set_text(session_edit().host, "h.b.z");
-    set_colour(my_config.other_col);
+    set_colour(my_settings.other_col);
     ban_check(1, "*!*@*", "srv.x");
     EXPECT_EQ(tb_sent(), "MODE #a -b *!*@*\r\n");
     EXPECT_EQ(last_row(), "* Removed ban *!*@* from srv.x");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.other_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.other_col));
     // Shown as MSG_CRAP.
     client_reset();
     join_channel("#c", false);
-    my_config.ignore_msgs = MSG_CRAP;
+    settings_edit().ignore_msgs = MSG_CRAP;
     ban_check(0, "*!*@*", "bob!u@h");
     EXPECT_TRUE(window_rows().empty());
 }

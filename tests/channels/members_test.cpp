@@ -5,6 +5,7 @@
 
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "server/server.h"
@@ -169,7 +170,7 @@ TEST_F(Members, TabCompletesAndCycles) {
 TEST_F(Members, NamesWithoutAChannelShowsTheKeptList) {
     joined("#a");
     tb_sent_clear();
-    my_config.ignore_msgs = 0;
+    settings_edit().ignore_msgs = 0;
     char line[] = "/names";
     process_input(line);
     EXPECT_EQ(tb_sent(), "");

@@ -5,6 +5,7 @@
 #include <vector>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -167,10 +168,10 @@ TEST(OperatorCommands, MessagesKindsColoursAndBanMode) {
         join_channel("#c", c.op);
         run_cmd(c.cmd);
         EXPECT_EQ(my_session.ban_mode, c.ban_mode) << c.cmd;
-        EXPECT_EQ(last_row_attr(), attr_of(c.me_col ? my_config.me_col : my_config.error_col)) << c.cmd;
+        EXPECT_EQ(last_row_attr(), attr_of(c.me_col ? my_settings.me_col : my_settings.error_col)) << c.cmd;
         client_reset();
         join_channel("#c", c.op);
-        my_config.ignore_msgs = static_cast<int16_t>(c.kind);
+        settings_edit().ignore_msgs = static_cast<int16_t>(c.kind);
         run_cmd(c.cmd);
         EXPECT_TRUE(window_rows().empty()) << c.cmd;
     }
@@ -236,7 +237,7 @@ TEST(ListCommand, OptionsAndTheLineSent) {
         EXPECT_EQ(tb_sent(), c.sent) << c.cmd;
         if (c.shown) {
             EXPECT_EQ(last_row(), c.shown) << c.cmd;
-            EXPECT_EQ(last_row_attr(), attr_of(my_config.error_col)) << c.cmd;
+            EXPECT_EQ(last_row_attr(), attr_of(my_settings.error_col)) << c.cmd;
         } else {
             EXPECT_TRUE(window_rows().empty()) << c.cmd;
         }
@@ -246,7 +247,7 @@ TEST(ListCommand, OptionsAndTheLineSent) {
         EXPECT_EQ(my_config.list_public, c.pub) << c.cmd;
     }
     client_reset();
-    my_config.ignore_msgs = MSG_ERRORS;
+    settings_edit().ignore_msgs = MSG_ERRORS;
     run_cmd("list -foo");
     EXPECT_TRUE(window_rows().empty());
 }
@@ -262,7 +263,7 @@ TEST(ListCommands, ChannelsJoined) {
         "*** Channels joined", "*** 0. #c", "*** 1. #b @", "*** 2. #a +nt", "*** End of /listc",
     };
     EXPECT_EQ(window_rows(), want);
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.whois_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.whois_col));
 }
 
 TEST(ListCommands, ChannelsJoinedWithNoneAndWithAFullTable) {
@@ -282,12 +283,12 @@ TEST(ListCommands, ChannelsJoinedWithNoneAndWithAFullTable) {
 
 TEST(ListCommands, AutoOpListInWhoisColour) {
     client_reset();
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     run_cmd("listj");
     auto rows = window_rows();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), "*** Start of /listj");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.whois_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.whois_col));
 }
 
 }  // namespace

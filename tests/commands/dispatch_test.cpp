@@ -5,6 +5,7 @@
 #include <vector>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/console.h"
 #include "screen/screen.h"
@@ -82,7 +83,7 @@ TEST_F(Dispatch, HandlerSeesFullNameAndArgumentIndex) {
     run_cmd("se BEEP on");
     EXPECT_STREQ(irc_com, "set");
     EXPECT_EQ(buf_ptr, 4);
-    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(my_settings.beep, 1);
     EXPECT_EQ(last_row(), "* BEEP is ON");
 }
 
@@ -118,7 +119,7 @@ TEST_F(Dispatch, RebuiltLineThatWouldNotFitIsNotSent) {
     type_input(typed);
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(last_row(), "** Line too long after expansion, not sent");
-    EXPECT_EQ(row_colour(static_cast<int>(window_rows().size())), my_config.error_col);
+    EXPECT_EQ(row_colour(static_cast<int>(window_rows().size())), my_settings.error_col);
 
     // Exactly full after growing: sent whole.
     run_cmd("vers " + std::string(CMD_LINE_SIZE - 1 - 8, 'y'));
@@ -135,7 +136,7 @@ TEST_F(Dispatch, ChannelText) {
     type_input("hello");
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(last_row(), "** You are not in any channel!!");
-    EXPECT_EQ(row_colour(1), my_config.error_col);
+    EXPECT_EQ(row_colour(1), my_settings.error_col);
 
     join_channel("#b");
     join_channel("#a");
@@ -158,8 +159,8 @@ TEST_F(Dispatch, NoTargetAndNoOpNameTheCommandInCapitals) {
     EXPECT_STREQ(op, "OP");
     EXPECT_EQ(last_row(), "** Cannot OP bob on #c without op");
     // Both in ERROR_COL.
-    EXPECT_EQ(row_colour(1), my_config.error_col);
-    EXPECT_EQ(row_colour(2), my_config.error_col);
+    EXPECT_EQ(row_colour(1), my_settings.error_col);
+    EXPECT_EQ(row_colour(2), my_settings.error_col);
 }
 
 TEST_F(Dispatch, AboutBanner) {

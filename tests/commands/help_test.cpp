@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/console.h"
 #include "tests/support/fixture.h"
@@ -55,7 +56,8 @@ TEST(HelpTables, EveryConfigurationKeyHasItsHelp) {
         EXPECT_TRUE(names.insert(k->name).second) << k->name << " has two rows";
         EXPECT_NE(k->form[0], 0) << k->name;
         EXPECT_NE(k->text[0], 0) << k->name;
-        EXPECT_LE(k->offset + k->size, sizeof(Tconfig)) << k->name;
+        EXPECT_LE(k->offset + k->size, k->record == CR_SETTINGS ? sizeof(Tsettings) : sizeof(Tconfig))
+            << k->name;
         // A number goes into a field of 1, 2 or 4 bytes.
         const bool text = k->type == CK_WORD || k->type == CK_LINE || k->type == CK_HEAP_WORD ||
                           k->type == CK_HEAP_LINE || k->type == CK_HEAP_VALUE || k->type == CK_PIN ||
@@ -120,7 +122,7 @@ TEST_F(Help, ListsEveryCommandWithItsArgumentsAndText) {
         std::string args = h->args[0] ? std::string(" ") + h->args : "";
         EXPECT_TRUE(shown(rows, std::string("* /") + h->name + args + " - " + h->text)) << h->name;
     }
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.whois_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.whois_col);
 }
 
 struct HelpCase {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "platform/keyboard.h"
 #include "screen/screen.h"
@@ -76,8 +77,8 @@ TEST_F(Script, Lines) {
         client_reset();
         write("test.irc", c.file);
         EXPECT_EQ(load_script("test.irc"), 1);
-        EXPECT_EQ(my_config.beep, c.beep);
-        EXPECT_EQ(my_config.vax_flag, c.vax);
+        EXPECT_EQ(my_settings.beep, c.beep);
+        EXPECT_EQ(my_settings.vax_flag, c.vax);
         EXPECT_EQ(window_rows(), c.rows);
     }
 }
@@ -86,9 +87,9 @@ TEST_F(Script, MissingFileAndCaseOfTheName) {
     EXPECT_EQ(load_script("none.irc"), 0);
     write("S.IRC", "set BEEP on\n");
     EXPECT_EQ(load_script("s.irc"), 0);
-    EXPECT_EQ(my_config.beep, 0);
+    EXPECT_EQ(my_settings.beep, 0);
     EXPECT_EQ(load_script("S.IRC"), 1);
-    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(my_settings.beep, 1);
     EXPECT_EQ(window_rows(), std::vector<std::string>{BEEP_ON});
 }
 
@@ -102,9 +103,9 @@ TEST_F(Script, NestedScriptsRunInOrder) {
     write("outer.irc", "set BEEP on\nload inner.irc\nset TEXT_COL RED\n");
     write("inner.irc", "set TEXT_COL GREEN\nset VAX_FLAG on\n");
     EXPECT_EQ(load_script("outer.irc"), 1);
-    EXPECT_EQ(my_config.beep, 1);
-    EXPECT_EQ(my_config.vax_flag, 1);
-    EXPECT_EQ(my_config.text_col, 4);
+    EXPECT_EQ(my_settings.beep, 1);
+    EXPECT_EQ(my_settings.vax_flag, 1);
+    EXPECT_EQ(my_settings.text_col, 4);
 }
 
 TEST_F(Script, ScriptThatLoadsItselfIsRefusedAtOnce) {
@@ -154,7 +155,7 @@ TEST_F(Script, TheOpenLogIsNeverRun) {
     write("self.irc", "set LOG_FILE self.irc\nset BEEP on\nset VAX_FLAG on\n");
     client_reset();
     EXPECT_EQ(load_script("self.irc"), 1);
-    EXPECT_EQ(my_config.beep, 0);
+    EXPECT_EQ(my_settings.beep, 0);
     EXPECT_EQ(window_rows().back(), refused);
     log_close();
 }
@@ -165,15 +166,15 @@ TEST_F(Script, AltXWaitingStopsEveryScriptAndStaysForTheLoop) {
     tb_key(char_key('a'));
     tb_key(KEY_ALT_X);
     EXPECT_EQ(load_script("outer.irc"), 1);
-    EXPECT_EQ(my_config.beep, 1);  // the line under way runs to its end
-    EXPECT_NE(my_config.text_col, 2);
-    EXPECT_EQ(my_config.vax_flag, 0);
+    EXPECT_EQ(my_settings.beep, 1);  // the line under way runs to its end
+    EXPECT_NE(my_settings.text_col, 2);
+    EXPECT_EQ(my_settings.vax_flag, 0);
     EXPECT_EQ(tb_keys_waiting(), 2u);
     // The next script runs again once the keys are read.
     kb_read();
     kb_read();
     EXPECT_EQ(load_script("inner.irc"), 1);
-    EXPECT_EQ(my_config.text_col, 2);
+    EXPECT_EQ(my_settings.text_col, 2);
 }
 
 }  // namespace

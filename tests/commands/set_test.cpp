@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -46,7 +47,7 @@ TEST_F(Set, BooleanValues) {
         {"set BEEPS on", {"* SET Error: Variable 'BEEPS' unknown."}},
     };
     for (const auto& c : cases) EXPECT_EQ(set_rows(c.cmd), c.shown) << c.cmd;
-    EXPECT_EQ(my_config.beep, 0);
+    EXPECT_EQ(my_settings.beep, 0);
 }
 
 TEST_F(Set, ColourValues) {
@@ -68,11 +69,11 @@ TEST_F(Set, ColourValues) {
         auto rows = set_rows(std::string("set TEXT_COL ") + c.value);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back(), c.shown) << c.value;
-        EXPECT_EQ(my_config.text_col, c.stored) << c.value;
+        EXPECT_EQ(my_settings.text_col, c.stored) << c.value;
     }
     EXPECT_EQ(set_rows("set ME_COL f"),
               (std::vector<std::string>{"*** SET Error: ME_COL must be a COLOUR", "* ME_COL is LIGHTRED"}));
-    EXPECT_EQ(my_config.me_col, 12);
+    EXPECT_EQ(my_settings.me_col, 12);
 }
 
 TEST_F(Set, ColourNames) {
@@ -136,7 +137,7 @@ TEST_F(Set, MessageMask) {
     for (const auto& c : cases) {
         client_reset(25, 132);  // the longest display on one row
         EXPECT_EQ(set_rows(std::string("set IGNORE_MSGS ") + c.value), c.shown) << c.value;
-        EXPECT_EQ(my_config.ignore_msgs, c.stored) << c.value;
+        EXPECT_EQ(my_settings.ignore_msgs, c.stored) << c.value;
     }
 }
 
@@ -144,14 +145,14 @@ TEST_F(Set, StringValues) {
     EXPECT_EQ(set_rows("set HELP_SERVER"), (std::vector<std::string>{"* HELP_SERVER is NULL"}));
     EXPECT_EQ(set_rows("set CTCP_FINGER_REPLY gone  fishing"),
               (std::vector<std::string>{"* CTCP_FINGER_REPLY is \"gone  fishing\""}));
-    EXPECT_STREQ(my_config.ctcp_finger_reply, "gone  fishing");
+    EXPECT_STREQ(my_settings.ctcp_finger_reply, "gone  fishing");
     // Two spaces after the name: the text keeps one leading space.
     run_cmd("set HIGHLIGHT  bob");
-    EXPECT_STREQ(my_config.highlight, " bob");
+    EXPECT_STREQ(my_settings.highlight, " bob");
     EXPECT_EQ(last_row(), "* HIGHLIGHT is \" bob\"");
     // An empty value only shows the text; it cannot empty it.
     run_cmd("set HIGHLIGHT ");
-    EXPECT_STREQ(my_config.highlight, " bob");
+    EXPECT_STREQ(my_settings.highlight, " bob");
 }
 
 TEST_F(Set, ListingOfAllVariables) {
@@ -219,8 +220,8 @@ TEST_F(Set, ListingOfAllVariables) {
 
 TEST_F(Set, ListingIsInWhoisColourAndErrorsInErrorColour) {
     run_cmd("set BEEP maybe");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col);
-    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.whois_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col);
+    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_settings.whois_col);
 }
 
 // A scratch directory as the current directory, for the file-name rows.

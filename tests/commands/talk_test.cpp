@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/alias.h"
 #include "lists/notify.h"
@@ -24,38 +25,39 @@ struct TalkCase {
     bool in_channel;  // with #c as the current channel
     const char* sent;
     const char* shown;  // last message row, "" for none
-    int16_t Tconfig::*colour;  // colour of that row, or null
+    int16_t Tsettings::*colour;  // colour of that row, or null
 };
 
 TEST_F(Talk, WireLinesAndEchoes) {
     const TalkCase cases[] = {
-        {"msg bob hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* hi there", &Tconfig::prvmsg_col},
-        {"msg bob", false, "PRIVMSG bob :\r\n", "-> *bob*", &Tconfig::prvmsg_col},
-        {"msg bob :hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* :hi there", &Tconfig::prvmsg_col},
+        {"msg bob hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* hi there", &Tsettings::prvmsg_col},
+        {"msg bob", false, "PRIVMSG bob :\r\n", "-> *bob*", &Tsettings::prvmsg_col},
+        {"msg bob :hi there", false, "PRIVMSG bob :hi there\r\n", "-> *bob* :hi there",
+         &Tsettings::prvmsg_col},
         {"notice bob hello there friend", false, "notice bob :hello there friend\r",
-         "-> -bob- hello there friend", &Tconfig::notice_col},
-        {"notice bob :hello", false, "notice bob :hello\r", "-> -bob- hello", &Tconfig::notice_col},
+         "-> -bob- hello there friend", &Tsettings::notice_col},
+        {"notice bob :hello", false, "notice bob :hello\r", "-> -bob- hello", &Tsettings::notice_col},
         // As typed, ended like every other line.
         {"quote KNOCK #darvi :let me in", false, "KNOCK #darvi :let me in\r\n", "", nullptr},
         {"raw OPER joe secret", false, "OPER joe secret\r\n", "", nullptr},
         {"notice bob", false, "notice bob\r", "", nullptr},
-        {"msg", false, "", "** No MSG target specified", &Tconfig::error_col},
+        {"msg", false, "", "** No MSG target specified", &Tsettings::error_col},
         {"me waves", true, "PRIVMSG #c :\001ACTION waves\001\r\n", "* Action: joe waves",
-         &Tconfig::action_col},
+         &Tsettings::action_col},
         {"me waves", false, "", "", nullptr},
         {"describe bob waves", false, "PRIVMSG bob :\001ACTION WAVES\001\r\n", "* Action -> bob: joe WAVES",
-         &Tconfig::action_col},
-        {"describe", true, "", "** No DESCRIBE target specified", &Tconfig::error_col},
+         &Tsettings::action_col},
+        {"describe", true, "", "** No DESCRIBE target specified", &Tsettings::error_col},
         {"ctcp bob version", false, "PRIVMSG bob :\001VERSION\001\r\n", "* CTCP: bob VERSION",
-         &Tconfig::prvmsg_col},
+         &Tsettings::prvmsg_col},
         {"ctcp bob userinfo x", false, "PRIVMSG bob :\001USERINFO X\001\r\n", "* CTCP: bob USERINFO X",
-         &Tconfig::prvmsg_col},
-        {"ctcp", false, "", "** No CTCP target specified", &Tconfig::error_col},
+         &Tsettings::prvmsg_col},
+        {"ctcp", false, "", "** No CTCP target specified", &Tsettings::error_col},
         {"ping bob", false, "PRIVMSG bob :\001PING 769705972\001\r\n", "", nullptr},
-        {"ping", false, "", "** No PING target specified", &Tconfig::error_col},
-        {"away at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tconfig::me_col},
+        {"ping", false, "", "** No PING target specified", &Tsettings::error_col},
+        {"away at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tsettings::me_col},
         {"away", false, "AWAY :\r\n", "", nullptr},
-        {"away :at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tconfig::me_col},
+        {"away :at lunch", false, "AWAY :at lunch\r\n", "** You are now marked as away", &Tsettings::me_col},
         {"quit see you", true, "QUIT :see you\r\n", "", nullptr},
         {"bye", false, "QUIT :\r\n", "", nullptr},
         {"exit now", false, "QUIT :now\r\n", "", nullptr},
@@ -70,7 +72,7 @@ TEST_F(Talk, WireLinesAndEchoes) {
         EXPECT_EQ(last_row(), c.shown) << c.cmd;
         if (c.colour) {
             int y = static_cast<int>(window_rows().size());
-            EXPECT_EQ(tb_attr(1, y) & 0x0F, my_config.*c.colour) << c.cmd;
+            EXPECT_EQ(tb_attr(1, y) & 0x0F, my_settings.*c.colour) << c.cmd;
         }
     }
 }
@@ -98,7 +100,7 @@ TEST_F(Talk, NotifyAddsRemovesAndShows) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[rows.size() - 2], "***  Notify: bob Joe");
     EXPECT_EQ(rows.back(), "*** Present: bob");
-    EXPECT_EQ(tb_attr(1, static_cast<int>(rows.size())) & 0x0F, my_config.whois_col);
+    EXPECT_EQ(tb_attr(1, static_cast<int>(rows.size())) & 0x0F, my_settings.whois_col);
 
     // Removal takes the name off both lists and names it without the minus.
     run_cmd("notify -BOB");
@@ -158,7 +160,7 @@ TEST_F(Talk, AliasListRemoveAndShow) {
 TEST_F(Talk, LoadWithoutAName) {
     run_cmd("load");
     EXPECT_EQ(last_row(), "* Error: No /load file specified");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col);
 }
 
 TEST_F(Talk, LogcloseWithNoLog) {
@@ -178,18 +180,18 @@ TEST_F(TalkLoad, ScriptRunsAndIsReportedByName) {
         f << "# set up\nset BEEP on\nnotify bob amy\nalias j join $*\n";
     }
     run_cmd("load start.irc");
-    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(my_settings.beep, 1);
     EXPECT_EQ(scan_notify(notify_list, "amy"), 1);
     ASSERT_NE(find_alias("j"), nullptr);
     // The script's commands used the shared buffers; the name survives them.
     EXPECT_EQ(last_row(), "* Script 'start.irc' loaded!");
-    EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_config.me_col);
+    EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_settings.me_col);
 }
 
 TEST_F(TalkLoad, MissingScript) {
     run_cmd("load nosuch.irc");
     EXPECT_EQ(last_row(), "* Error: Unable to /load 'nosuch.irc.'");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "tests/support/scratch_dir.h"
 
@@ -33,8 +34,8 @@ protected:
         my_config.sasl_mechanism = 5;
         my_config.allow_plaintext_password = 5;
         my_config.tls.pin_count = 3;
-        my_config.error_col = 0;
-        my_config.slnick_col = 0;
+        settings_edit().error_col = 0;
+        settings_edit().slnick_col = 0;
         my_config.list_private = my_config.list_public = 0;
         my_config.capture_lines = 0;
         my_config.rts_cts_flowctrl = 9;
@@ -69,7 +70,7 @@ TEST_F(ConfigFile, Keys) {
              EXPECT_STREQ(my_config.nick, "joe");
              EXPECT_STREQ(my_config.id, "j");
              EXPECT_STREQ(my_config.info, "Joe Tester");
-             EXPECT_STREQ(my_config.highlight, "joe");
+             EXPECT_STREQ(my_settings.highlight, "joe");
              EXPECT_EQ(my_config.modem, nullptr);
              EXPECT_STREQ(my_config.script, "");
              EXPECT_STREQ(my_config.device, "");
@@ -84,11 +85,13 @@ TEST_F(ConfigFile, Keys) {
              EXPECT_EQ(my_config.list_private, 1);
              EXPECT_EQ(my_config.list_public, 1);
              const int16_t cols[] = {
-                 my_config.action_col, my_config.bg_col,     my_config.error_col,  my_config.highlight_col,
-                 my_config.input_col,  my_config.me_col,     my_config.nick_col,   my_config.notice_col,
-                 my_config.other_col,  my_config.prvmsg_col, my_config.server_col, my_config.slbg_col,
-                 my_config.slchan_col, my_config.slfill_col, my_config.slmode_col, my_config.slnick_col,
-                 my_config.text_col,   my_config.who_col,    my_config.whois_col};
+                 my_settings.action_col,    my_settings.bg_col,     my_settings.error_col,
+                 my_settings.highlight_col, my_settings.input_col,  my_settings.me_col,
+                 my_settings.nick_col,      my_settings.notice_col, my_settings.other_col,
+                 my_settings.prvmsg_col,    my_settings.server_col, my_settings.slbg_col,
+                 my_settings.slchan_col,    my_settings.slfill_col, my_settings.slmode_col,
+                 my_settings.slnick_col,    my_settings.text_col,   my_settings.who_col,
+                 my_settings.whois_col};
              const int16_t want[] = {7, 1, 2, 10, 14, 12, 13, 10, 3, 11, 9, 3, 1, 5, 15, 2, 7, 14, 14};
              for (size_t i = 0; i < sizeof want / sizeof want[0]; i++) EXPECT_EQ(cols[i], want[i]) << i;
          }},
@@ -103,7 +106,7 @@ TEST_F(ConfigFile, Keys) {
          [] {
              EXPECT_STREQ(my_config.nick, "ann");
              EXPECT_STREQ(my_config.id, "k");
-             EXPECT_STREQ(my_config.highlight, "ann");
+             EXPECT_STREQ(my_settings.highlight, "ann");
          }},
         {"cut widths",
          BASE + "nick " + std::string(25, 'n') + "\nid " + std::string(60, 'i') +

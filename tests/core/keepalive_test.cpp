@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
-        my_config.keepalive = 120;
+        settings_edit().keepalive = 120;
         init_irc();
         feed_line(":irc.example 001 joe :Welcome joe\r\n");
         tb_sent_clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/keyboard.h"
@@ -155,12 +156,12 @@ TEST_F(Keys, Editing) {
 
 TEST_F(Keys, InputLineIsDrawnInInputColour) {
     type("abc");
-    EXPECT_EQ(tb_attr(1, 25) & 0x0F, my_config.input_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, 25) & 0x0F, my_settings.input_col & 0x0F);
 }
 
 TEST_F(Keys, LineHoldsAtMostItsSizeAndAFullLineRingsTheBell) {
     set_irc_mode(0);
-    my_config.beep = 1;
+    settings_edit().beep = 1;
     std::string text(INPUT_MAX, 'q');
     const unsigned bells = con_bells();
     type(text + "rstuv");

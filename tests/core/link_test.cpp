@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
@@ -54,7 +55,7 @@ TEST_F(Link, LossIsSaidOnceInErrorColour) {
     run_passes();
     ASSERT_EQ(window_count("*** Link lost: hang-up"), 1);
     int y = row_of("*** Link lost: hang-up");
-    EXPECT_EQ(tb_attr(1, y) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, y) & 0x0F, my_settings.error_col & 0x0F);
     // Failed reopens over the next half minute add nothing to the window.
     for (int s = 0; s < 30; s++) {
         tb_advance(1);
@@ -69,7 +70,7 @@ TEST_F(Link, LossIsSaidOnceInErrorColour) {
 
 TEST_F(Link, LinkMessagesBelongToEveryKind) {
     // Hidden under any IGNORE_MSGS bit: they belong to every kind.
-    my_config.ignore_msgs = MSG_PUBLIC;
+    settings_edit().ignore_msgs = MSG_PUBLIC;
     tb_hangup();
     run_passes();
     EXPECT_TRUE(window_rows().empty());
@@ -149,7 +150,7 @@ TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
     tb_advance(1);
     run_passes();
     ASSERT_EQ(window_count("*** Link back on test"), 1);
-    EXPECT_EQ(tb_attr(1, row_of("*** Link back on test")) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, row_of("*** Link back on test")) & 0x0F, my_settings.error_col & 0x0F);
     EXPECT_TRUE(tb_device_open());
 
     tb_feed("far end again\r\n");
@@ -204,7 +205,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
     tb_key(KEY_ENTER);
     run_passes();
     EXPECT_EQ(last_row(), "** Line not sent: link lost");
-    EXPECT_EQ(tb_attr(1, row_of("** Line not sent: link lost")) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, row_of("** Line not sent: link lost")) & 0x0F, my_settings.error_col & 0x0F);
 
     // A full ring refuses as always, and that refusal is what is said.
     std::string long_line(290, 'x');

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
@@ -63,10 +64,10 @@ TEST_F(Loop, SeveralLinesInOneReadGoOutInOrder) {
 }
 
 TEST_F(Loop, ReceivedLinesAreShownInTextColour) {
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     tb_feed("plain\r\n");
     main_pass();
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.text_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.text_col & 0x0F);
 }
 
 TEST_F(Loop, NulBytesAreDropped) {
@@ -386,7 +387,7 @@ TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
     add_notify(notify_list, "bob");
     // Two minutes pass after the first welcome: the keepalive's PING is not
     // what is looked at here.
-    my_config.keepalive = 0;
+    settings_edit().keepalive = 0;
     for (int round = 0; round < 2; round++) {
         set_irc_mode(1);
         tb_set_time(1994, 5, 23, 15, 13, 0);
@@ -413,10 +414,10 @@ TEST_F(Loop, NotifyPollWaitsForTheWelcome) {
 
 // MSWIN is kept for the scripts that set it; the loop is the same either way.
 TEST_F(Loop, MswinChangesNothing) {
-    my_config.mswin = 1;
+    settings_edit().mswin = 1;
     main_pass();
     main_pass();
-    EXPECT_EQ(my_config.mswin, 1);
+    EXPECT_EQ(my_settings.mswin, 1);
     EXPECT_TRUE(window_rows().empty());
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -98,14 +99,14 @@ TEST_F(Startup, BannerLineByLine) {
     };
     EXPECT_EQ(rows(18), expected);
     // The greeting in TEXT_COL, the settings in ME_COL.
-    EXPECT_EQ(tb_attr(2, 1) & 0x0F, my_config.text_col & 0x0F);
-    EXPECT_EQ(tb_attr(2, 9) & 0x0F, my_config.me_col & 0x0F);
-    EXPECT_EQ(tb_attr(2, 16) & 0x0F, my_config.me_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, 1) & 0x0F, my_settings.text_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, 9) & 0x0F, my_settings.me_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, 16) & 0x0F, my_settings.me_col & 0x0F);
 
     // The state the loop starts from.
     EXPECT_EQ(my_session.irc_mode, 0);
     EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
-    EXPECT_EQ(my_config.mswin, 0);
+    EXPECT_EQ(my_settings.mswin, 0);
     EXPECT_EQ(capture_ptr > 0, true);
     EXPECT_TRUE(tb_device_open());
     EXPECT_FALSE(tb_cts_flow());
@@ -243,7 +244,7 @@ TEST_F(Startup, FaultsEndTheStart) {
         }
         EXPECT_EQ(window_rows(), c.shown) << c.name;
         if (!c.shown.empty()) {
-            EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F) << c.name;
+            EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col & 0x0F) << c.name;
         }
         EXPECT_EQ(tb_keys_waiting(), c.key_taken ? 0u : 1u) << c.name;
         // Every exit after the open closes the port.
@@ -362,8 +363,8 @@ TEST_F(Startup, StartupScript) {
     files(std::string(GOOD_CFG) + "script start.scr\n");
     write("start.scr", "# the start-up script\nset MSWIN off\nset BEEP on\n");
     ASSERT_EQ(run_startup(), -1);
-    EXPECT_EQ(my_config.mswin, 0);
-    EXPECT_EQ(my_config.beep, 1);
+    EXPECT_EQ(my_settings.mswin, 0);
+    EXPECT_EQ(my_settings.beep, 1);
     auto shown = window_rows();
     EXPECT_NE(std::find(shown.begin(), shown.end(), " * Loading script 'start.scr'"), shown.end());
 }
@@ -377,7 +378,7 @@ TEST_F(Startup, MissingScriptIsReportedAndTheProgramRunsOn) {
     EXPECT_EQ(shown.back(), " * Unable to load script 'nope.scr'");
     int y = 1;
     while (tb_row(y) != shown.back()) y++;
-    EXPECT_EQ(tb_attr(2, y) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(2, y) & 0x0F, my_settings.error_col & 0x0F);
 }
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {

@@ -6,6 +6,7 @@
 #include <vector>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -60,7 +61,7 @@ TEST_F(Alias, DefineShowRedefineRemove) {
             << s.cmd;
     }
     EXPECT_TRUE(alias_names().empty());
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.whois_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.whois_col);
 }
 
 TEST_F(Alias, SortedByNameInCapitals) {

@@ -6,6 +6,7 @@
 #include <vector>
 #include "channels/strings.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -203,17 +204,17 @@ TEST_F(Notify, ReplyNamesAreCutToANick) {
 }
 
 TEST_F(Notify, ReportsAreOfTheNotifyKind) {
-    my_config.ignore_msgs = MSG_NOTIFY;
+    settings_edit().ignore_msgs = MSG_NOTIFY;
     reply("bob");
     EXPECT_TRUE(window_rows().empty());
     EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"bob"}));
-    my_config.ignore_msgs = 0;
+    settings_edit().ignore_msgs = 0;
 }
 
 TEST_F(Notify, ReplyFromTheServer) {
     feed_line(":s 303 joe :bob \r\n");
     EXPECT_EQ(last_row(), "*** Signon: bob");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.whois_col);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.whois_col);
     feed_line(":s 303 joe :\r\n");
     EXPECT_EQ(last_row(), "*** Signoff: bob");
     EXPECT_TRUE(names_of(notify_curr).empty());

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -100,15 +101,15 @@ TEST_F(Capture, PageBackOn25RowsMovesBy21) {
 TEST_F(Capture, LinesComeBackInTheirOwnColours) {
     ring_of(100);
     for (int i = 0; i < 30; i++) {
-        set_colour(i % 2 ? my_config.me_col : my_config.error_col);
+        set_colour(i % 2 ? my_settings.me_col : my_settings.error_col);
         show("line " + std::to_string(i) + "\r\n");
     }
     scroll_page_back();
-    const int bg = my_config.bg_col << 4;
-    EXPECT_EQ(tb_attr(1, 1), bg | my_config.error_col);
-    EXPECT_EQ(tb_attr(1, 2), bg | my_config.me_col);
+    const int bg = my_settings.bg_col << 4;
+    EXPECT_EQ(tb_attr(1, 1), bg | my_settings.error_col);
+    EXPECT_EQ(tb_attr(1, 2), bg | my_settings.me_col);
     scroll_line_fwd();
-    EXPECT_EQ(tb_attr(1, 22), bg | my_config.error_col);  // line 22
+    EXPECT_EQ(tb_attr(1, 22), bg | my_settings.error_col);  // line 22
 }
 
 TEST_F(Capture, ARingPast64KBWorks) {

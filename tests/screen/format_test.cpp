@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -85,7 +86,7 @@ TEST_F(Format, CodesColourAndStyleTheCells) {
 // Bold is the bright foreground: the default text colour leaves it room.
 TEST_F(Format, BoldStandsOutFromTheDefaultText) {
     config_defaults();
-    const uint8_t base = static_cast<uint8_t>(my_config.bg_col << 4 | my_config.text_col);
+    const uint8_t base = static_cast<uint8_t>(my_settings.bg_col << 4 | my_settings.text_col);
     con_gotoxy(1, 1);
     fmt_write(
         "a\x02"
@@ -140,7 +141,7 @@ TEST_F(Format, StateCodesBringAFreshLineToTheSameState) {
 }
 
 TEST_F(Format, ColoursOffRemovesTheCodes) {
-    my_config.colours = 0;
+    settings_edit().colours = 0;
     char text[] =
         "\x03"
         "4,2red\x02 bold\r\n";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -51,7 +52,7 @@ TEST_F(LogFile, WrappedMessageGivesOneLogLinePerScreenLine) {
 }
 
 TEST_F(LogFile, TimestampReachesTheLog) {
-    my_config.timestamp = 1;
+    settings_edit().timestamp = 1;
     tb_set_time(1994, 5, 23, 18, 30, 0);
     show(std::string(200, 'x') + "\r\n");
     EXPECT_EQ(logged(), "18:30 " + std::string(72, 'x') + "\n      +" + std::string(71, 'x') + "\n      +" +
@@ -87,7 +88,7 @@ TEST_F(LogFile, WhatReachesTheLog) {
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        my_config.ignore_msgs = MSG_CRAP;
+        settings_edit().ignore_msgs = MSG_CRAP;
         int before = capture_ptr;
         show(c.text, c.kind);
         EXPECT_EQ(logged(), c.logged);
@@ -182,7 +183,7 @@ TEST_F(LogFile, AFailedWriteIsSaidOnceAndClosesTheLog) {
     show("lost\r\n");
     EXPECT_EQ(log_is_open(), 0);
     EXPECT_EQ(last_row(), "*** Log file write failed: No space left on device; log closed");
-    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_settings.error_col & 0x0F);
     show("after\r\n");
     EXPECT_EQ(last_row(), "after");
     int said = 0;

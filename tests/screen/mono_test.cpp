@@ -5,6 +5,7 @@
 
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -20,7 +21,7 @@ protected:
         client_reset();
         tb_colour(false);
         set_mode();
-        set_colour(my_config.text_col);
+        set_colour(my_settings.text_col);
         join_channel("#c");
     }
 };
@@ -188,12 +189,12 @@ TEST_F(NoColour, ScrollBackAndRedrawKeepBoldAndPlain) {
 TEST_F(NoColour, TheSettingsKeepTheirValues) {
     run_cmd("set TEXT_COL RED");
     run_cmd("set SLBG_COL GREEN");
-    EXPECT_EQ(my_config.text_col, 4);
-    EXPECT_EQ(my_config.slbg_col, 2);
-    EXPECT_EQ(my_config.bg_col, 1);
+    EXPECT_EQ(my_settings.text_col, 4);
+    EXPECT_EQ(my_settings.slbg_col, 2);
+    EXPECT_EQ(my_settings.bg_col, 1);
     run_cmd("set TEXT_COL");
     EXPECT_NE(last_row().find("RED"), std::string::npos) << last_row();
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     draw_status();
     EXPECT_TRUE(only_mono_cells());
 }
@@ -203,12 +204,12 @@ TEST(WithColour, OwnTextAndHighlightsKeepTheirColours) {
     client_reset();
     join_channel("#c");
     type_input("hello");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.text_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.text_col));
     feed_line(":bob!u@h PRIVMSG #c :hi joe\r\n");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.highlight_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.highlight_col));
     type_input("/me waves");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.action_col));
-    EXPECT_EQ(tb_attr(1, ti.screenheight - 1) >> 4, my_config.slbg_col);
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.action_col));
+    EXPECT_EQ(tb_attr(1, ti.screenheight - 1) >> 4, my_settings.slbg_col);
 }
 
 }  // namespace

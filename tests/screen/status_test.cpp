@@ -3,6 +3,7 @@
 #include <string>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "session/session.h"
@@ -64,10 +65,11 @@ TEST_F(StatusLine, ColoursCursorAndWindow) {
     con_window(1, 1, 80, 23);
     con_gotoxy(7, 5);
     draw_status();
-    const int bg = my_config.slbg_col << 4;
-    const int cols[][2] = {{1, my_config.slfill_col},  {2, my_config.slnick_col},  {13, my_config.slfill_col},
-                           {14, my_config.slmode_col}, {18, my_config.slmode_col}, {24, my_config.slchan_col},
-                           {25, my_config.slchan_col}, {80, my_config.slfill_col}};
+    const int bg = my_settings.slbg_col << 4;
+    const int cols[][2] = {{1, my_settings.slfill_col},  {2, my_settings.slnick_col},
+                           {13, my_settings.slfill_col}, {14, my_settings.slmode_col},
+                           {18, my_settings.slmode_col}, {24, my_settings.slchan_col},
+                           {25, my_settings.slchan_col}, {80, my_settings.slfill_col}};
     for (const auto& c : cols) EXPECT_EQ(tb_attr(c[0], 24), bg | c[1]) << "column " << c[0];
     int x, y;
     tb_cursor(&x, &y);
@@ -76,7 +78,7 @@ TEST_F(StatusLine, ColoursCursorAndWindow) {
     Ttext_info t;
     con_textinfo(&t);
     EXPECT_EQ(t.winbottom, 25);
-    EXPECT_EQ((t.attribute >> 4) & 7, my_config.bg_col);
+    EXPECT_EQ((t.attribute >> 4) & 7, my_settings.bg_col);
 }
 
 TEST_F(StatusLine, StopsAtTheRightEdge) {
@@ -133,7 +135,7 @@ TEST_F(StatusLine, SetModeClearsTheScreenInTheBackground) {
     con_puts("stale");
     set_mode();
     EXPECT_EQ(tb_row(3), "");
-    EXPECT_EQ(tb_attr(40, 10) >> 4, my_config.bg_col);
+    EXPECT_EQ(tb_attr(40, 10) >> 4, my_settings.bg_col);
     EXPECT_EQ(tb_row(24).substr(0, 17), "=joe=========IRC=");
     Ttext_info t;
     con_textinfo(&t);

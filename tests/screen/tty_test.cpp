@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -142,10 +143,10 @@ TEST_F(TtyScreen, ColoursReachTheCells) {
     idle();
     ASSERT_EQ(last_row(), "red plain");
     EXPECT_EQ(tb_attr(1, 1) & 0x0F, 12);  // bright red
-    EXPECT_EQ(tb_attr(5, 1) & 0x0F, my_config.text_col & 0x0F);
+    EXPECT_EQ(tb_attr(5, 1) & 0x0F, my_settings.text_col & 0x0F);
     // The colours of the text do not stay for the next message.
     feed_line(":x NOTICE joe :after\r\n");
-    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_config.text_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, 2) & 0x0F, my_settings.text_col & 0x0F);
 }
 
 // A terminal's row is the window's whole width: a line that fits takes one
@@ -230,7 +231,7 @@ TEST_F(TtyScreen, APromptOnAFullWindowTakesTheBottomRowOnce) {
     EXPECT_EQ(tb_row(22), "Password:");
     EXPECT_EQ(tb_row(21), "line 29");
     // A message in between takes the row; the prompt comes back after it.
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     mprintf(MSG_ALL, "*** note\r\n");
     EXPECT_EQ(tb_row(22), "*** note");
     EXPECT_EQ(tb_row(21), "line 29");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/keyboard.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         set_irc_mode(0);
-        my_config.terminal = 1;
+        settings_edit().terminal = 1;
         run_passes(1);
         tb_sent_clear();
     }
@@ -35,7 +36,7 @@ protected:
         run_passes(1);
         return tb_sent();
     }
-    uint8_t base() const { return attr_of(my_config.text_col); }
+    uint8_t base() const { return attr_of(my_settings.text_col); }
 };
 
 TEST_F(TerminalMode, TheWindowIsTheHostsScreenWithTheStatusAndTheHint) {
@@ -124,7 +125,7 @@ TEST_F(TerminalMode, KeysGoAsAnXtermSendsThem) {
          "1"},
     };
     for (const Case& c : cases) EXPECT_EQ(sent_for(c.key, c.shift), c.sent) << c.name;
-    my_config.terminal_bs = 1;
+    settings_edit().terminal_bs = 1;
     EXPECT_EQ(sent_for(KEY_BACKSPACE), "\b");
     tb_sent_clear();
     tb_type("é");
@@ -164,7 +165,7 @@ TEST_F(TerminalMode, TheClientsOwnKeysStayTheClients) {
     EXPECT_EQ(tb_breaks(), 1);
     // Alt-K: back to the line terminal, with its input line.
     EXPECT_EQ(sent_for(KEY_ALT_K), "");
-    EXPECT_EQ(my_config.terminal, 0);
+    EXPECT_EQ(my_settings.terminal, 0);
     EXPECT_EQ(tb_row(24).substr(13, 3), "TTY");
     EXPECT_EQ(tb_row(25), "");
     tb_type("typed");
@@ -174,7 +175,7 @@ TEST_F(TerminalMode, TheClientsOwnKeysStayTheClients) {
     // In IRC mode Alt-K does nothing.
     set_irc_mode(1);
     sent_for(KEY_ALT_K);
-    EXPECT_EQ(my_config.terminal, 0);
+    EXPECT_EQ(my_settings.terminal, 0);
 }
 
 TEST_F(TerminalMode, TheScreenOutlivesIrcModeAndLineMode) {

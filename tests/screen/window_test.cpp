@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
@@ -227,7 +228,7 @@ TEST_F(Window, IgnoreMask) {
     for (const IgnoreCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "ignore " << c.ignore << " kind " << c.kind);
         client_reset();
-        my_config.ignore_msgs = static_cast<int16_t>(c.ignore);
+        settings_edit().ignore_msgs = static_cast<int16_t>(c.ignore);
         show("hello\r\n", c.kind);
         EXPECT_EQ(tb_row(1), c.shown ? "hello" : "");
         EXPECT_EQ(capture_ptr, c.shown ? 1 : 0);
@@ -251,7 +252,7 @@ TEST_F(Window, BellRingsOnlyWithBeepAndNeverReachesTheRing) {
     for (const BeepCase& c : cases) {
         SCOPED_TRACE(c.text);
         client_reset();
-        my_config.beep = static_cast<int16_t>(c.beep);
+        settings_edit().beep = static_cast<int16_t>(c.beep);
         unsigned before = tb_bells();
         show(c.text);
         EXPECT_EQ(tb_bells() - before, c.bells);
@@ -279,15 +280,15 @@ TEST_F(Window, LinesStandOneBelowTheOtherUntilTheWindowFills) {
 }
 
 TEST_F(Window, EachLineKeepsItsColour) {
-    set_colour(my_config.me_col);
+    set_colour(my_settings.me_col);
     show("mine\r\n");
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     show("oops\r\n");
-    const uint8_t bg = static_cast<uint8_t>(my_config.bg_col << 4);
-    EXPECT_EQ(tb_attr(1, 1), bg | my_config.me_col);
-    EXPECT_EQ(tb_attr(1, 2), bg | my_config.error_col);
-    EXPECT_EQ(capture_cols[0], bg | my_config.me_col);
-    EXPECT_EQ(capture_cols[1], bg | my_config.error_col);
+    const uint8_t bg = static_cast<uint8_t>(my_settings.bg_col << 4);
+    EXPECT_EQ(tb_attr(1, 1), bg | my_settings.me_col);
+    EXPECT_EQ(tb_attr(1, 2), bg | my_settings.error_col);
+    EXPECT_EQ(capture_cols[0], bg | my_settings.me_col);
+    EXPECT_EQ(capture_cols[1], bg | my_settings.error_col);
 }
 
 TEST_F(Window, SetColourKeepsTheBackground) {
@@ -310,19 +311,19 @@ TEST_F(Window, ScrolledBackViewKeepsItsDistance) {
     EXPECT_EQ(tb_row(22), "line 27");
 
     // Two new screen lines: the older lines move up by two rows.
-    set_colour(my_config.error_col);
+    set_colour(my_settings.error_col);
     show(std::string(100, 'n') + "\r\n");
     EXPECT_EQ(capture_offset, 2);
     EXPECT_EQ(tb_row(1), "line 8");
     EXPECT_EQ(tb_row(21), "line 28");
     EXPECT_EQ(tb_row(22), "line 29");
     // The lines that came into view bring their own colour.
-    EXPECT_EQ(tb_attr(1, 22), (my_config.bg_col << 4) | my_config.text_col);
+    EXPECT_EQ(tb_attr(1, 22), (my_settings.bg_col << 4) | my_settings.text_col);
     std::vector<std::string> slots = ring_lines();
     ASSERT_GE(slots.size(), 2u);
     EXPECT_EQ(slots[slots.size() - 2], std::string(78, 'n') + "\r\n");
     EXPECT_EQ(slots.back(), "+" + std::string(22, 'n') + "\r\n");
-    EXPECT_EQ(capture_cols[slot_wrap(capture_ptr - 1)], (my_config.bg_col << 4) | my_config.error_col);
+    EXPECT_EQ(capture_cols[slot_wrap(capture_ptr - 1)], (my_settings.bg_col << 4) | my_settings.error_col);
 
     scroll_line_fwd();
     scroll_line_fwd();
@@ -330,12 +331,12 @@ TEST_F(Window, ScrolledBackViewKeepsItsDistance) {
     EXPECT_EQ(tb_row(20), "line 29");
     EXPECT_EQ(tb_row(21), std::string(78, 'n'));
     EXPECT_EQ(tb_row(22), "+" + std::string(22, 'n'));
-    EXPECT_EQ(tb_attr(1, 22), (my_config.bg_col << 4) | my_config.error_col);
+    EXPECT_EQ(tb_attr(1, 22), (my_settings.bg_col << 4) | my_settings.error_col);
 }
 
 TEST_F(Window, BellStaysSilentWhileScrolledBack) {
     big_ring(100);
-    my_config.beep = 1;
+    settings_edit().beep = 1;
     for (int i = 0; i < 30; i++) show("line\r\n");
     scroll_line_back();
     unsigned before = tb_bells();
@@ -382,7 +383,7 @@ TEST_F(Window, TimestampPutsTheLocalTimeBeforeEachMessage) {
     // Off (the start) shows the text alone, as does the terminal's own text.
     client_reset();
     show("hello\r\n");
-    my_config.timestamp = 1;
+    settings_edit().timestamp = 1;
     char host[] = "from the host\r\n";
     print_marked(MSG_ALL, host, 0);
     EXPECT_EQ(tb_row(1), "hello");
@@ -391,7 +392,7 @@ TEST_F(Window, TimestampPutsTheLocalTimeBeforeEachMessage) {
 
 TEST_F(Window, AResizeKeepsEachMessagesTime) {
     big_ring(100);
-    my_config.timestamp = 1;
+    settings_edit().timestamp = 1;
     tb_set_time(1994, 5, 23, 9, 5, 0);
     show(std::string(200, 'x') + "\r\n");
     show("short\r\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "serial/serial.h"
@@ -179,14 +180,14 @@ TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {
     EXPECT_EQ(tx_buf(line, -1), -1);
     tx_report = 0;
     EXPECT_EQ(last_row(), "** Line not sent: transmit buffer full");
-    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col & 0x0F);
 }
 
 TEST_F(SerialTest, RefusedLinesAreHiddenWithErrorMessages) {
     tb_hold_tx(true);
     std::string fill(2048, 'f');
     ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
-    my_config.ignore_msgs = MSG_ERRORS;
+    settings_edit().ignore_msgs = MSG_ERRORS;
     char line[] = "JOIN #c\r";
     tx_report = 1;
     tx_buf(line, -1);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "serial/serial.h"
@@ -123,7 +124,7 @@ TEST_F(TelnetLine, TheTerminalTypeIsToldWhenAskedFor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         line_telnet_reset();
-        my_config.terminal = c.terminal;
+        settings_edit().terminal = c.terminal;
         snprintf(my_config.telnet_term, sizeof my_config.telnet_term, "%s", c.term);
         tb_sent_clear();
         tb_feed(send);

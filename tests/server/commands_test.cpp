@@ -4,6 +4,7 @@
 
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "server/server.h"
@@ -15,78 +16,82 @@ namespace {
 std::string status_row() { return tb_row(ti.screenheight - 1); }
 
 void away() { session_set_away(1); }
-void stop_nickc() { my_config.stop_nickc = 1; }
-void highlight_apart() { my_config.highlight_col = 6; }
+void stop_nickc() { settings_edit().stop_nickc = 1; }
+void highlight_apart() { settings_edit().highlight_col = 6; }
 
 struct HandlerCase {
     const char* line;
     const char* shown;  // the newest row; "" when nothing is shown
     uint16_t kind;
-    int16_t Tconfig::*colour;  // nullptr: TEXT_COL
+    int16_t Tsettings::*colour;  // nullptr: TEXT_COL
     const char* sent;
     void (*setup)();
 };
 
 // Every case runs with #c as the current channel and the own nick joe.
 const HandlerCase handler_cases[] = {
-    {":bob!u@h INVITE joe :#new\r\n", "* bob invites you to channel #new", MSG_CRAP, &Tconfig::me_col, "",
+    {":bob!u@h INVITE joe :#new\r\n", "* bob invites you to channel #new", MSG_CRAP, &Tsettings::me_col, "",
      nullptr},
-    {":bob!u@h INVITE joe #new\r\n", "* bob invites you to channel #new", MSG_CRAP, &Tconfig::me_col, "",
+    {":bob!u@h INVITE joe #new\r\n", "* bob invites you to channel #new", MSG_CRAP, &Tsettings::me_col, "",
      nullptr},
-    {":joe!u@h JOIN :#d\r\n", "* You have joined #d", MSG_ALL, &Tconfig::me_col, "MODE #d \r\n", nullptr},
-    {":joe!u@h JOIN #d\r\n", "* You have joined #d", MSG_ALL, &Tconfig::me_col, "MODE #d \r\n", nullptr},
-    {":bob!u@h JOIN :#c\r\n", "* bob (u@h) has joined #c", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
+    {":joe!u@h JOIN :#d\r\n", "* You have joined #d", MSG_ALL, &Tsettings::me_col, "MODE #d \r\n", nullptr},
+    {":joe!u@h JOIN #d\r\n", "* You have joined #d", MSG_ALL, &Tsettings::me_col, "MODE #d \r\n", nullptr},
+    {":bob!u@h JOIN :#c\r\n", "* bob (u@h) has joined #c", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
     {":bob!u@h KICK #c joe :out\r\n", "* You have been kicked off #c by bob (out)", MSG_PUBLIC,
-     &Tconfig::me_col, "", nullptr},
-    {":bob!u@h KICK #c JOE\r\n", "* You have been kicked off #c by bob", MSG_PUBLIC, &Tconfig::me_col, "",
+     &Tsettings::me_col, "", nullptr},
+    {":bob!u@h KICK #c JOE\r\n", "* You have been kicked off #c by bob", MSG_PUBLIC, &Tsettings::me_col, "",
      nullptr},
     {":bob!u@h KICK #c ann :out\r\n", "* ann has been kicked off #c by bob (out)", MSG_PUBLIC,
-     &Tconfig::other_col, "", nullptr},
-    {":bob!u@h KICK #c ann\r\n", "* ann has been kicked off #c by bob", MSG_PUBLIC, &Tconfig::other_col, "",
+     &Tsettings::other_col, "", nullptr},
+    {":bob!u@h KICK #c ann\r\n", "* ann has been kicked off #c by bob", MSG_PUBLIC, &Tsettings::other_col, "",
      nullptr},
-    {":bob!u@h MODE #c +o ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE, &Tconfig::other_col, "",
+    {":bob!u@h MODE #c +o ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE, &Tsettings::other_col, "",
      nullptr},
-    {":joe!u@h MODE #c +o bob\r\n", "* Mode change on #c by joe +o bob", MSG_MODE, &Tconfig::me_col, "",
+    {":joe!u@h MODE #c +o bob\r\n", "* Mode change on #c by joe +o bob", MSG_MODE, &Tsettings::me_col, "",
      nullptr},
     {":bob!u@h MODE #c +ov ann ben\r\n", "* Mode change on #c by bob +ov ann ben", MSG_MODE,
-     &Tconfig::other_col, "", nullptr},
-    {":joe MODE joe :+i\r\n", "* Mode change for joe by joe +i", MSG_MODE, &Tconfig::other_col, "", nullptr},
-    {":srv MODE #c +o ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE, &Tconfig::other_col, "",
+     &Tsettings::other_col, "", nullptr},
+    {":joe MODE joe :+i\r\n", "* Mode change for joe by joe +i", MSG_MODE, &Tsettings::other_col, "",
+     nullptr},
+    {":srv MODE #c +o ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE, &Tsettings::other_col, "",
      nullptr},
     // A last parameter sent as trailing text is a parameter like the others.
-    {":bob!u@h MODE #c +o :ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE, &Tconfig::other_col, "",
+    {":bob!u@h MODE #c +o :ann\r\n", "* Mode change on #c by bob +o ann", MSG_MODE, &Tsettings::other_col, "",
      nullptr},
-    {":joe!u@h MODE joe :+i\r\n", "* Mode change on joe by joe +i", MSG_MODE, &Tconfig::me_col, "", nullptr},
-    {":srv MODE #c +o :ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE, &Tconfig::other_col, "",
+    {":joe!u@h MODE joe :+i\r\n", "* Mode change on joe by joe +i", MSG_MODE, &Tsettings::me_col, "",
      nullptr},
-    {":joe!u@h NICK :joseph\r\n", "** You are now known as joseph", MSG_ALL, &Tconfig::me_col, "", nullptr},
-    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col, "",
+    {":srv MODE #c +o :ann\r\n", "* Mode change for #c +o by srv ann", MSG_MODE, &Tsettings::other_col, "",
      nullptr},
-    {":bob!u@h NICK robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col, "",
+    {":joe!u@h NICK :joseph\r\n", "** You are now known as joseph", MSG_ALL, &Tsettings::me_col, "", nullptr},
+    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tsettings::nick_col, "",
      nullptr},
-    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tconfig::nick_col,
+    {":bob!u@h NICK robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tsettings::nick_col, "",
+     nullptr},
+    {":bob!u@h NICK :robert\r\n", "** bob is now known as robert", MSG_PUBLIC, &Tsettings::nick_col,
      "KICK #c robert :bye bye..\r\n", stop_nickc},
-    {":srv NOTICE * :*** Looking up\r\n", "*** Looking up", MSG_NOTICES, &Tconfig::server_col, "", nullptr},
-    {":bob!u@h NOTICE joe :psst\r\n", "-bob- psst", MSG_NOTICES, &Tconfig::notice_col, "", nullptr},
-    {":bob!u@h NOTICE #c :all\r\n", "-bob:#c- all", MSG_NOTICES, &Tconfig::notice_col, "", nullptr},
-    {":joe!u@h PART #c\r\n", "* You have left #c", MSG_ALL, &Tconfig::me_col, "", nullptr},
-    {":bob!u@h PART #c\r\n", "* bob has left #c", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
-    {":bob!u@h PART #c :back soon\r\n", "* bob has left #c (back soon)", MSG_PUBLIC, &Tconfig::other_col, "",
+    {":srv NOTICE * :*** Looking up\r\n", "*** Looking up", MSG_NOTICES, &Tsettings::server_col, "", nullptr},
+    {":bob!u@h NOTICE joe :psst\r\n", "-bob- psst", MSG_NOTICES, &Tsettings::notice_col, "", nullptr},
+    {":bob!u@h NOTICE #c :all\r\n", "-bob:#c- all", MSG_NOTICES, &Tsettings::notice_col, "", nullptr},
+    {":joe!u@h PART #c\r\n", "* You have left #c", MSG_ALL, &Tsettings::me_col, "", nullptr},
+    {":bob!u@h PART #c\r\n", "* bob has left #c", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
+    {":bob!u@h PART #c :back soon\r\n", "* bob has left #c (back soon)", MSG_PUBLIC, &Tsettings::other_col,
+     "", nullptr},
+    {":bob!u@h PART #c later\r\n", "* bob has left #c (later)", MSG_PUBLIC, &Tsettings::other_col, "",
      nullptr},
-    {":bob!u@h PART #c later\r\n", "* bob has left #c (later)", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
-    {":bob!u@h PART :#c\r\n", "* bob has left #c", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
+    {":bob!u@h PART :#c\r\n", "* bob has left #c", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
     {":bob!u@h PRIVMSG #c :hello\r\n", "(bob) hello", MSG_PUBLIC, nullptr, "", nullptr},
-    {":bob!u@h PRIVMSG #C :hi JOE\r\n", "(bob) hi JOE", MSG_PUBLIC, &Tconfig::highlight_col, "",
+    {":bob!u@h PRIVMSG #C :hi JOE\r\n", "(bob) hi JOE", MSG_PUBLIC, &Tsettings::highlight_col, "",
      highlight_apart},
     {":bob!u@h PRIVMSG #d :hello\r\n", "(bob:#d) hello", MSG_PUBLIC, nullptr, "", nullptr},
-    {":bob!u@h PRIVMSG joe :hi JOE\r\n", "*bob* hi JOE", MSG_MSGS, &Tconfig::prvmsg_col, "", highlight_apart},
+    {":bob!u@h PRIVMSG joe :hi JOE\r\n", "*bob* hi JOE", MSG_MSGS, &Tsettings::prvmsg_col, "",
+     highlight_apart},
     {":bob!u@h PRIVMSG joe :hello\r\n", "*bob* hello [Mon May 23 15:12:52 1994]", MSG_MSGS,
-     &Tconfig::prvmsg_col, "", away},
-    {":bob!u@h QUIT :bye\r\n", "** Signoff bob (bye)", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
-    {":bob!u@h QUIT\r\n", "** Signoff bob ()", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
-    {":bob!u@h QUIT later\r\n", "** Signoff bob (later)", MSG_PUBLIC, &Tconfig::other_col, "", nullptr},
+     &Tsettings::prvmsg_col, "", away},
+    {":bob!u@h QUIT :bye\r\n", "** Signoff bob (bye)", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
+    {":bob!u@h QUIT\r\n", "** Signoff bob ()", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
+    {":bob!u@h QUIT later\r\n", "** Signoff bob (later)", MSG_PUBLIC, &Tsettings::other_col, "", nullptr},
     {":bob!u@h TOPIC #c :new topic\r\n", "* Topic change on #c by bob to new topic", MSG_PUBLIC,
-     &Tconfig::other_col, "", nullptr},
+     &Tsettings::other_col, "", nullptr},
     {":srv WALLOPS :hi all\r\n", "*** Wallops from srv: hi all", MSG_WALLS, nullptr, "", nullptr},
     {"WALLOPS :hi all\r\n", "*** Wallops: hi all", MSG_WALLS, nullptr, "", nullptr},
     {"ERROR :Closing Link\r\n", "*** ERROR! Closing link!", MSG_ALL, nullptr, "", nullptr},
@@ -119,7 +124,7 @@ void run_case(const HandlerCase& c, uint16_t ignore) {
     client_reset();
     join_channel("#c");
     if (c.setup) c.setup();
-    my_config.ignore_msgs = static_cast<int16_t>(ignore);
+    settings_edit().ignore_msgs = static_cast<int16_t>(ignore);
     feed_line(c.line);
 }
 
@@ -128,7 +133,7 @@ TEST_F(ServerCommands, MessagesColoursAndLinesSent) {
         run_case(c, 0);
         EXPECT_EQ(last_row(), c.shown) << c.line;
         EXPECT_EQ(tb_sent(), c.sent) << c.line;
-        int want = c.colour ? my_config.*c.colour : my_config.text_col;
+        int want = c.colour ? my_settings.*c.colour : my_settings.text_col;
         if (c.shown[0]) {
             EXPECT_EQ(last_row_colour(), want & 0x0F) << c.line;
         }
@@ -222,7 +227,7 @@ TEST_F(ServerCommands, OwnJoinWithAFullTableIsSaidAndChangesNothing) {
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(my_session.pending_query, 0);
     EXPECT_EQ(last_row(), "*** Channel table full: #new is not followed; /part a channel first");
-    EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_config.error_col & 0x0F);
+    EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_settings.error_col & 0x0F);
 }
 
 TEST_F(ServerCommands, OwnJoinNamingNoChannelChangesNothing) {
@@ -311,7 +316,7 @@ TEST_F(ServerCommands, OwnNickChangeIsCutAndShownOnTheStatusLine) {
 
 TEST_F(ServerCommands, StopNickcWithoutAChannelSendsNothing) {
     client_reset();
-    my_config.stop_nickc = 1;
+    settings_edit().stop_nickc = 1;
     feed_line(":bob!u@h NICK :robert\r\n");
     EXPECT_EQ(tb_sent(), "");
     EXPECT_EQ(last_row(), "** bob is now known as robert");
@@ -328,24 +333,24 @@ TEST_F(ServerCommands, PrivmsgFromAServerIsDropped) {
 TEST_F(ServerCommands, PrivateHighlightIsStillInThePrivateColour) {
     client_reset();
     join_channel("#c");
-    my_config.highlight_col = 6;
+    settings_edit().highlight_col = 6;
     feed_line(":bob!u@h PRIVMSG #c :no mention\r\n");
-    EXPECT_EQ(last_row_colour(), my_config.text_col & 0x0F);
+    EXPECT_EQ(last_row_colour(), my_settings.text_col & 0x0F);
     feed_line(":bob!u@h PRIVMSG #c :hey Joe\r\n");
     EXPECT_EQ(last_row_colour(), 6);
     feed_line(":bob!u@h PRIVMSG JOE :hey Joe\r\n");
     EXPECT_EQ(last_row(), "*bob* hey Joe");
-    EXPECT_EQ(last_row_colour(), my_config.prvmsg_col & 0x0F);
+    EXPECT_EQ(last_row_colour(), my_settings.prvmsg_col & 0x0F);
 }
 
 TEST_F(ServerCommands, HighlightFollowsTheOwnNick) {
     client_reset();
     join_channel("#c");
-    my_config.highlight_col = 6;
-    const int plain = my_config.text_col & 0x0F;
+    settings_edit().highlight_col = 6;
+    const int plain = my_settings.text_col & 0x0F;
     snprintf(my_config.nick, sizeof my_config.nick, "%s", "joe");
-    free(my_config.highlight);
-    my_config.highlight = strdup("joe");
+    free(settings_edit().highlight);
+    settings_edit().highlight = strdup("joe");
     // A /nick (or the registration's fallback, or a bouncer's 001) makes
     // the nick the user goes by now the one that is noticed, as a word.
     feed_line(":joe!~u@host NICK :joe_\r\n");
@@ -387,7 +392,7 @@ TEST_F(ServerCommands, LongModeLinesAreCutInsideTheBuffer) {
     std::string line = ":bob!u@h MODE #c +bbbbbbbbbbbbbbbb";
     for (int i = 0; i < 15; i++) line += " " + std::string(290, static_cast<char>('a' + i));
     line += "\r\n";
-    my_config.ignore_msgs = MSG_MODE;
+    settings_edit().ignore_msgs = MSG_MODE;
     feed_line(line);
     size_t n = strnlen(buffer, sizeof buffer);
     ASSERT_LT(n, sizeof buffer);

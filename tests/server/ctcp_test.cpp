@@ -3,6 +3,7 @@
 #include <string>
 
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "screen/screen.h"
 #include "server/server.h"
@@ -32,7 +33,7 @@ struct RequestCase {
 };
 
 TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
-    my_config.ctcp_finger_reply = strdup("at the keyboard");
+    settings_edit().ctcp_finger_reply = strdup("at the keyboard");
     const RequestCase cases[] = {
         {":bob!u@h PRIVMSG joe :\001ping 771234567\001\r\n", ":\001ping 771234567\001",
          "*** CTCP ping received from bob"},
@@ -70,7 +71,7 @@ TEST_F(Ctcp, RequestsAreAnsweredAndReported) {
         feed_line(c.line);
         EXPECT_EQ(tb_sent(), c.reply[0] ? notice("bob", c.reply) : "") << c.line;
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(last_row_colour(), my_config.me_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_settings.me_col & 0x0F) << c.line;
     }
 }
 
@@ -92,7 +93,7 @@ TEST_F(Ctcp, VersionNamesTheBuild) {
 }
 
 TEST_F(Ctcp, TheReportHasItsKindAndTheReplyGoesOutAnyway) {
-    my_config.ignore_msgs = MSG_CTCP;
+    settings_edit().ignore_msgs = MSG_CTCP;
     feed_line(":bob!u@h PRIVMSG joe :\001TIME\001\r\n");
     EXPECT_TRUE(window_rows().empty());
     EXPECT_EQ(tb_sent(), notice("bob", ":\001TIME Mon May 23 15:12:52 1994\001"));
@@ -134,11 +135,11 @@ TEST_F(Ctcp, ActionsAreShownInThreeForms) {
         feed_line(c.line);
         EXPECT_EQ(window_rows().size(), 1u) << c.line;
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(last_row_colour(), my_config.action_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_settings.action_col & 0x0F) << c.line;
         EXPECT_EQ(tb_sent(), "") << c.line;
         client_reset();
         join_channel("#c");
-        my_config.ignore_msgs = MSG_ACTIONS;
+        settings_edit().ignore_msgs = MSG_ACTIONS;
         feed_line(c.line);
         EXPECT_TRUE(window_rows().empty()) << c.line;
     }
@@ -164,10 +165,10 @@ TEST_F(Ctcp, RepliesAreShownWithThePingRoundTrip) {
         tb_set_epoch(771234567);
         feed_line(c.line);
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        EXPECT_EQ(last_row_colour(), my_config.me_col & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_settings.me_col & 0x0F) << c.line;
         EXPECT_EQ(tb_sent(), "") << c.line;
         client_reset();
-        my_config.ignore_msgs = MSG_CTCP;
+        settings_edit().ignore_msgs = MSG_CTCP;
         feed_line(c.line);
         EXPECT_TRUE(window_rows().empty()) << c.line;
     }
@@ -257,7 +258,7 @@ TEST_F(Ctcp, ReceivedLineBreaksNeverReachTheWire) {
         EXPECT_EQ(tb_sent(), c.sent) << c.line;
     }
     // A new nick kicked by STOP_NICKC, and an invitation's channel.
-    my_config.stop_nickc = 1;
+    settings_edit().stop_nickc = 1;
     tb_sent_clear();
     feed_line(":bob!b@h NICK :rob\rQUIT :x\r\n");
     EXPECT_EQ(tb_sent(), "KICK #c robQUIT :x :bye bye..\r\n");

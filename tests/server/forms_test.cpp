@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "lists/notify.h"
 #include "screen/screen.h"
@@ -47,7 +48,7 @@ TEST_F(Forms, EachLineShowsAsASentence) {
 
 TEST_F(Forms, ServerTimeStampsTheMessageWithItsOwnTime) {
     // The clock says 15:12; the bouncer's playback says when it was said.
-    my_config.timestamp = 1;
+    settings_edit().timestamp = 1;
     feed_line("@time=1994-05-23T09:03:07.000Z :bob!b@h PRIVMSG joe :said earlier\r\n");
     EXPECT_EQ(last_row(), "09:03 *bob* said earlier");
     feed_line(":bob!b@h PRIVMSG joe :said now\r\n");

@@ -3,6 +3,7 @@
 
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
@@ -105,7 +106,7 @@ TEST_F(LineTest, CutsTheLineEndOffTheTrailingText) {
         {1, ":s NOTICE * :\n", ""},
     };
     for (const auto& c : cases) {
-        my_config.vax_flag = static_cast<int16_t>(c.vax);
+        settings_edit().vax_flag = static_cast<int16_t>(c.vax);
         Parsed p;
         parse(p, c.line);
         ASSERT_NE(p.l.trailing, nullptr) << c.line;
@@ -240,22 +241,22 @@ TEST_F(LineTest, InIrcModeAPingIsAnsweredSilently) {
 
 struct ColourCase {
     const char* line;
-    int16_t Tconfig::*colour;
+    int16_t Tsettings::*colour;
 };
 
 TEST_F(LineTest, NumericsChooseTheirColourBeforeTheHandler) {
     // 372 and 371 are dumped in whatever colour the tokenizer chose.
     const ColourCase cases[] = {
-        {":s 372 joe :- Hello\r\n", &Tconfig::whois_col},
-        {":s 371 joe :info\r\n", &Tconfig::whois_col},
-        {":s 433 joe bob :in use\r\n", &Tconfig::error_col},
+        {":s 372 joe :- Hello\r\n", &Tsettings::whois_col},
+        {":s 371 joe :info\r\n", &Tsettings::whois_col},
+        {":s 433 joe bob :in use\r\n", &Tsettings::error_col},
     };
     for (const auto& c : cases) {
         client_reset();
-        my_config.error_col = 4;
+        settings_edit().error_col = 4;
         feed_line(c.line);
         ASSERT_NE(last_row_y(), 0) << c.line;
-        EXPECT_EQ(last_row_colour(), my_config.*c.colour & 0x0F) << c.line;
+        EXPECT_EQ(last_row_colour(), my_settings.*c.colour & 0x0F) << c.line;
     }
 }
 
@@ -323,10 +324,10 @@ TEST_F(LineTest, DumpLineShowsTheGenericForm) {
         client_reset();
         Parsed p;
         parse(p, c.line);
-        set_colour(my_config.whois_col);
+        set_colour(my_settings.whois_col);
         dump_line(c.kind, p.l.words, p.l.trailing, c.with_from);
         EXPECT_EQ(last_row(), c.shown) << c.line;
-        int want = c.kind == MSG_ERRORS ? my_config.error_col : my_config.whois_col;
+        int want = c.kind == MSG_ERRORS ? my_settings.error_col : my_settings.whois_col;
         EXPECT_EQ(last_row_colour(), want & 0x0F) << c.line;
     }
 }
@@ -336,7 +337,7 @@ TEST_F(LineTest, DumpLineKeepsTheWordsBetweenTheThirdAndTheFirstEmpty) {
     parse(p, ":s 999 joe a b c :t\r\n");
     p.l.words[4][0] = 0;
     // Hidden, so that the built text stays in buffer as it was made.
-    my_config.ignore_msgs = MSG_CRAP;
+    settings_edit().ignore_msgs = MSG_CRAP;
     dump_line(MSG_CRAP, p.l.words, p.l.trailing, 0);
     EXPECT_STREQ(buffer, "*** a t\r\n");
     EXPECT_TRUE(window_rows().empty());
@@ -351,7 +352,7 @@ TEST_F(LineTest, DumpLineCutsWhatDoesNotFitAndKeepsTheEnd) {
     copy_cut(big, line.c_str(), sizeof big);
     Tline l;
     parse_line(l, big);
-    my_config.ignore_msgs = MSG_ERRORS;
+    settings_edit().ignore_msgs = MSG_ERRORS;
     for (int with_from = 0; with_from <= 1; with_from++) {
         std::memset(buffer, 'Z', sizeof buffer);
         dump_line(MSG_ERRORS, l.words, l.trailing, with_from);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "channels/channels.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/notify.h"
@@ -19,15 +20,15 @@ enum Col { SERVER, WHOIS, ME, ERROR, TEXT };
 int colour_value(Col c) {
     switch (c) {
     case SERVER:
-        return my_config.server_col;
+        return my_settings.server_col;
     case WHOIS:
-        return my_config.whois_col;
+        return my_settings.whois_col;
     case ME:
-        return my_config.me_col;
+        return my_settings.me_col;
     case ERROR:
-        return my_config.error_col;
+        return my_settings.error_col;
     case TEXT:
-        return my_config.text_col;
+        return my_settings.text_col;
     }
     return 0;
 }
@@ -157,12 +158,12 @@ TEST(NumericReply, EachReplyShowsItsTextInItsKindAndColour) {
         EXPECT_EQ(last_row_attr(), attr_of(colour_value(c.colour))) << c.line;
 
         client_reset();
-        my_config.ignore_msgs = static_cast<int16_t>(c.kind);
+        settings_edit().ignore_msgs = static_cast<int16_t>(c.kind);
         feed_line(c.line);
         EXPECT_TRUE(window_rows().empty()) << "hidden as its own kind: " << c.line;
 
         client_reset();
-        my_config.ignore_msgs = static_cast<int16_t>(MSG_ALL & ~c.kind);
+        settings_edit().ignore_msgs = static_cast<int16_t>(MSG_ALL & ~c.kind);
         feed_line(c.line);
         EXPECT_EQ(last_row(), c.shown) << "shown with all other kinds hidden: " << c.line;
     }
@@ -337,12 +338,12 @@ TEST(Registration, WelcomeTakesTheNickAndAsksForTheOwnHost) {
     EXPECT_EQ(tb_sent(), "USERHOST joe_\r\n");
     EXPECT_EQ(my_session.pending_query, QUERY_OWN_HOST);
     EXPECT_EQ(last_row(), "*** Welcome to IRC");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.server_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.server_col));
 
     tb_sent_clear();
     feed_line(":s 302 joe_ :joe_=+j@h.b.z\r\n");
     EXPECT_EQ(last_row(), "* Your host is h.b.z");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.me_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.me_col));
     ASSERT_NE(my_session.host, nullptr);
     EXPECT_STREQ(my_session.host, "h.b.z");
     ASSERT_NE(my_session.host_user, nullptr);
@@ -440,7 +441,7 @@ TEST(UserhostReply, CasesInOrder) {
     client_reset();
     set_ban_mode(BAN_BAN);
     feed_line(":s 302 joe :\r\n");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.error_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.error_col));
 }
 
 TEST(UserhostReply, UnbanRecordsTheTargetWithoutTheOperatorMark) {
@@ -570,7 +571,7 @@ TEST(UnbanFlow, ThreeMasksGoAtOnceAndTheRestWithTheEndOfTheList) {
     EXPECT_EQ(my_session.ban_mode, BAN_NONE);
     EXPECT_EQ(unban_count, 0);
     EXPECT_EQ(last_row(), "* Finished /unban");
-    EXPECT_EQ(last_row_attr(), attr_of(my_config.me_col));
+    EXPECT_EQ(last_row_attr(), attr_of(my_settings.me_col));
     // Nothing of the list itself was shown.
     auto rows = window_rows();
     ASSERT_EQ(rows.size(), 2u);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "channels/channels.h"
 #include "commands/commands.h"
+#include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
 #include "lists/alias.h"
@@ -24,7 +25,7 @@ void client_reset(int h, int w) {
     session_set_nick("joe");
     my_config.id = strdup("j");
     my_config.info = strdup("Joe Tester");
-    my_config.highlight = strdup("joe");
+    settings_edit().highlight = strdup("joe");
     copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
     AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
     async_open(&my_config.port, nullptr);
@@ -36,7 +37,7 @@ void client_reset(int h, int w) {
     alias_list = init_alias();
     set_mode();
     set_irc_mode(1);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     tb_sent_clear();
 }
 
@@ -48,21 +49,21 @@ void run_passes(int n) {
 void feed_line(const std::string& text) {
     static char line[RX_LINE_SIZE];
     copy_cut(line, text.c_str(), sizeof line);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     process_line(line);
 }
 
 void type_input(const std::string& text) {
     static char line[CMD_LINE_SIZE];
     copy_cut(line, text.c_str(), sizeof line);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     process_input(line);
 }
 
 void run_cmd(const std::string& text) {
     static char line[CMD_LINE_SIZE];
     copy_cut(line, text.c_str(), sizeof line);
-    set_colour(my_config.text_col);
+    set_colour(my_settings.text_col);
     process_cmd(line);
 }
 
