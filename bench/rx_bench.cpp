@@ -23,6 +23,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 #include "server/server.h"
 #include "tests/support/backend.h"
 #include "tests/support/client_state.h"
@@ -136,7 +137,7 @@ void BM_rx_stream(benchmark::State& state, Trx_mode mode) {
 void BM_rx_main_loop(benchmark::State& state) {
     const Tstream& s = stream();
     start();
-    Tport* port = &my_config.port;
+    Tport* port = &line_port;
     const size_t piece = 4096;
     for (auto _ : state) {
         for (size_t at = 0; at < s.bytes.size(); at += piece) {

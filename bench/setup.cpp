@@ -26,11 +26,11 @@ void bench_client(int h, int w) {
     cfg_screen_w = w;
     config_defaults();
     session_set_nick(BENCH_NICK);
-    my_config.id = strdup("j");
-    my_config.info = strdup("Joe Tester");
+    config_edit().id = strdup("j");
+    config_edit().info = strdup("Joe Tester");
     settings_edit().highlight = strdup(BENCH_NICK);
 
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
+    AllocRingBuffer(&line_port, 4096, TX_RING_SIZE);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
@@ -55,7 +55,7 @@ void bench_join_channels() {
 
 void bench_capture(int lines) {
     capture_release();
-    my_config.capture_lines = static_cast<int16_t>(lines);
+    config_edit().capture_lines = static_cast<int16_t>(lines);
     alloc_capture(lines, ti.screenwidth);
 }
 

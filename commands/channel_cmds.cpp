@@ -200,11 +200,18 @@ void i_unban(char* line) {
     mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);
 }
 
+namespace {
+
+Tlist_filter filter = LIST_ALL;
+
+}  // namespace
+
+const Tlist_filter& list_filter = filter;
+
+void set_list_filter(const Tlist_filter& f) { filter = f; }
+
 void i_list(char* line) {
-    my_config.list_min = 0;
-    my_config.list_max = 0;
-    my_config.list_private = 1;
-    my_config.list_public = 1;
+    filter = LIST_ALL;
     cmd_args(line);
     while (line[buf_ptr] == '-') {
         char option[20];
@@ -222,13 +229,13 @@ void i_list(char* line) {
             }
             int8_t count = static_cast<int8_t>(value & 0xFF);
             if (option[2] == 'N')
-                my_config.list_min = count;
+                filter.min = count;
             else
-                my_config.list_max = count;
+                filter.max = count;
         } else if (strcmp(option, "PUBLIC") == 0) {
-            my_config.list_public = 0;
+            filter.pub = 0;
         } else if (strcmp(option, "PRIVATE") == 0) {
-            my_config.list_private = 0;
+            filter.priv = 0;
         } else {
             set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, "** Unknown option '%s'\r\n", option);

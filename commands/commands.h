@@ -81,6 +81,19 @@ void i_list(char* line);
 void i_listc(char* line);
 void i_listj(char* line);
 
+// What the last /list's options let through of the server's channel list.
+struct Tlist_filter {
+    int8_t min;  // -MIN: channels with at least this many users; 0 any
+    int8_t max;  // -MAX
+    uint8_t priv;  // not -PRIVATE
+    uint8_t pub;  // not -PUBLIC
+};
+constexpr Tlist_filter LIST_ALL = {0, 0, 1, 1};
+// A read-only view: /list sets it, each time from LIST_ALL.
+extern const Tlist_filter& list_filter;
+// For start-up and tests that arrange a filter.
+void set_list_filter(const Tlist_filter& filter);
+
 // ---- conversation commands ----
 void i_msg(char* line);
 void i_me(char* line);

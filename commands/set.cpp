@@ -317,9 +317,9 @@ void set_display(int index) {
     }
     mprintf(MSG_CRAP, "*** Start of SET variables\r\n");
     for (int i = 0; variables[i].name; i++) display_row(i);
-    if (is_tls(&my_config.port)) {
+    if (is_tls(&line_port)) {
         char tls[300];
-        tls_describe(&my_config.port, tls, sizeof tls);
+        tls_describe(&line_port, tls, sizeof tls);
         mprintf(MSG_CRAP, "* TLS is %s\r\n", tls);
     }
     mprintf(MSG_CRAP, "*** End of /SET\r\n");

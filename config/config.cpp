@@ -6,10 +6,19 @@
 #include <cstring>
 
 #include "channels/channels.h"
+#include "commands/commands.h"
 #include "commands/settings.h"
 #include "platform/files.h"
+#include "serial/serial.h"
 
-Tconfig my_config;
+namespace {
+
+Tconfig config;
+
+}  // namespace
+
+const Tconfig& my_config = config;
+Tconfig& config_edit() { return config; }
 int cfg_screen_h = 25, cfg_screen_w = 80;
 int cfg_wait_key;
 
@@ -45,14 +54,14 @@ void clear_text(char** field) {
 void port_defaults(uint16_t port) {
     // Non-standard: later comirq and comvctr lines must name them.
     const Tstd_port* std_port = standard_port(port);
-    my_config.comirq = std_port ? std_port->irq : 0;
-    my_config.comvctr = std_port ? std_port->vector : 0;
+    config.comirq = std_port ? std_port->irq : 0;
+    config.comvctr = std_port ? std_port->vector : 0;
 }
 
 // The field a row names, in its record.
 void* field_of(const Tconfig_key& k) {
     char* record = k.record == CR_SETTINGS ? reinterpret_cast<char*>(&settings_edit())
-                                           : reinterpret_cast<char*>(&my_config);
+                                           : reinterpret_cast<char*>(&config);
     return record + k.offset;
 }
 
@@ -120,7 +129,7 @@ int choice(const Tconfig_key& k, const char* value) {
 // A SHA-256 fingerprint as other programs print it: 64 hex digits of
 // either case, with or without colons between the pairs.
 int add_pin(const char* value) {
-    Ttls_settings& tls = my_config.tls;
+    Ttls_settings& tls = config.tls;
     char word[200];
     get_wordn(word, value, sizeof word);
     uint8_t pin[32];
@@ -162,16 +171,16 @@ int capture(const char* value) {
     const long long most_kb = 32LL * (cfg_screen_w + 1) - 1;
     if (kb > most_kb) {
         out_printf("*** Error in 'capture'. Must be at most %lld\r\n", most_kb);
-        my_config.capture_lines = (int16_t)cfg_screen_h;
+        config.capture_lines = (int16_t)cfg_screen_h;
         return 1;
     }
     long long lines = kb > 0 ? kb * 1024 / (cfg_screen_w + 1) : 0;
     if (cfg_screen_h > lines) {
         out_printf("*** Error in 'capture'. Must be >%d\r\n", cfg_screen_h * cfg_screen_w / 1024 + 1);
-        my_config.capture_lines = (int16_t)cfg_screen_h;
+        config.capture_lines = (int16_t)cfg_screen_h;
         return 1;
     }
-    my_config.capture_lines = (int16_t)lines;
+    config.capture_lines = (int16_t)lines;
     return 0;
 }
 
@@ -282,15 +291,16 @@ const Tstd_port* standard_port(unsigned base) {
 }
 
 void config_release() {
-    for (char* Tconfig::*text : owned_texts) std::free(my_config.*text);
-    my_config = Tconfig{};
+    for (char* Tconfig::*text : owned_texts) std::free(config.*text);
+    config = Tconfig{};
 }
 
 void config_defaults() {
     settings_defaults();
+    set_list_filter(LIST_ALL);
     // Every owned text but the name of the file being read starts unset.
     for (char* Tconfig::*text : owned_texts)
-        if (text != &Tconfig::cfg_file) clear_text(&(my_config.*text));
+        if (text != &Tconfig::cfg_file) clear_text(&(config.*text));
     for (const Tconfig_key* k = config_keys; k->name; k++) {
         switch (k->type) {
         case CK_WORD:
@@ -303,28 +313,26 @@ void config_defaults() {
             break;  // released above
         case CK_CAPTURE:
             // A screen's worth: the least the scroll-back may hold.
-            my_config.capture_lines = (int16_t)cfg_screen_h;
+            config.capture_lines = (int16_t)cfg_screen_h;
             break;
         case CK_PIN:
-            my_config.tls.pin_count = 0;
+            config.tls.pin_count = 0;
             break;
         default:
             put_int(*k, k->start);
         }
     }
-
-    my_config.list_private = 1;
-    my_config.list_public = 1;
 }
 
 int autoregister_on() {
     // A tcp: or tls: device is the server itself; on a serial line or a
     // pseudo-terminal the user usually logs in to a host first.
-    if (my_config.autoregister >= 0) return my_config.autoregister;
-    return is_network(&my_config.port);
+    if (config.autoregister >= 0) return config.autoregister;
+    return is_network(&line_port);
 }
 
 int16_t read_config(const char* path) {
+    if (path != config.cfg_file) set_text(&config.cfg_file, path);
     // The name is looked up without regard to case: files written for the
     // upper-case name are found whatever case they were saved in.
     char found[256];
@@ -376,25 +384,25 @@ int16_t read_config(const char* path) {
     }
     std::fclose(f);
 
-    if (!my_config.id) {
+    if (!config.id) {
         out_printf("*** Error: no id was read\r\n");
         error = 1;
     }
-    if (!my_config.info) {
+    if (!config.info) {
         out_printf("*** Error: no info was read\r\n");
         error = 1;
     }
-    if (!my_config.nick[0]) {
+    if (!config.nick[0]) {
         out_printf("*** Error: no nick was read\r\n");
         error = 1;
     }
-    if (!my_config.comirq || !my_config.comvctr) {
+    if (!config.comirq || !config.comvctr) {
         out_printf("*** Please enter a 'comirq' & 'comvctr' in config file as ports are non-standard\r\n");
         error = 1;
     }
 
-    set_text(&settings_edit().highlight, my_config.nick);
-    if (my_config.rxbuf <= CFG_RXBUF_MIN) my_config.rxbuf = CFG_RXBUF_MIN;
+    set_text(&settings_edit().highlight, config.nick);
+    if (config.rxbuf <= CFG_RXBUF_MIN) config.rxbuf = CFG_RXBUF_MIN;
 
     if (error) {
         out_printf("Failed to read %s. Hit any key.\n", path);

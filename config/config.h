@@ -2,12 +2,17 @@
 //
 // Principles of operation
 // - my_config is the configuration read from DARVI.CFG: keys that SET does
-//   not change. Every field is zero at program load; read_config gives the
-//   fields their start values before it reads the file.
-// - The other state lives with its owner: the settings that SET changes in
-//   my_settings (commands/settings.h), whose start values read_config gives
-//   too (a key row names the record its field is in); the session's in
-//   my_session (session/session.h); the log's in my_log (screen/screen.h).
+//   not change. It is a read-only view; config.cpp alone holds the record.
+//   Every field is zero at program load; read_config gives the fields their
+//   start values before it reads the file.
+// - Each other piece of state is declared beside its owner, as a read-only
+//   view with verbs where others change it: the settings that SET changes
+//   in my_settings (commands/settings.h), whose start values read_config
+//   gives too (a key row names the record its field is in); the session in
+//   my_session (session/session.h); the log in my_log (screen/screen.h);
+//   /list's filter in list_filter (commands/commands.h). The line itself,
+//   which the platform services write through, is line_port
+//   (serial/serial.h).
 // - Texts held by pointer are heap copies owned by the record: whoever
 //   replaces one releases the old copy.
 // - read_config writes its messages to standard output: the message window
@@ -71,17 +76,12 @@ struct Tconfig {
     char* modem;
     uint8_t rts_cts_flowctrl;
     int16_t rxbuf;
-    Tport port;
     uint16_t comport;
     uint16_t comirq;
     uint16_t comvctr;
     int16_t capture_lines;
     char script[14];
     int32_t time_offset;
-    int8_t list_min;
-    int8_t list_max;
-    uint8_t list_private;
-    uint8_t list_public;
     char device[256];  // key "device": serial device, pseudo-terminal or tcp:HOST:PORT
     int16_t crlf;  // key "crlf": -1 by device kind, 0 off, 1 on
     // The way in. The password is a secret: it goes to the server in the
@@ -107,7 +107,10 @@ struct Tconfig {
     uint8_t xon_xoff_flowctrl;  // key "xon_xoff_flowctrl": 1 for XON/XOFF flow control
 };
 
-extern Tconfig my_config;
+extern const Tconfig& my_config;
+// The record itself, for tests and fuzz targets that arrange a
+// configuration; the program never uses it.
+Tconfig& config_edit();
 
 // A standard PC serial port: its address, interrupt line and vector, and
 // the Linux device that usually stands for it.
@@ -158,6 +161,8 @@ struct Tconfig_key {
 // Ends with a row whose name is null.
 extern const Tconfig_key config_keys[];
 
+// Reads the configuration from path, which it keeps as cfg_file; 0, or 1
+// after saying what was wrong on standard output.
 int16_t read_config(const char* path);
 // The start values read_config gives the configured fields before it reads
 // the file (the SET colours among them); the screen size comes from

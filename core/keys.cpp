@@ -597,7 +597,7 @@ static struct {
 
 void paste_pump() {
     if (outbox.sent >= outbox.len) return;
-    Tport* port = &my_config.port;
+    Tport* port = &line_port;
     if (!link_is_up()) {
         outbox.len = outbox.sent = 0;
         link_line_not_sent();

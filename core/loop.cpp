@@ -242,7 +242,7 @@ static void watch_terminal() {
 
 int main_pass() {
     static char rx_chunk[RX_BATCH_BYTES];
-    Tport* port = &my_config.port;
+    Tport* port = &line_port;
     watch_terminal();
     terminal_sync();
 

@@ -145,7 +145,7 @@ void link_reset() {
     link_delay = 0;
     link_up_since = clk_ms();
     register_when_up = 0;
-    tls_told = my_config.port.tls_status.sessions;
+    tls_told = line_port.tls_status.sessions;
 }
 
 void tls_watch(const Tport* port) {
@@ -181,7 +181,7 @@ static void session_ends() {
 
 void link_lost(const char* reason) {
     if (link_state != LINK_UP) return;
-    Tport* port = &my_config.port;
+    Tport* port = &line_port;
     uint64_t now = clk_ms();
     bool refused = false;
     // The received text that had no line end yet is shown (and so logged)
@@ -221,7 +221,7 @@ void link_lost(const char* reason) {
 // tls: with the same tls_* settings; the registration follows the new link,
 // and every later attempt (after a loss too) stays on TLS.
 void sts_move(int port) {
-    Tport* p = &my_config.port;
+    Tport* p = &line_port;
     char host[256], text[400];
     net_device_host(p->device, host, sizeof host, nullptr);
     snprintf(text, sizeof text, "* sts: %.250s asks for TLS on port %d\r\n", host, port);
@@ -319,7 +319,7 @@ void carrier_watch(Tport* port) {
 }
 
 void link_hang_up() {
-    Tport* port = &my_config.port;
+    Tport* port = &line_port;
     const bool tcp = is_network(port);
     if (hang_state != HANG_NONE) return;
     rx_flush();
@@ -367,7 +367,7 @@ void link_down_at_start(const char* reason) {
 void link_call_again() {
     if (link_state == LINK_UP) return;
     if (link_state == LINK_LEFT) link_delay = LINK_RETRY_MS / 2;  // the attempt doubles it
-    if (link_state != LINK_TRIAL) link_attempt(&my_config.port, clk_ms());
+    if (link_state != LINK_TRIAL) link_attempt(&line_port, clk_ms());
 }
 
 void link_connect_again() {
@@ -416,9 +416,9 @@ int link_bytes_came(Tport* port) {
 
 int link_idle_timeout(int ms) {
     // DTR to raise after a hang-up; DCD to look at.
-    int due = async_due_ms(&my_config.port);
+    int due = async_due_ms(&line_port);
     if (due >= 0 && due < ms) ms = due > 0 ? due : 1;
-    if (my_config.port.watch_dcd && CARRIER_POLL_MS < ms) ms = CARRIER_POLL_MS;
+    if (line_port.watch_dcd && CARRIER_POLL_MS < ms) ms = CARRIER_POLL_MS;
     if (hang_state != HANG_NONE) {
         const uint64_t now = clk_ms();
         const int left = hang_at > now ? static_cast<int>(hang_at - now) : 1;

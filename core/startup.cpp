@@ -28,7 +28,7 @@
 // standard PC port address. Any other address names no device, and the open
 // then fails with a reason naming the address.
 static void choose_device() {
-    Tport& port = my_config.port;
+    Tport& port = line_port;
     port.crlf = my_config.crlf;
     port.tls = my_config.tls;
     port.watch_dcd = my_config.carrier;
@@ -75,14 +75,14 @@ static void banner() {
     mprintf(MSG_ALL, " *   Info: %.300s\r\n", text_or_empty(my_config.info));
     // The line as the user named it: the device, a pseudo-terminal or tcp:;
     // a connection has no line speed, a TLS one says how it is trusted.
-    if (is_tls(&my_config.port)) {
+    if (is_tls(&line_port)) {
         char tls[300];
-        tls_describe(&my_config.port, tls, sizeof tls);
-        mprintf(MSG_ALL, " *  Comms: %.200s, %s\r\n", my_config.port.device, tls);
-    } else if (is_network(&my_config.port)) {
-        mprintf(MSG_ALL, " *  Comms: %.200s\r\n", my_config.port.device);
+        tls_describe(&line_port, tls, sizeof tls);
+        mprintf(MSG_ALL, " *  Comms: %.200s, %s\r\n", line_port.device, tls);
+    } else if (is_network(&line_port)) {
+        mprintf(MSG_ALL, " *  Comms: %.200s\r\n", line_port.device);
     } else {
-        mprintf(MSG_ALL, " *  Comms: %.15s on %.200s\r\n", my_config.port.settings, my_config.port.device);
+        mprintf(MSG_ALL, " *  Comms: %.15s on %.200s\r\n", line_port.settings, line_port.device);
     }
     if (my_config.rts_cts_flowctrl == 1) mprintf(MSG_ALL, "           RTS/CTS flow control used.\r\n");
     mprintf(MSG_ALL, " *  RXbuf: %d bytes\r\n", my_config.rxbuf);
@@ -107,8 +107,6 @@ static void password_warning() {
 // Start-up in the order the subsystems depend on each other. Returns -1 when
 // the main loop is to run, else the exit status of a start-up fault.
 int startup() {
-    free(my_config.cfg_file);
-    my_config.cfg_file = strdup("DARVI.CFG");
     notify_list = init_notify();
     notify_curr = init_notify();
     alias_list = init_alias();
@@ -120,7 +118,7 @@ int startup() {
     cfg_screen_h = ti.screenheight;
     cfg_screen_w = ti.screenwidth;
     cfg_wait_key = 0;
-    if (read_config(text_or_empty(my_config.cfg_file)) != 0) {
+    if (read_config("DARVI.CFG") != 0) {
         if (cfg_wait_key) kb_wait_any();
         return 1;
     }
@@ -129,14 +127,14 @@ int startup() {
 
     // Both rings in one block; when that fails the open reports the missing
     // buffer, so the result is not looked at here.
-    AllocRingBuffer(&my_config.port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE);
+    AllocRingBuffer(&line_port, static_cast<unsigned>(my_config.rxbuf), TX_RING_SIZE);
     choose_device();
     // A connection may take a while: the user sees what it waits for.
-    if (is_network(&my_config.port)) {
-        out_printf("* Connecting to %s ...\n", my_config.port.device + 4);
+    if (is_network(&line_port)) {
+        out_printf("* Connecting to %s ...\n", line_port.device + 4);
         fflush(stdout);
     }
-    int rc = async_open(&my_config.port, my_config.modem);
+    int rc = async_open(&line_port, my_config.modem);
     if (rc != 0 && quit_requested()) return 1;  // given up by the user
     line_telnet_reset();
     if (rc != 0 && rc != ASYNC_LINK_DOWN) {
@@ -144,7 +142,7 @@ int startup() {
         mprintf(MSG_ALL, "Async_open failed, exit code = %d\r\n", rc);
         // The system's reason on the next line, naming the device (or the
         // port address that no standard device belongs to).
-        const Tport& port = my_config.port;
+        const Tport& port = line_port;
         if (rc == ASYNC_NO_DEVICE && !port.device[0]) {
             mprintf(MSG_ALL, "No device for port 0x%x: name one with the key device in %s\r\n",
                     static_cast<unsigned>(my_config.comport), text_or_empty(my_config.cfg_file));
@@ -159,13 +157,13 @@ int startup() {
 
     // A secure channel is a link once its handshake has passed (tls_watch
     // tells); the open does not wait for it.
-    status_link(!is_tls(&my_config.port));
+    status_link(!is_tls(&line_port));
 
     // From here on every exit closes the port first.
     if (!alloc_capture(my_config.capture_lines, ti.screenwidth)) {
         out_printf("** Out of memory to open capture! Reduce size of 'capture' or free more mem.\r\n");
         fflush(stdout);
-        async_close(&my_config.port);
+        async_close(&line_port);
         return 3;
     }
     capture_ptr = 0;
@@ -176,7 +174,7 @@ int startup() {
     tty_reset();
     init_channels();
     if (read_joins() != 0) {
-        async_close(&my_config.port);
+        async_close(&line_port);
         return 1;
     }
     // The ignore list is no reason to stop: without it nobody is ignored.
@@ -184,7 +182,7 @@ int startup() {
     platform_start_screen();
 
     srand(static_cast<unsigned>(clk_time()));
-    if (my_config.rts_cts_flowctrl == 1) async_msrflow(&my_config.port, 0x10);
+    if (my_config.rts_cts_flowctrl == 1) async_msrflow(&line_port, 0x10);
 
     banner();
     mprintf(MSG_ALL, "\r\n");
@@ -211,8 +209,8 @@ int startup() {
     update_cur(input_line, 0);
     // The link is up: a tcp: server would drop a client that waits. A
     // server that was not there is tried again as after a loss.
-    if (my_config.port.lost)
-        link_down_at_start(my_config.port.error);
+    if (line_port.lost)
+        link_down_at_start(line_port.error);
     else
         link_came_up();
     return -1;
@@ -222,7 +220,7 @@ void shutdown_client() {
     if (log_is_open()) mprintf(MSG_ALL, "*** Closing log file %s", text_or_empty(my_log.file));
     log_close();
     transfer_reset();  // a transfer program still running is stopped
-    port_release(&my_config.port);
+    port_release(&line_port);
     capture_release();
 }
 
@@ -231,14 +229,15 @@ void client_release() {
     status_reset();
     transfer_reset();
     transfer_keys_reset();
-    port_release(&my_config.port);
+    port_release(&line_port);
+    line_port = Tport{};
     capture_release();
     tty_reset();
     vt_release();
     terminal_reset();
     line_telnet_reset();
-    // The record last: the port lives in it.
     config_release();
+    settings_release();
     session_release();
     notify_release();
     alias_release();

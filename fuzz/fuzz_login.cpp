@@ -91,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Tfuzz_state s;
     s.log_open = 1;
     fuzz_reset(s);
-    my_config.password = strdup(password);
-    if (sasl) my_config.sasl_user = strdup(account);
+    config_edit().password = strdup(password);
+    if (sasl) config_edit().sasl_user = strdup(account);
     // EXTERNAL takes the certificate: no password goes at all.
     const bool external = sasl && (data[0] & 2);
-    if (external) my_config.sasl_mechanism = SASL_EXTERNAL;
+    if (external) config_edit().sasl_mechanism = SASL_EXTERNAL;
     tb_sent_clear();
     init_irc();
     const std::string start = tb_sent();

@@ -19,6 +19,7 @@
 #include "core/client.h"
 #include "fuzz/support.h"
 #include "platform/keyboard.h"
+#include "serial/serial.h"
 #include "tests/support/backend.h"
 
 namespace {
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz_begin();
     fuzz_reset(s);
-    my_config.port.crlf = (line & 8) ? 1 : 0;
+    line_port.crlf = (line & 8) ? 1 : 0;
     tb_tx_chunk(tx_chunks[line & 7]);
     tb_hold_tx(line & 16);
 

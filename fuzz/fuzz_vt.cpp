@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.irc_mode = 0;
     s.log_open = (data[0] & 4) != 0;
     fuzz_reset(s);
-    my_config.telnet = data[0] & 1;
+    config_edit().telnet = data[0] & 1;
     settings_edit().terminal_bs = (data[0] >> 1) & 1;
     settings_edit().terminal = 1;
     pass(1);

@@ -244,22 +244,22 @@ void fuzz_reset(const Tfuzz_state& s) {
     cfg_screen_w = SCREEN_W;
     config_defaults();
     session_set_nick("joe");
-    my_config.id = strdup("j");
-    my_config.info = strdup("Joe Tester");
+    config_edit().id = strdup("j");
+    config_edit().info = strdup("Joe Tester");
     settings_edit().highlight = strdup("joe");
     set_own_address("j", "pc.x.y");
     settings_edit().ctcp_finger_reply = strdup("Joe at the keyboard");
     settings_edit().ctcp_userinfo_reply = strdup("modem user");
-    my_config.capture_lines = CAPTURE_LINES;
+    config_edit().capture_lines = CAPTURE_LINES;
     set_irc_mode(static_cast<int16_t>(s.irc_mode));
     set_ban_mode(static_cast<int16_t>(s.ban_mode));
     set_pending_query(static_cast<int16_t>(s.pending_query));
     settings_edit().vax_flag = static_cast<int16_t>(s.vax_flag);
     session_set_away(static_cast<int16_t>(s.away));
 
-    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
-    async_open(&my_config.port, nullptr);
+    copy_cut(line_port.device, "test", sizeof line_port.device);
+    AllocRingBuffer(&line_port, 4096, TX_RING_SIZE);
+    async_open(&line_port, nullptr);
     con_textinfo(&ti);
     alloc_capture(CAPTURE_LINES, SCREEN_W);
     capture_ptr = 0;

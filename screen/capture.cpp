@@ -256,7 +256,6 @@ void screen_resize(int h, int w) {
     con_textinfo(&ti);
     tentative_forget();
     if (!alloc_capture(lines, w) && !alloc_capture(h, w)) return;
-    my_config.capture_lines = static_cast<int16_t>(capture_count);
     // Only the newest messages can fill the new ring.
     size_t first = messages.size();
     // (Counted generously: a line's bytes are at least its cells.)

@@ -12,7 +12,7 @@
 // - Widths count cells as the console draws the characters: a wide one
 //   takes two, a combining mark none, and a line never breaks inside one;
 //   the ring and the log keep the bytes as they came.
-// - The capture ring has capture_lines slots; the slot at capture_ptr is
+// - The capture ring has capture_count slots; the slot at capture_ptr is
 //   always empty and marks the end of the ring for scrolling back.
 #pragma once
 #include <cstddef>

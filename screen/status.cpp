@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "config/config.h"
 #include "screen/vt.h"
+#include "serial/serial.h"
 #include "session/session.h"
 
 namespace {
@@ -162,7 +163,7 @@ void draw_status() {
 
     // The link at the free end: CD while a watched carrier is up, -- while
     // the link is down (lost, hung up, or no carrier).
-    const Tport& port = my_config.port;
+    const Tport& port = line_port;
     const char* link = !link_up || (port.open && port.lost) ? "--"
                        : port.carrier == 0                  ? "--"
                        : port.carrier == 1                  ? "CD"

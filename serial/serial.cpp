@@ -54,10 +54,10 @@ static char tx_scratch[TX_RING_SIZE];
 // A telnet line takes a data byte 0xFF as IAC IAC.
 static int tx_block(const char* text, int n) {
     if (!my_config.telnet || n <= 0 || !memchr(text, TN_IAC_BYTE, static_cast<size_t>(n)))
-        return async_txblk(&my_config.port, text, n);
+        return async_txblk(&line_port, text, n);
     static char doubled[2 * sizeof tx_scratch];
     int len = telnet_escape(text, n, doubled, sizeof doubled);
-    return len < 0 ? -1 : async_txblk(&my_config.port, doubled, len);
+    return len < 0 ? -1 : async_txblk(&line_port, doubled, len);
 }
 
 static int16_t tx_result(int r) {
@@ -82,7 +82,7 @@ static int tx_line(const char* text, int n) {
     queued_len += n + static_cast<int>(sizeof len);
     queued_lines++;
     show_queued();
-    return async_txblk(&my_config.port, "", 0);
+    return async_txblk(&line_port, "", 0);
 }
 
 void tx_queue_pump() {
@@ -227,11 +227,13 @@ int16_t send_text(const char* target, const char* text, int action) {
 void send_break() {
     if (my_config.telnet) {
         const char brk[2] = {static_cast<char>(TN_IAC_BYTE), static_cast<char>(TN_BRK)};
-        async_txblk(&my_config.port, brk, 2);
+        async_txblk(&line_port, brk, 2);
     } else {
-        async_break(&my_config.port);
+        async_break(&line_port);
     }
 }
+
+Tport line_port;
 
 int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size) {
     unsigned long total = static_cast<unsigned long>(rx_size) + tx_size;

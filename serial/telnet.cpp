@@ -179,7 +179,7 @@ void send_sub(uint8_t option, const uint8_t* bytes, int n) {
     }
     out[len++] = static_cast<char>(TN_IAC_BYTE);
     out[len++] = static_cast<char>(TN_SE);
-    async_txblk(&my_config.port, out, len);
+    async_txblk(&line_port, out, len);
 }
 
 // The message window's size, as NAWS gives it: columns, then rows.
@@ -230,7 +230,7 @@ int line_rx(char* buf, int n) {
         kept += got;
         total += k;
         // Answers are the protocol's own bytes: they go out as they are.
-        if (len > 0) async_txblk(&my_config.port, answers, len);
+        if (len > 0) async_txblk(&line_port, answers, len);
         send_replies();
     }
     return kept;

@@ -336,7 +336,7 @@ void show_progress(bool now) {
 }
 
 void finish(int status) {
-    my_config.port.crlf = static_cast<int>(xfer.saved_crlf);
+    line_port.crlf = static_cast<int>(xfer.saved_crlf);
     const bool good = status == 0 && !xfer.failure && !xfer.cancelled;
     char text[600];
     if (good && xfer.kind == XFER_ZMODEM_SEND) {
@@ -454,8 +454,8 @@ int transfer_start(Txfer_kind kind, const char* file) {
     xfer.kind = kind;
     xfer.started = xfer.shown = clk_ms();
     // Binary from here on: a CR is a CR.
-    xfer.saved_crlf = my_config.port.crlf;
-    my_config.port.crlf = 0;
+    xfer.saved_crlf = line_port.crlf;
+    line_port.crlf = 0;
     show_progress(true);
     return 0;
 }
@@ -564,13 +564,12 @@ void transfer_cancel() {
 
 void transfer_reset() {
     // Leaving with a transfer under way: the far program is told to stop too.
-    if (xfer.kind != XFER_NONE && !xfer.cancelled && my_config.port.open && !my_config.port.lost)
-        send_cancel(false);
+    if (xfer.kind != XFER_NONE && !xfer.cancelled && line_port.open && !line_port.lost) send_cancel(false);
     if (child_running()) {
         child_stop();
         child_stop();
     }
-    if (xfer.kind != XFER_NONE) my_config.port.crlf = xfer.saved_crlf;
+    if (xfer.kind != XFER_NONE) line_port.crlf = xfer.saved_crlf;
     if (xfer.tmp[0]) download_end(xfer.tmp);
     xfer = Ttransfer{};
 }

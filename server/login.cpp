@@ -92,7 +92,7 @@ int local_host(const char* host) {
 int password_may_go() {
     if (!my_config.password || !my_config.password[0]) return 0;
     char host[256];
-    if (net_device_host(my_config.port.device, host, sizeof host, nullptr) != 1 || local_host(host) ||
+    if (net_device_host(line_port.device, host, sizeof host, nullptr) != 1 || local_host(host) ||
         my_config.allow_plaintext_password)
         return 1;
     set_colour(my_settings.error_col);
@@ -218,7 +218,7 @@ void login_begin() {
     }
     // A server reached over the network is asked for its capabilities
     // whatever the login: its sts may send the next connection to TLS.
-    if (sasl_wanted || net_device_host(my_config.port.device, nullptr, 0, nullptr)) {
+    if (sasl_wanted || net_device_host(line_port.device, nullptr, 0, nullptr)) {
         login_state = LOGIN_LS;
         tx_printf("CAP LS 302\r");
     }
@@ -282,7 +282,7 @@ void srv_cap(Tline& l) {
         if (more) return;
         char host[256];
         int own_port = 0;
-        const int kind = net_device_host(my_config.port.device, host, sizeof host, &own_port);
+        const int kind = net_device_host(line_port.device, host, sizeof host, &own_port);
         if (kind == 1 && sts_port > 0) {
             // Nothing more goes over the plain link, not even CAP END.
             login_state = LOGIN_NONE;

@@ -396,7 +396,7 @@ void rpl_whoischannels(Tline& l, const Tnumeric& row) {
 
 void rpl_list(Tline& l, const Tnumeric& row) {
     // Only the minimum filters; /list records the other options unused.
-    if (my_config.list_min != 0 && strtol(l.words[4], nullptr, 10) < my_config.list_min) return;
+    if (list_filter.min != 0 && strtol(l.words[4], nullptr, 10) < list_filter.min) return;
     mprintf(row.kind, "*** %-11.11s   %-5s %s\r\n", l.words[3], l.words[4], reply_text(l, 5));
 }
 

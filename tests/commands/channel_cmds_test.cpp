@@ -230,9 +230,7 @@ TEST(ListCommand, OptionsAndTheLineSent) {
     for (const auto& c : cases) {
         client_reset();
         // Left over from an earlier /list.
-        my_config.list_min = 9;
-        my_config.list_max = 9;
-        my_config.list_private = my_config.list_public = 0;
+        set_list_filter({9, 9, 0, 0});
         run_cmd(c.cmd);
         EXPECT_EQ(tb_sent(), c.sent) << c.cmd;
         if (c.shown) {
@@ -241,10 +239,10 @@ TEST(ListCommand, OptionsAndTheLineSent) {
         } else {
             EXPECT_TRUE(window_rows().empty()) << c.cmd;
         }
-        EXPECT_EQ(my_config.list_min, c.min) << c.cmd;
-        EXPECT_EQ(my_config.list_max, c.max) << c.cmd;
-        EXPECT_EQ(my_config.list_private, c.priv) << c.cmd;
-        EXPECT_EQ(my_config.list_public, c.pub) << c.cmd;
+        EXPECT_EQ(list_filter.min, c.min) << c.cmd;
+        EXPECT_EQ(list_filter.max, c.max) << c.cmd;
+        EXPECT_EQ(list_filter.priv, c.priv) << c.cmd;
+        EXPECT_EQ(list_filter.pub, c.pub) << c.cmd;
     }
     client_reset();
     settings_edit().ignore_msgs = MSG_ERRORS;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "commands/commands.h"
 #include "commands/settings.h"
 #include "config/config.h"
 #include "tests/support/scratch_dir.h"
@@ -25,21 +26,21 @@ protected:
         cfg_screen_w = 80;
         cfg_wait_key = 0;
         // Values that read_config has to replace by its defaults.
-        my_config.nick[0] = 'x';
-        my_config.nick[1] = 0;
-        std::snprintf(my_config.script, sizeof my_config.script, "old");
-        std::snprintf(my_config.device, sizeof my_config.device, "old");
-        my_config.crlf = 5;
-        my_config.tls.verify = 5;
-        my_config.sasl_mechanism = 5;
-        my_config.allow_plaintext_password = 5;
-        my_config.tls.pin_count = 3;
+        config_edit().nick[0] = 'x';
+        config_edit().nick[1] = 0;
+        std::snprintf(config_edit().script, sizeof my_config.script, "old");
+        std::snprintf(config_edit().device, sizeof my_config.device, "old");
+        config_edit().crlf = 5;
+        config_edit().tls.verify = 5;
+        config_edit().sasl_mechanism = 5;
+        config_edit().allow_plaintext_password = 5;
+        config_edit().tls.pin_count = 3;
         settings_edit().error_col = 0;
         settings_edit().slnick_col = 0;
-        my_config.list_private = my_config.list_public = 0;
-        my_config.capture_lines = 0;
-        my_config.rts_cts_flowctrl = 9;
-        my_config.time_offset = 1;
+        set_list_filter({0, 0, 0, 0});
+        config_edit().capture_lines = 0;
+        config_edit().rts_cts_flowctrl = 9;
+        config_edit().time_offset = 1;
     }
     void write(const char* name, const std::string& text) { scratch.write(name, text); }
     // read_config on DARVI.CFG; returns the result, puts stdout in out.
@@ -82,8 +83,8 @@ TEST_F(ConfigFile, Keys) {
              EXPECT_EQ(my_config.comvctr, 11);
              EXPECT_EQ(my_config.capture_lines, 25);
              EXPECT_EQ(my_config.time_offset, 0);
-             EXPECT_EQ(my_config.list_private, 1);
-             EXPECT_EQ(my_config.list_public, 1);
+             EXPECT_EQ(list_filter.priv, 1);
+             EXPECT_EQ(list_filter.pub, 1);
              const int16_t cols[] = {
                  my_settings.action_col,    my_settings.bg_col,     my_settings.error_col,
                  my_settings.highlight_col, my_settings.input_col,  my_settings.me_col,

@@ -28,7 +28,7 @@ protected:
     static void passes() { run_passes(); }
     void script(const std::string& text) {
         dir.write("login.cs", text);
-        snprintf(my_config.connect, sizeof my_config.connect, "%s", "login.cs");
+        snprintf(config_edit().connect, sizeof my_config.connect, "%s", "login.cs");
     }
     // What went out since the last look.
     static std::string sent() {
@@ -72,7 +72,7 @@ TEST_F(Connect, LogsInAndRegistersWithoutAKey) {
 }
 
 TEST_F(Connect, DialCallsAgainAfterBusyAndConnectsOnTheThirdTry) {
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     script("send after\n");
     tb_key(KEY_ALT_D);
     passes();
@@ -118,9 +118,9 @@ TEST_F(Connect, DialReadsEveryResultCode) {
         SCOPED_TRACE(c.code);
         client_reset();
         set_irc_mode(0);
-        snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
-        my_config.redial = 1;
-        my_config.redial_delay = 2;
+        snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
+        config_edit().redial = 1;
+        config_edit().redial_delay = 2;
         tb_key(KEY_ALT_D);
         passes();
         EXPECT_EQ(sent(), "ATDT5551234\r");
@@ -143,7 +143,7 @@ TEST_F(Connect, DialReadsEveryResultCode) {
 }
 
 TEST_F(Connect, DialWithoutAnAnswerStopsAfterAMinute) {
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     tb_key(KEY_ALT_D);
     passes();
     tb_advance(60);
@@ -154,7 +154,7 @@ TEST_F(Connect, DialWithoutAnAnswerStopsAfterAMinute) {
 
 // Esc or Alt-D during a call: a CR, which makes a Hayes modem abandon it.
 TEST_F(Connect, EscOrAltDDuringADialAbandonsTheCall) {
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     for (Key key : {KEY_ESC, KEY_ALT_D}) {
         tb_key(KEY_ALT_D);
         passes();
@@ -246,17 +246,17 @@ TEST_F(Connect, AFaultyScriptIsNamedAndNotRun) {
     EXPECT_EQ(last_row(), "* connect: login.cs: line 2: unknown command 'wait'");
     EXPECT_EQ(sent(), "");
     // The dial key's call is no line of the file: the line is still its own.
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_EQ(last_row(), "* connect: login.cs: line 2: unknown command 'wait'");
     EXPECT_EQ(sent(), "") << "no call for a script that cannot run";
-    my_config.dial[0] = 0;
-    snprintf(my_config.connect, sizeof my_config.connect, "%s", "missing.cs");
+    config_edit().dial[0] = 0;
+    snprintf(config_edit().connect, sizeof my_config.connect, "%s", "missing.cs");
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_EQ(last_row(), "* connect: cannot open missing.cs");
-    my_config.connect[0] = 0;
+    config_edit().connect[0] = 0;
     tb_key(KEY_ALT_D);
     passes();
     EXPECT_EQ(last_row(), "* connect: no script: the keys connect and dial are not set");
@@ -277,11 +277,11 @@ TEST_F(Connect, TheLinkBackOffersAltD) {
 namespace {
 
 TEST_F(Connect, AutoregisterWaitsForTheScriptsOwnRegister) {
-    my_config.port.watch_dcd = 1;
-    my_config.autoregister = 1;
+    line_port.watch_dcd = 1;
+    config_edit().autoregister = 1;
     tb_dcd(false);
     passes();
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     script("expect login:\nsend joe\nregister\n");
     tb_key(KEY_ALT_D);
     passes();

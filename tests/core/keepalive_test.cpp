@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ class Keepalive : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:irc.example:6667");
         settings_edit().keepalive = 120;
         init_irc();
         feed_line(":irc.example 001 joe :Welcome joe\r\n");

@@ -492,7 +492,7 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     set_irc_mode(0);
     enter_line("ok");
     EXPECT_EQ(window_rows().size(), before);
-    EXPECT_EQ(async_tx_pending(&my_config.port), 2048 - 1);
+    EXPECT_EQ(async_tx_pending(&line_port), 2048 - 1);
 }
 
 TEST_F(Keys, TypedLinesLongerThanALineGoInPiecesThatFit) {
@@ -598,7 +598,7 @@ namespace {
 TEST_F(Keys, FullLinesInTtyModeGoOutAndAreEchoedWhole) {
     client_reset(40, 80);  // the echo of a full line on the window whole
     set_irc_mode(0);
-    my_config.tty_echo = 1;
+    config_edit().tty_echo = 1;
     const std::string line(INPUT_MAX, 'q');
     tb_type(line + "x");  // one more is refused
     tb_key(KEY_ENTER);
@@ -724,7 +724,7 @@ TEST_F(Paste, InTtyModeALargePasteGoesAsTheRingTakesIt) {
     std::vector<std::string> lines(10, std::string(399, 'q'));
     lines.push_back("");
     paste(lines);
-    EXPECT_EQ(async_tx_pending(&my_config.port), static_cast<int>(TX_RING_SIZE));
+    EXPECT_EQ(async_tx_pending(&line_port), static_cast<int>(TX_RING_SIZE));
     tb_hold_tx(false);
     for (int i = 0; i < 50; i++) main_pass();
     std::string want;

@@ -36,9 +36,9 @@ protected:
     }
     // The device is opened again only by a reopen, which rewrites the
     // reason; a mark in its place shows whether an attempt was made since.
-    static void mark() { snprintf(my_config.port.error, sizeof my_config.port.error, "%s", "mark"); }
+    static void mark() { snprintf(line_port.error, sizeof line_port.error, "%s", "mark"); }
     static bool attempted() {
-        bool tried = std::string(my_config.port.error) != "mark";
+        bool tried = std::string(line_port.error) != "mark";
         mark();
         return tried;
     }
@@ -141,7 +141,7 @@ TEST_F(Link, ALinkThatStoodAMinuteStartsAgainFromTwoSeconds) {
 }
 
 TEST_F(Link, BackOnTheDeviceAndTheLineWorksAgain) {
-    my_config.tty_echo = 1;
+    config_edit().tty_echo = 1;
     lose();
     tb_reconnect();
     tb_advance(1);
@@ -187,7 +187,7 @@ TEST_F(Link, AltXWorksWhileTheLinkIsDown) {
         client_reset();
         link_reset();
         set_irc_mode(0);
-        if (c.reconnect) snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem:23");
+        if (c.reconnect) snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:modem:23");
         tb_hangup();
         run_passes();
         if (c.reconnect) tb_reconnect();
@@ -236,7 +236,7 @@ TEST_F(Link, TypedOutputWhileDownIsToldNotSent) {
 }
 
 TEST_F(Link, OutputWaitingAtTheLossIsReported) {
-    my_config.tty_echo = 1;
+    config_edit().tty_echo = 1;
     tb_hold_tx(true);
     tb_type("hello");
     tb_key(KEY_ENTER);
@@ -258,7 +258,7 @@ TEST_F(Link, NotifyPollWaitsForTheNextWelcome) {
     lose();
     tb_advance(60);
     run_passes();
-    EXPECT_EQ(async_tx_pending(&my_config.port), 0);
+    EXPECT_EQ(async_tx_pending(&line_port), 0);
     tb_reconnect();
     tb_advance(4);  // the attempt in the pass after the minute failed
     run_passes();
@@ -279,8 +279,8 @@ class TcpLink : public Link {
 protected:
     void SetUp() override {
         Link::SetUp();
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:modem.example:23");
-        my_config.autoregister = 0;  // a modem on the far end: TTY mode stays
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:modem.example:23");
+        config_edit().autoregister = 0;  // a modem on the far end: TTY mode stays
     }
     void TearDown() override {
         tb_connect_pending(false);

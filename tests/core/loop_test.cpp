@@ -30,7 +30,7 @@ protected:
         while (passes < max) {
             passes++;
             if (main_pass()) break;
-            if (my_config.port.rx_free == my_config.port.rx_size && tb_keys_waiting() == 0) {
+            if (line_port.rx_free == line_port.rx_size && tb_keys_waiting() == 0) {
                 main_pass();
                 break;
             }
@@ -187,7 +187,7 @@ TEST_F(Loop, KeysWaitWhileDataKeepsArriving) {
     tb_key(KEY_ALT_X);
 
     int passes = 0;
-    while (my_config.port.rx_free < my_config.port.rx_size || passes == 0) {
+    while (line_port.rx_free < line_port.rx_size || passes == 0) {
         EXPECT_EQ(tb_keys_waiting(), 2u);
         EXPECT_EQ(main_pass(), 0);
         passes++;
@@ -296,7 +296,7 @@ TEST_F(Batching, AFloodIsReadOnWithoutAHold) {
     const struct {
         size_t bytes;
         bool held;
-    } cases[] = {{static_cast<size_t>(my_config.port.rx_size / 2), false}, {300, true}};
+    } cases[] = {{static_cast<size_t>(line_port.rx_size / 2), false}, {300, true}};
     for (const auto& c : cases) {
         tb_feed(std::string(c.bytes - 2, 'f') + "\r\n");
         for (int guard = 0; tb_waits().empty() && guard < 100; guard++) main_pass();

@@ -50,7 +50,7 @@ TEST_F(Modem, AltHDropsDtrForOneSecond) {
 }
 
 TEST_F(Modem, AltHOnTcpClosesTheCallUntilAskedAgain) {
-    snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+    snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:irc.example:6667");
     tb_key(KEY_ALT_H);
     passes();
     EXPECT_EQ(last_row(), "*** Hung up");
@@ -66,7 +66,7 @@ TEST_F(Modem, AltHOnTcpClosesTheCallUntilAskedAgain) {
 }
 
 TEST_F(Modem, CarrierLossIsALostSessionAndTtyMode) {
-    my_config.port.watch_dcd = 1;
+    line_port.watch_dcd = 1;
     join_channel("#a");
     passes();
     EXPECT_EQ(link_field(), "CD");
@@ -100,7 +100,7 @@ TEST_F(Modem, AltHWithTheCarrierHeldUpEscapesAndSendsAth0) {
     for (bool drops : {true, false}) {
         SCOPED_TRACE(drops ? "the carrier drops" : "the carrier stays");
         client_reset();
-        my_config.port.watch_dcd = 1;
+        line_port.watch_dcd = 1;
         join_channel("#a");
         passes();
         tb_sent_clear();
@@ -142,7 +142,7 @@ TEST_F(Modem, AltHWithTheCarrierHeldUpEscapesAndSendsAth0) {
 }
 
 TEST_F(Modem, AltHWhoseDtrDropEndsTheCallSaysSoWhenTheCarrierGoes) {
-    my_config.port.watch_dcd = 1;
+    line_port.watch_dcd = 1;
     passes();
     tb_key(KEY_ALT_H);
     passes();
@@ -157,7 +157,7 @@ TEST_F(Modem, AltHWhoseDtrDropEndsTheCallSaysSoWhenTheCarrierGoes) {
 
 // In IRC mode the modem's own NO CARRIER shows before the loss it tells.
 TEST_F(Modem, TheModemsNoCarrierShowsInIrcMode) {
-    my_config.port.watch_dcd = 1;
+    line_port.watch_dcd = 1;
     passes();
     tb_feed("\r\nNO CARRIER\r\n");
     tb_dcd(false);
@@ -172,8 +172,8 @@ TEST_F(Modem, TheModemsNoCarrierShowsInIrcMode) {
 // The offer to connect again follows a call that ended, never one that
 // just went through (Alt-D then would dial into the host it reached).
 TEST_F(Modem, AltDIsOfferedWhenTheCallEndsNotWhenItBegins) {
-    my_config.port.watch_dcd = 1;
-    snprintf(my_config.dial, sizeof my_config.dial, "%s", "ATDT5551234");
+    line_port.watch_dcd = 1;
+    snprintf(config_edit().dial, sizeof my_config.dial, "%s", "ATDT5551234");
     tb_dcd(false);
     passes();
     tb_key(KEY_ALT_D);
@@ -200,7 +200,7 @@ TEST_F(Modem, WithoutTheWatchTheLineIsLocal) {
 }
 
 TEST_F(Modem, ACarrierDownAtStartIsOnlyShown) {
-    my_config.port.watch_dcd = 1;
+    line_port.watch_dcd = 1;
     tb_dcd(false);
     passes();
     EXPECT_EQ(link_field(), "--");

@@ -23,7 +23,7 @@ class Session : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:irc.example:6667");
     }
     void TearDown() override { tb_reconnect(); }
     // In #a (key sesame, current) and #b, as the server confirmed them.
@@ -57,7 +57,7 @@ TEST_F(Session, LostLinkEmptiesTheTableAndKeepsWhatWasJoined) {
 
     // A /join of a channel that was in the stale table goes to the server.
     tb_reconnect();
-    my_config.autoregister = 0;
+    config_edit().autoregister = 0;
     tb_advance(2);
     run_passes();
     tb_sent_clear();
@@ -77,8 +77,8 @@ TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet) {
     };
     for (const auto& c : cases) {
         client_reset();
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", c.device);
-        my_config.autoregister = c.key;
+        snprintf(line_port.device, sizeof line_port.device, "%s", c.device);
+        config_edit().autoregister = c.key;
         set_irc_mode(0);
         lose_and_come_back();
         ASSERT_EQ(window_count(std::string("*** Link back on ") + c.device), 1) << c.device;
@@ -91,7 +91,7 @@ TEST_F(Session, AutoregisterFollowsTheDeviceKindUnlessSet) {
 
 TEST_F(Session, BackWholeAfterTheWelcome) {
     in_two_channels();
-    my_config.autojoin = strdup("#x,#y xkey");
+    config_edit().autojoin = strdup("#x,#y xkey");
     lose_and_come_back();
     ASSERT_NE(tb_sent().find("NICK joe"), std::string::npos);
     tb_sent_clear();
@@ -130,7 +130,7 @@ TEST_F(Session, BackWholeAfterTheWelcome) {
 
 TEST_F(Session, ARefusedRejoinSaysWhyAndAnAutojoinChannelIsJoinedOnce) {
     in_two_channels();
-    my_config.autojoin = strdup("#x,#b");
+    config_edit().autojoin = strdup("#x,#b");
     lose_and_come_back();
     tb_sent_clear();
     tb_feed(":irc.example 001 joe :Welcome joe\r\n");
@@ -165,7 +165,7 @@ TEST_F(Session, WelcomeScriptRunsAfterEachWelcome) {
         std::ofstream f("welcome.scr");
         f << "msg nickserv identify\n";
     }
-    my_config.welcome_script = strdup("welcome.scr");
+    config_edit().welcome_script = strdup("welcome.scr");
     for (int round = 0; round < 2; round++) {
         tb_sent_clear();
         tb_key(KEY_ALT_R);
@@ -293,7 +293,7 @@ class Quit : public Session {};
 TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
     for (const char* cmd : {"/quit bye", "/bye", "/exit", "/signoff"}) {
         client_reset();
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", "tcp:irc.example:6667");
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:irc.example:6667");
         type_input(cmd);
         tb_feed("ERROR :Closing Link: joe (Quit: bye)\r\n");
         run_passes();
@@ -303,12 +303,12 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
         EXPECT_EQ(window_count("*** Link lost: hang-up"), 0);
         // The far end would take a call, but none is made for three minutes.
         tb_reconnect();
-        snprintf(my_config.port.error, sizeof my_config.port.error, "%s", "mark");
+        snprintf(line_port.error, sizeof line_port.error, "%s", "mark");
         for (int s = 0; s < 180; s++) {
             tb_advance(1);
             run_passes(1);
         }
-        EXPECT_STREQ(my_config.port.error, "mark") << cmd;
+        EXPECT_STREQ(line_port.error, "mark") << cmd;
         EXPECT_FALSE(link_is_up());
 
         tb_sent_clear();
@@ -321,7 +321,7 @@ TEST_F(Quit, NothingIsReopenedAfterQuitUntilAltR) {
 }
 
 TEST_F(Quit, AltRWhileTheLinkIsDownCallsAtOnce) {
-    my_config.autoregister = 0;
+    config_edit().autoregister = 0;
     tb_hangup();
     run_passes();
     tb_reconnect();

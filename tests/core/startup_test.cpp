@@ -325,8 +325,8 @@ TEST_F(Startup, SerialDeviceAndLineEnds) {
         fresh();
         files(std::string("nick joe\nid j\ninfo Joe Tester\n") + c.cfg);
         ASSERT_EQ(run_startup(), -1) << c.cfg;
-        EXPECT_STREQ(my_config.port.device, c.device) << c.cfg;
-        EXPECT_EQ(my_config.port.crlf, c.crlf) << c.cfg;
+        EXPECT_STREQ(line_port.device, c.device) << c.cfg;
+        EXPECT_EQ(line_port.crlf, c.crlf) << c.cfg;
     }
 }
 

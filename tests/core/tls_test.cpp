@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         set_irc_mode(0);  // TTY mode shows every line as it came
-        snprintf(my_config.port.device, sizeof my_config.port.device, "tls:irc.example.net:6697");
+        snprintf(line_port.device, sizeof line_port.device, "tls:irc.example.net:6697");
         link_reset();
     }
     void TearDown() override {
@@ -33,18 +33,18 @@ protected:
     }
     // A handshake finished by the backend.
     static void session(const char* info, const char* unverified = "") {
-        Ttls_status& st = my_config.port.tls_status;
+        Ttls_status& st = line_port.tls_status;
         snprintf(st.info, sizeof st.info, "%s", info);
         snprintf(st.unverified, sizeof st.unverified, "%s", unverified);
         st.sessions++;
     }
     static void refuse() {
-        my_config.port.tls_status.refused = 1;
+        line_port.tls_status.refused = 1;
         tb_hangup(REFUSAL);
     }
     static std::string describe() {
         char text[300];
-        tls_describe(&my_config.port, text, sizeof text);
+        tls_describe(&line_port, text, sizeof text);
         return text;
     }
 };
@@ -97,7 +97,7 @@ TEST_F(Tls, PlainLossIsStillALoss) {
 }
 
 TEST_F(Tls, Description) {
-    Ttls_settings& s = my_config.port.tls;
+    Ttls_settings& s = line_port.tls;
     struct {
         const char* what;
         void (*set)(Ttls_settings&);
@@ -121,7 +121,7 @@ TEST_F(Tls, Description) {
     // A session that stands is described as it was agreed; a lost one not.
     session("TLSv1.3, TLS_AES_128_GCM_SHA256, pinned");
     EXPECT_EQ(describe(), "TLSv1.3, TLS_AES_128_GCM_SHA256, pinned");
-    my_config.port.lost = 1;
+    line_port.lost = 1;
     EXPECT_EQ(describe(), "certificate pinned (2 fingerprints)");
 }
 

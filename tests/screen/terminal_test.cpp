@@ -10,6 +10,7 @@
 #include "core/client.h"
 #include "platform/console.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
 #include "session/session.h"
 #include "tests/support/fixture.h"
 
@@ -28,7 +29,7 @@ protected:
         for (int i = 0; i < 50; i++) main_pass();
     }
     void settle() {
-        for (int i = 0; i < 50 && (tb_keys_waiting() || my_config.port.rx_free < my_config.port.rx_size); i++)
+        for (int i = 0; i < 50 && (tb_keys_waiting() || line_port.rx_free < line_port.rx_size); i++)
             main_pass();
         main_pass();
     }
@@ -106,7 +107,7 @@ std::vector<std::string> shown_messages() {
 TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing) {
     capture_release();
     ASSERT_TRUE(alloc_capture(300, 80));
-    my_config.capture_lines = 300;
+    config_edit().capture_lines = 300;
     for (int i = 0; i < 40; i++) receive(words(12, i) + "\r\n");
     const struct { int h, w; } sizes[] = {{20, 60}, {30, 100}, {25, 80}};
     int n = 40;
@@ -131,7 +132,7 @@ TEST_F(Terminal, ResizeLaysTheWholeScreenOutAgainFromTheRing) {
         EXPECT_EQ(msgs[msgs.size() - 3], words(12, n - 2));
         EXPECT_FALSE(tb_row(size.h - 3).empty());
         // The ring keeps its memory: its line count follows the width.
-        EXPECT_EQ(my_config.capture_lines, 300 * 81 / (size.w + 1));
+        EXPECT_EQ(capture_count, 300 * 81 / (size.w + 1));
         // Typing still works, on the bottom row.
         tb_sent_clear();
         tb_type("typed");

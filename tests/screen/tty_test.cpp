@@ -187,7 +187,7 @@ TEST_F(TtyScreen, ColoursComeBackWithTheScrollBack) {
 }
 
 TEST_F(TtyScreen, APromptShowsAfterTheQuietTimeAndIsReplacedByItsLine) {
-    my_config.tty_echo = 1;
+    config_edit().tty_echo = 1;
     tb_feed("Welcome\r\nlog");
     idle();
     EXPECT_EQ(window_rows(), std::vector<std::string>{"Welcome"});
@@ -246,7 +246,7 @@ TEST_F(TtyScreen, APromptOnAFullWindowTakesTheBottomRowOnce) {
 }
 
 TEST_F(TtyScreen, WithoutLocalEchoTheHostsEchoIsTheOnlyOne) {
-    my_config.tty_echo = 0;
+    config_edit().tty_echo = 0;
     tb_feed("login: ");
     tb_advance_ms(60);
     idle();
@@ -267,7 +267,7 @@ TEST_F(TtyScreen, IrcModeKeepsWaitingForTheLineFeed) {
 }
 
 TEST_F(TtyScreen, TheLocalEchoIsNotHandledAsReceived) {
-    my_config.tty_echo = 1;
+    config_edit().tty_echo = 1;
     tb_type("PING :me");
     tb_key(KEY_ENTER);
     idle();

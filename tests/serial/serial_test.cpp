@@ -112,14 +112,14 @@ TEST_F(SerialTest, AllOrNothingAtTheRingsEdge) {
 
     char eleven[] = "0123456789A";
     EXPECT_EQ(tx_buf(eleven, 11), -1);
-    EXPECT_EQ(async_tx_pending(&my_config.port), 2038);
+    EXPECT_EQ(async_tx_pending(&line_port), 2038);
 
     char ten[] = "0123456789";
     EXPECT_EQ(tx_buf(ten, 10), 0);
-    EXPECT_EQ(async_tx_pending(&my_config.port), 2048);
+    EXPECT_EQ(async_tx_pending(&line_port), 2048);
 
     tb_hold_tx(false);
-    async_service(&my_config.port);
+    async_service(&line_port);
     EXPECT_EQ(tb_sent(), fill + "0123456789");
 }
 
@@ -127,7 +127,7 @@ TEST_F(SerialTest, LineLongerThanTheRingIsRefused) {
     std::string huge(3000, 'h');
     EXPECT_EQ(tx_buf(huge.data(), -1), -1);
     EXPECT_EQ(tx_buf(huge.data(), static_cast<int>(huge.size())), -1);
-    async_service(&my_config.port);
+    async_service(&line_port);
     EXPECT_EQ(tb_sent(), "");
 }
 
@@ -159,11 +159,11 @@ TEST(AllocRingBuffer, SizesAndTheLimit) {
 }
 
 TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne) {
-    async_close(&my_config.port);
-    free(my_config.port.ring);
-    my_config.port = Tport{};
-    AllocRingBuffer(&my_config.port, 30720, 2048);
-    EXPECT_EQ(async_open(&my_config.port, nullptr), ASYNC_NO_BUFFER);
+    async_close(&line_port);
+    free(line_port.ring);
+    line_port = Tport{};
+    AllocRingBuffer(&line_port, 30720, 2048);
+    EXPECT_EQ(async_open(&line_port, nullptr), ASYNC_NO_BUFFER);
 }
 
 TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {

@@ -94,7 +94,7 @@ class TelnetLine : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.telnet = 1;
+        config_edit().telnet = 1;
         set_irc_mode(0);
         line_telnet_reset();
     }
@@ -125,7 +125,7 @@ TEST_F(TelnetLine, TheTerminalTypeIsToldWhenAskedFor) {
         SCOPED_TRACE(c.told);
         line_telnet_reset();
         settings_edit().terminal = c.terminal;
-        snprintf(my_config.telnet_term, sizeof my_config.telnet_term, "%s", c.term);
+        snprintf(config_edit().telnet_term, sizeof my_config.telnet_term, "%s", c.term);
         tb_sent_clear();
         tb_feed(send);
         run_passes();
@@ -160,7 +160,7 @@ TEST_F(TelnetLine, SentDataDoublesTheByteFF) {
     EXPECT_GE(tx_buf(text, 5), 0);
     EXPECT_EQ(tb_sent(), "caf\xff\xff\r");
     tb_sent_clear();
-    my_config.telnet = 0;
+    config_edit().telnet = 0;
     EXPECT_GE(tx_buf(text, 5), 0);
     EXPECT_EQ(tb_sent(), "caf\xff\r");
 }

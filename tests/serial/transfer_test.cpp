@@ -301,8 +301,8 @@ TEST_F(Transfer, NoStartInIrcModeNorWhileOneRuns) {
 }
 
 TEST_F(Transfer, TelnetAndTheCrLfRuleLeaveTheBytesBinary) {
-    my_config.telnet = 1;
-    my_config.port.crlf = 1;
+    config_edit().telnet = 1;
+    line_port.crlf = 1;
     tb_feed(ZRQINIT +
             "a\xff\xff"
             "b\r\n");
@@ -320,7 +320,7 @@ TEST_F(Transfer, TelnetAndTheCrLfRuleLeaveTheBytesBinary) {
     tb_child_exit(1);
     passes();
     EXPECT_FALSE(transfer_active());
-    EXPECT_EQ(my_config.port.crlf, 1) << "the rule is back after the transfer";
+    EXPECT_EQ(line_port.crlf, 1) << "the rule is back after the transfer";
 }
 
 TEST_F(Transfer, ASlowProgramHoldsTheLineBackAndLosesNothing) {
@@ -457,7 +457,7 @@ TEST_F(Transfer, AltUReceivesWithYmodemOrXmodemUnderAPlainName) {
 
 TEST_F(Transfer, AConnectScriptGivesWayToATransfer) {
     dir.write("login.cs", "expect login:\nsend joe\n");
-    snprintf(my_config.connect, sizeof my_config.connect, "%s", "login.cs");
+    snprintf(config_edit().connect, sizeof my_config.connect, "%s", "login.cs");
     connect_key();
     ASSERT_TRUE(connect_running());
     tb_feed(ZRQINIT + "login:");

@@ -348,7 +348,7 @@ TEST_F(ServerCommands, HighlightFollowsTheOwnNick) {
     join_channel("#c");
     settings_edit().highlight_col = 6;
     const int plain = my_settings.text_col & 0x0F;
-    snprintf(my_config.nick, sizeof my_config.nick, "%s", "joe");
+    snprintf(config_edit().nick, sizeof my_config.nick, "%s", "joe");
     free(settings_edit().highlight);
     settings_edit().highlight = strdup("joe");
     // A /nick (or the registration's fallback, or a bouncer's 001) makes

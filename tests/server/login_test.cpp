@@ -21,9 +21,9 @@ class Login : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.password = strdup("s3cret-pw");
+        config_edit().password = strdup("s3cret-pw");
     }
-    static void sasl(const char* user = "joeacct") { my_config.sasl_user = strdup(user); }
+    static void sasl(const char* user = "joeacct") { config_edit().sasl_user = strdup(user); }
     static std::string registered() {
         tb_sent_clear();
         init_irc();
@@ -43,7 +43,7 @@ protected:
 TEST_F(Login, PassGoesFirstWithoutSasl) {
     EXPECT_EQ(registered(), "PASS s3cret-pw\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
     free(my_config.password);
-    my_config.password = nullptr;
+    config_edit().password = nullptr;
     EXPECT_EQ(registered(), "USER j PC VER :Joe Tester\rNICK joe\r\n");
 }
 
@@ -116,7 +116,7 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation) {
     };
     for (const auto& c : cases) {
         client_reset();
-        my_config.password = strdup("s3cret-pw");
+        config_edit().password = strdup("s3cret-pw");
         sasl();
         registered();
         for (const auto& [line, out] : c.steps) EXPECT_EQ(answer(line), out) << c.name << ": " << line;
@@ -135,7 +135,7 @@ TEST_F(Login, LongCredentialsGoInPiecesOf400) {
     } cases[] = {{100, 98, {400, 1}}, {100, 99, {400, 4}}, {10, 10, {44}}};
     for (const auto& c : cases) {
         client_reset();
-        my_config.password = strdup(std::string(c.pass, 'p').c_str());
+        config_edit().password = strdup(std::string(c.pass, 'p').c_str());
         sasl(std::string(c.user, 'u').c_str());
         registered();
         answer(":irc.x CAP * LS :sasl\r\n");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "channels/channels.h"
+#include "commands/commands.h"
 #include "commands/settings.h"
 #include "config/config.h"
 #include "core/client.h"
@@ -204,7 +205,7 @@ TEST(NumericReply, DateTextsFollowTheTimeOffset) {
     };
     for (const auto& c : cases) {
         client_reset();
-        my_config.time_offset = c.offset;
+        config_edit().time_offset = c.offset;
         feed_line(c.line);
         EXPECT_EQ(last_row(), c.shown) << c.line;
     }
@@ -235,10 +236,7 @@ TEST(NumericReply, ChannelListHonoursTheMinimumOnly) {
     };
     for (const auto& c : cases) {
         client_reset();
-        my_config.list_min = c.min;
-        my_config.list_max = c.max;
-        my_config.list_private = c.priv;
-        my_config.list_public = c.pub;
+        set_list_filter({c.min, c.max, c.priv, c.pub});
         feed_line(c.line);
         EXPECT_EQ(!window_rows().empty(), c.shown) << int(c.min) << " " << c.line;
     }

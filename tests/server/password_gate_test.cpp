@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "platform/console.h"
+#include "serial/serial.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -26,17 +27,15 @@ class PasswordGate : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        my_config.password = strdup("s3cret");
+        config_edit().password = strdup("s3cret");
         tb_sent_clear();
     }
-    static void device(const char* name) {
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", name);
-    }
+    static void device(const char* name) { snprintf(line_port.device, sizeof line_port.device, "%s", name); }
     // Alt-R's registration; returns what went out.
     static std::string registration() {
         tb_sent_clear();
         init_irc();
-        async_service(&my_config.port);
+        async_service(&line_port);
         return tb_sent();
     }
     static std::string refusal(const char* host) {
@@ -90,7 +89,7 @@ TEST_F(PasswordGate, PassOnlyWhereThePathIsSafe) {
 }
 
 TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo) {
-    my_config.sasl_user = strdup("joeacct");
+    config_edit().sasl_user = strdup("joeacct");
     device("tcp:irc.example.net:6667");
     // No SASL asked for: the registration goes on without a login.
     EXPECT_EQ(registration(), std::string(CAP_LS) + REGISTRATION);
@@ -100,7 +99,7 @@ TEST_F(PasswordGate, SaslCredentialsAreHeldBackToo) {
 }
 
 TEST_F(PasswordGate, UserMayAllowIt) {
-    my_config.allow_plaintext_password = 1;
+    config_edit().allow_plaintext_password = 1;
     device("tcp:10.0.0.2:6667");
     EXPECT_EQ(registration(), std::string("PASS s3cret\r\n") + CAP_LS + REGISTRATION);
     EXPECT_TRUE(window_rows().empty());
@@ -108,8 +107,8 @@ TEST_F(PasswordGate, UserMayAllowIt) {
 
 TEST_F(PasswordGate, SaslExternalStepByStep) {
     free(my_config.password);
-    my_config.password = nullptr;
-    my_config.sasl_mechanism = SASL_EXTERNAL;
+    config_edit().password = nullptr;
+    config_edit().sasl_mechanism = SASL_EXTERNAL;
     device("tls:irc.example.net:6697");
     EXPECT_EQ(registration(), std::string("CAP LS 302\r\n") + REGISTRATION);
     const struct {

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "core/client.h"
+#include "serial/serial.h"
 #include "server/server.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -72,11 +73,9 @@ TEST(StsPolicy, KeptRefreshedExpiredRemoved) {
 
 class Sts : public ClientTest {
 protected:
-    static void device(const char* name) {
-        snprintf(my_config.port.device, sizeof my_config.port.device, "%s", name);
-    }
+    static void device(const char* name) { snprintf(line_port.device, sizeof line_port.device, "%s", name); }
     static std::string take() {
-        async_service(&my_config.port);
+        async_service(&line_port);
         std::string s = tb_sent();
         tb_sent_clear();
         return s;
@@ -98,7 +97,7 @@ TEST_F(Sts, PlainSessionMovesToTls) {
     EXPECT_EQ(take(), "");
     feed_line(":irc.example.net CAP * LS :sts=port=6697,duration=86400 server-time");
     EXPECT_TRUE(shown("* sts: irc.example.net asks for TLS on port 6697"));
-    EXPECT_STREQ(my_config.port.device, "tls:irc.example.net:6697");
+    EXPECT_STREQ(line_port.device, "tls:irc.example.net:6697");
     // Nothing more for the plain server; a plain link's duration is no policy.
     EXPECT_EQ(take(), "");
     EXPECT_EQ(dir.read("sts.irc"), "");
@@ -110,7 +109,7 @@ TEST_F(Sts, PlainSessionMovesToTls) {
     tb_set_epoch(1700000000);
     feed_line(":irc.example.net CAP * LS :sts=port=6697,duration=86400 server-time");
     EXPECT_EQ(take(), "CAP END\r\n");
-    EXPECT_STREQ(my_config.port.device, "tls:irc.example.net:6697");
+    EXPECT_STREQ(line_port.device, "tls:irc.example.net:6697");
     EXPECT_EQ(dir.read("sts.irc"), "irc.example.net 6697 1700086400\n");
 }
 

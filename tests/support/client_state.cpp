@@ -23,12 +23,12 @@ void client_reset(int h, int w) {
     cfg_screen_w = w;
     config_defaults();
     session_set_nick("joe");
-    my_config.id = strdup("j");
-    my_config.info = strdup("Joe Tester");
+    config_edit().id = strdup("j");
+    config_edit().info = strdup("Joe Tester");
     settings_edit().highlight = strdup("joe");
-    copy_cut(my_config.port.device, "test", sizeof my_config.port.device);
-    AllocRingBuffer(&my_config.port, 4096, TX_RING_SIZE);
-    async_open(&my_config.port, nullptr);
+    copy_cut(line_port.device, "test", sizeof line_port.device);
+    AllocRingBuffer(&line_port, 4096, TX_RING_SIZE);
+    async_open(&line_port, nullptr);
     con_textinfo(&ti);
     alloc_capture(my_config.capture_lines, w);
     capture_ptr = 0;
