@@ -268,21 +268,21 @@ char* date_text(char* dst, int64_t t) {
                     tm.tm_year + 1900);
 }
 
+namespace {
+
 // Nearly every line is tested, and a pattern rarely matches: so the places
 // where the first character could match are found with memchr, one case at
 // a time (the folding is stricmp's, letters only), and only there is the
-// rest of the pattern compared.
-int check_highlight(const char* message, const char* pattern) {
-    if (!message || !pattern || !message[0]) return 0;
-    if (!pattern[0]) return 1;
-    const size_t n = strlen(pattern);
-    const size_t len = strlen(message);
+// rest of the pattern compared. The first match at or after from, or null.
+const char* find_folded(const char* message, size_t len, const char* from, const char* pattern, size_t n) {
     const char* end = message + len;
     const unsigned char first = static_cast<unsigned char>(pattern[0]);
     int upper = first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first;
     int lower = upper >= 'A' && upper <= 'Z' ? upper - 'A' + 'a' : upper;
-    const char* next_upper = static_cast<const char*>(memchr(message, upper, len));
-    const char* next_lower = lower == upper ? nullptr : static_cast<const char*>(memchr(message, lower, len));
+    const char* next_upper = static_cast<const char*>(memchr(from, upper, static_cast<size_t>(end - from)));
+    const char* next_lower =
+        lower == upper ? nullptr
+                       : static_cast<const char*>(memchr(from, lower, static_cast<size_t>(end - from)));
     for (;;) {
         const char* p;
         if (next_upper && (!next_lower || next_upper < next_lower)) {
@@ -292,26 +292,33 @@ int check_highlight(const char* message, const char* pattern) {
             p = next_lower;
             next_lower = static_cast<const char*>(memchr(p + 1, lower, static_cast<size_t>(end - p - 1)));
         } else {
-            return 0;
+            return nullptr;
         }
-        if (static_cast<size_t>(end - p) < n) return 0;  // too near the end to hold the pattern
-        if (str_nicmp(p + 1, pattern + 1, n - 1) == 0) return 1;
+        if (static_cast<size_t>(end - p) < n) return nullptr;  // too near the end to hold the pattern
+        if (str_nicmp(p + 1, pattern + 1, n - 1) == 0) return p;
     }
 }
 
-static bool nick_char(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-';
-}
+bool nick_char(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-'; }
 
 // "joe" in "joe: hi" and "hi, joe" but not in "joey" or "banjoe".
-static int nick_as_word(const char* message, const char* nick) {
+int nick_as_word(const char* message, const char* nick) {
     const size_t n = strlen(nick);
     if (!n) return 0;
-    for (const char* p = message; (p = strcasestr(p, nick)) != nullptr; p++)
+    const size_t len = strlen(message);
+    for (const char* p = message; (p = find_folded(message, len, p, nick, n)) != nullptr; p++)
         if ((p == message || !nick_char(static_cast<unsigned char>(p[-1]))) &&
             !nick_char(static_cast<unsigned char>(p[n])))
             return 1;
     return 0;
+}
+
+}  // namespace
+
+int check_highlight(const char* message, const char* pattern) {
+    if (!message || !pattern || !message[0]) return 0;
+    if (!pattern[0]) return 1;
+    return find_folded(message, strlen(message), message, pattern, strlen(pattern)) != nullptr;
 }
 
 int is_highlight(const char* message) {
