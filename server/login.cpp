@@ -12,8 +12,11 @@
 // With sasl_mechanism EXTERNAL the server takes the TLS client certificate
 // (tls_cert) as the credentials: the same road with "AUTHENTICATE +".
 // A tcp: or tls: server is sent "CAP LS 302" whatever the login, for the
-// sts it may list (server/sts.cpp); without SASL the list is answered with
-// CAP END, and a plain server's sts ends the session for TLS instead.
+// sts it may list (server/sts.cpp) and for multi-prefix, chghost,
+// server-time and message-tags, asked for in the same REQ as sasl where
+// offered (a NAK of them all asks for sasl alone); with nothing to ask for
+// the list is answered with CAP END, and a plain server's sts ends the
+// session for TLS instead.
 //
 // No password crosses a network in the clear: over a plain tcp: device to
 // another machine neither PASS nor the SASL credentials go unless the user
@@ -38,13 +41,20 @@ namespace {
 enum Tlogin {
     LOGIN_NONE,  // no negotiation under way
     LOGIN_LS,  // CAP LS sent, the list of capabilities awaited
-    LOGIN_REQ,  // CAP REQ :sasl sent
+    LOGIN_REQ,  // CAP REQ sent, its ACK or NAK awaited
     LOGIN_MECH,  // AUTHENTICATE PLAIN (or EXTERNAL) sent, the server's "+" awaited
     LOGIN_RESULT,  // the credentials sent, 903 or a failure awaited
 };
 Tlogin login_state = LOGIN_NONE;
 int sasl_wanted;  // the LS is for a SASL login, not only to read the server's sts
 int sasl_offered;  // the LS lines so far offer sasl with our mechanism
+// The capabilities asked for where offered, beside sasl: the client reads
+// what each brings (every rank in NAMES, CHGHOST, the time and other tags).
+const char* const extra_caps[] = {"multi-prefix", "chghost", "server-time", "message-tags"};
+constexpr int EXTRA_CAPS = sizeof extra_caps / sizeof extra_caps[0];
+unsigned extras_offered;  // bit i: the LS lines so far offer extra_caps[i]
+int sasl_requested;  // the REQ waiting for its answer names sasl
+int extras_requested;  // ... and capabilities beside it
 // The sts the LS lines so far name: its port and duration, -1 when not given.
 int sts_port;
 long long sts_duration;
@@ -131,6 +141,40 @@ int offers_mechanism(const char* list) {
     }
 }
 
+// The extra capabilities one LS line's list offers ("name" or "name=value").
+unsigned offers_extras(const char* list) {
+    unsigned found = 0;
+    char cap[WORD_SIZE];
+    int pos = 0;
+    for (;;) {
+        pos = get_wordn1(cap, list, pos, sizeof cap);
+        if (!cap[0]) return found;
+        cap[strcspn(cap, "=")] = 0;
+        for (int i = 0; i < EXTRA_CAPS; i++)
+            if (str_icmp(cap, extra_caps[i]) == 0) found |= 1u << i;
+    }
+}
+
+// CAP REQ with the extras offered and, when wanted, sasl; CAP END when
+// there is nothing to ask for.
+void cap_request(bool extras, bool with_sasl) {
+    char list[128] = "";
+    for (int i = 0; extras && i < EXTRA_CAPS; i++) {
+        if (!(extras_offered & (1u << i))) continue;
+        if (list[0]) append_cut(list, " ", sizeof list);
+        append_cut(list, extra_caps[i], sizeof list);
+    }
+    extras_requested = list[0] != 0;
+    sasl_requested = with_sasl;
+    if (with_sasl) append_cut(list, list[0] ? " sasl" : "sasl", sizeof list);
+    if (!list[0]) {
+        cap_end();
+        return;
+    }
+    login_state = LOGIN_REQ;
+    tx_printf("CAP REQ :%s\r", list);
+}
+
 // Whether a CAP ACK's list grants cap ("-cap" takes it away).
 int lists_cap(const char* list, const char* cap) {
     char word[WORD_SIZE];
@@ -196,6 +240,8 @@ void send_credentials() {
 void login_reset() {
     login_state = LOGIN_NONE;
     sasl_wanted = sasl_offered = welcome_due = welcomed_here = 0;
+    extras_offered = 0;
+    sasl_requested = extras_requested = 0;
     sts_port = -1;
     sts_duration = -1;
     asked_count = refused_count = 0;
@@ -273,6 +319,7 @@ void srv_cap(Tline& l) {
         int more = l.trailing && strcmp(l.words[4], "*") == 0;
         const char* list = l.trailing ? l.trailing : l.words[4];
         if (offers_mechanism(list)) sasl_offered = 1;
+        extras_offered |= offers_extras(list);
         int port;
         long long duration;
         if (sts_parse(list, &port, &duration)) {
@@ -291,29 +338,27 @@ void srv_cap(Tline& l) {
         }
         // Over TLS the policy is for the port this session came by.
         if (kind == 2 && sts_duration >= 0) sts_keep(host, own_port, sts_duration, clk_time());
-        if (!sasl_wanted) {
-            cap_end();
-            return;
-        }
-        if (!sasl_offered) {
+        if (sasl_wanted && !sasl_offered) {
             // Registering without the login the user asked for is said.
             set_colour(my_settings.error_col);
             mprintf(MSG_ALL, "*** SASL not offered by the server: not logged in\r\n");
-            cap_end();
-            return;
         }
-        login_state = LOGIN_REQ;
-        tx_printf("CAP REQ :sasl\r");
+        cap_request(true, sasl_wanted && sasl_offered);
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "ACK") == 0) {
         // An ACK of something else grants no SASL: no credentials for it.
-        if (!lists_cap(l.trailing ? l.trailing : l.words[4], "sasl")) {
+        if (!sasl_requested || !lists_cap(l.trailing ? l.trailing : l.words[4], "sasl")) {
             cap_end();
             return;
         }
         login_state = LOGIN_MECH;
         tx_printf("AUTHENTICATE %s\r", sasl_name());
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "NAK") == 0) {
-        cap_end();
+        // A REQ is granted whole or not at all: the login is not to fail
+        // for a capability beside it, so sasl is asked for again alone.
+        if (sasl_requested && extras_requested)
+            cap_request(false, true);
+        else
+            cap_end();
     }
 }
 

@@ -17,8 +17,8 @@ WELCOME = "Welcome to the played network"
 
 
 class PlayedServer:
-    """A server on 127.0.0.1 that answers CAP LS with caps and welcomes the
-    client after CAP END; over TLS when given a context. It counts the
+    """A server on 127.0.0.1 that answers CAP LS with caps, grants every
+    CAP REQ and welcomes the client after CAP END; over TLS when given a context. It counts the
     connections and keeps every line received."""
 
     def __init__(self, caps, context=None):
@@ -61,6 +61,8 @@ class PlayedServer:
                         # The list in two lines, sts in the second.
                         conn.sendall(b":played.test CAP * LS * :multi-prefix away-notify\r\n"
                                      b":played.test CAP * LS :" + self.caps.encode() + b"\r\n")
+                    elif line.startswith("CAP REQ :"):
+                        conn.sendall(b":played.test CAP joe ACK :" + line[9:].encode() + b"\r\n")
                     elif line == "CAP END":
                         conn.sendall(b":played.test 001 joe :" + WELCOME.encode() + b"\r\n")
         except (OSError, ssl.SSLError):
@@ -109,6 +111,7 @@ class StsTest(unittest.TestCase):
         self.assertIn("* TLS: TLSv1.3, ", d.screen_text(), d.dump())
         # Nothing after the LS went over the plain link.
         self.assertNotIn("CAP END", plain.lines)
+        self.assertIn("CAP REQ :multi-prefix server-time", tls.lines)
         self.assertIn("CAP END", tls.lines)
         def policy():
             # The file is written in place: whole once it holds its three fields.

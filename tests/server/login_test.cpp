@@ -13,6 +13,8 @@
 #include "config/config.h"
 #include "core/client.h"
 #include "screen/screen.h"
+#include "serial/serial.h"
+#include "server/server.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -53,8 +55,10 @@ TEST_F(Login, SaslPlainStepByStep) {
     EXPECT_EQ(registered(), "CAP LS 302\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
     // More LS lines to come ("*"): nothing yet.
     EXPECT_EQ(answer(":irc.x CAP * LS * :multi-prefix away-notify\r\n"), "");
-    EXPECT_EQ(answer(":irc.x CAP * LS :sasl=EXTERNAL,PLAIN server-time\r\n"), "CAP REQ :sasl\r\n");
-    EXPECT_EQ(answer(":irc.x CAP * ACK :sasl\r\n"), "AUTHENTICATE PLAIN\r\n");
+    // What the client reads of the others is asked for in the same REQ.
+    EXPECT_EQ(answer(":irc.x CAP * LS :sasl=EXTERNAL,PLAIN server-time\r\n"),
+              "CAP REQ :multi-prefix server-time sasl\r\n");
+    EXPECT_EQ(answer(":irc.x CAP * ACK :multi-prefix server-time sasl\r\n"), "AUTHENTICATE PLAIN\r\n");
     // base64("joeacct\0joeacct\0s3cret-pw")
     EXPECT_EQ(answer("AUTHENTICATE +\r\n"), "AUTHENTICATE am9lYWNjdABqb2VhY2N0AHMzY3JldC1wdw==\r\n");
     EXPECT_EQ(answer(":irc.x 900 joe joe!j@h joeacct :You are now logged in as joeacct\r\n"), "");
@@ -71,14 +75,15 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation) {
         const char* shown;  // the last row, or "" when not looked at
     } cases[] = {
         {"no sasl offered",
-         {{":irc.x CAP * LS :multi-prefix\r\n", "CAP END\r\n"}},
+         {{":irc.x CAP * LS :multi-prefix\r\n", "CAP REQ :multi-prefix\r\n"},
+          {":irc.x CAP * ACK :multi-prefix\r\n", "CAP END\r\n"}},
          "*** SASL not offered by the server: not logged in"},
         {"other mechanisms only",
          {{":irc.x CAP * LS :sasl=EXTERNAL,SCRAM-SHA-256\r\n", "CAP END\r\n"}},
          "*** SASL not offered by the server: not logged in"},
         // A lone LF ends the line without taking its last character.
         {"the last capability before a lone LF",
-         {{":irc.x CAP * LS :multi-prefix sasl\n", "CAP REQ :sasl\r\n"}},
+         {{":irc.x CAP * LS :multi-prefix sasl\n", "CAP REQ :multi-prefix sasl\r\n"}},
          ""},
         {"an ACK that does not name sasl",
          {{":irc.x CAP * LS :sasl\r\n", "CAP REQ :sasl\r\n"},
@@ -123,6 +128,100 @@ TEST_F(Login, ServerAnswersThatEndTheNegotiation) {
         if (c.shown[0]) {
             EXPECT_EQ(last_row(), c.shown) << c.name;
         }
+    }
+}
+
+// Without a login, a server on the network is still asked for what the
+// client reads: every rank in NAMES, CHGHOST, server-time and the tags.
+TEST_F(Login, CapabilitiesAskedForWhereOffered) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> ls;  // the server's LS lines
+        const char* req;  // the REQ that follows the last, or "" for CAP END at once
+    } cases[] = {
+        {"solanum",
+         {":tungsten.libera.chat CAP * LS * :account-notify away-notify chghost extended-join multi-prefix "
+          "sasl=PLAIN,ECDSA-NIST256P-CHALLENGE,EXTERNAL tls account-tag cap-notify echo-message",
+          ":tungsten.libera.chat CAP * LS :server-time solanum.chat/identify-msg solanum.chat/oper "
+          "solanum.chat/realhost"},
+         "CAP REQ :multi-prefix chghost server-time\r\n"},
+        {"Ergo",
+         {":ergo.test CAP * LS * :account-notify account-tag away-notify batch cap-notify chghost "
+          "draft/chathistory draft/languages=1,en draft/multiline=max-bytes=4096,max-lines=100 echo-message",
+          ":ergo.test CAP * LS * :extended-join invite-notify labeled-response message-tags",
+          ":ergo.test CAP * LS :multi-prefix sasl=PLAIN,EXTERNAL server-time setname standard-replies "
+          "userhost-in-names"},
+         "CAP REQ :multi-prefix chghost server-time message-tags\r\n"},
+        {"UnrealIRCd",
+         {":irc.example.org CAP * LS :account-notify away-notify batch cap-notify chghost echo-message "
+          "extended-join invite-notify labeled-response message-tags multi-prefix sasl=PLAIN,EXTERNAL "
+          "server-time setname tls userhost-in-names unrealircd.org/json-log"},
+         "CAP REQ :multi-prefix chghost server-time message-tags\r\n"},
+        {"names that only begin like ours",
+         {":irc.x CAP * LS :draft/message-tags-0.2 server-time-x multi-prefixes znc.in/server-time-iso"},
+         ""},
+        {"nothing offered", {":irc.x CAP * LS :"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:irc.example.net:6667");
+        EXPECT_EQ(registered(), "CAP LS 302\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
+        // Every LS line is gathered before the REQ.
+        for (size_t i = 0; i + 1 < c.ls.size(); i++) EXPECT_EQ(answer(c.ls[i]), "");
+        if (!c.req[0]) {
+            EXPECT_EQ(answer(c.ls.back()), "CAP END\r\n");
+            continue;
+        }
+        EXPECT_EQ(answer(c.ls.back()), c.req);
+        EXPECT_EQ(answer(std::string(":irc.x CAP joe ACK :") + (c.req + 9)), "CAP END\r\n");
+        EXPECT_FALSE(login_pending());
+    }
+}
+
+TEST_F(Login, ARefusedRequestNeitherStallsNorCostsTheLogin) {
+    struct Case {
+        const char* name;
+        bool sasl;
+        std::vector<std::pair<std::string, std::string>> steps;  // line, what goes out
+    } cases[] = {
+        {"refused without SASL: the registration goes on",
+         false,
+         {{":irc.x CAP * LS :multi-prefix chghost\r\n", "CAP REQ :multi-prefix chghost\r\n"},
+          {":irc.x CAP joe NAK :multi-prefix chghost\r\n", "CAP END\r\n"}}},
+        {"refused with sasl in it: sasl asked for alone",
+         true,
+         {{":irc.x CAP * LS :server-time sasl\r\n", "CAP REQ :server-time sasl\r\n"},
+          {":irc.x CAP joe NAK :server-time sasl\r\n", "CAP REQ :sasl\r\n"},
+          {":irc.x CAP joe ACK :sasl\r\n", "AUTHENTICATE PLAIN\r\n"},
+          {"AUTHENTICATE +\r\n", "AUTHENTICATE am9lYWNjdABqb2VhY2N0AHMzY3JldC1wdw==\r\n"},
+          {":irc.x 903 joe :SASL authentication successful\r\n", "CAP END\r\n"}}},
+        {"sasl alone refused",
+         true,
+         {{":irc.x CAP * LS :server-time sasl\r\n", "CAP REQ :server-time sasl\r\n"},
+          {":irc.x CAP joe NAK :server-time sasl\r\n", "CAP REQ :sasl\r\n"},
+          {":irc.x CAP joe NAK :sasl\r\n", "CAP END\r\n"}}},
+        {"granted without sasl: the login goes on after CAP END",
+         true,
+         {{":irc.x CAP * LS :chghost\r\n", "CAP REQ :chghost\r\n"},
+          {":irc.x CAP joe ACK :chghost\r\n", "CAP END\r\n"},
+          {"AUTHENTICATE +\r\n", ""}}},
+        {"a server that knows no CAP",
+         false,
+         {{":irc.x 421 joe CAP :Unknown command\r\n", ""},
+          {":irc.x 001 joe :Welcome to the network\r\n", "USERHOST joe\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        snprintf(line_port.device, sizeof line_port.device, "%s", "tcp:127.0.0.1:6667");
+        if (c.sasl) {
+            config_edit().password = strdup("s3cret-pw");
+            sasl();
+        }
+        registered();
+        for (const auto& [line, out] : c.steps) EXPECT_EQ(answer(line), out) << line;
+        EXPECT_FALSE(login_pending());
     }
 }
 

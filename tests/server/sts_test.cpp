@@ -108,6 +108,8 @@ TEST_F(Sts, PlainSessionMovesToTls) {
     EXPECT_EQ(take(), "CAP LS 302\r\nUSER j PC VER :Joe Tester\rNICK joe\r\n");
     tb_set_epoch(1700000000);
     feed_line(":irc.example.net CAP * LS :sts=port=6697,duration=86400 server-time");
+    EXPECT_EQ(take(), "CAP REQ :server-time\r\n");
+    feed_line(":irc.example.net CAP * ACK :server-time");
     EXPECT_EQ(take(), "CAP END\r\n");
     EXPECT_STREQ(line_port.device, "tls:irc.example.net:6697");
     EXPECT_EQ(dir.read("sts.irc"), "irc.example.net 6697 1700086400\n");
