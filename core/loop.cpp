@@ -135,7 +135,9 @@ void rx_flush() {
     if (my_session.irc_mode) {
         char text[RX_LINE_SIZE + 4];
         snprintf(text, sizeof text, "%.*s\r\n", static_cast<int>(rx_pos), rx_line);
+        text_read_as(text);
         print_lines(MSG_ALL, text);
+        text_read_as(nullptr);
     } else {
         tty_line(rx_line, static_cast<size_t>(rx_pos));
     }

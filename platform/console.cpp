@@ -379,6 +379,87 @@ int con_utf8(const char* text, char32_t* out) {
     return n;
 }
 
+namespace {
+
+typedef uint8_t Tbytes __attribute__((vector_size(16)));
+
+bool any_set(Tbytes v) {
+    typedef uint64_t Thalves __attribute__((vector_size(16)));
+    const Thalves h = (Thalves)v;
+    return (h[0] | h[1]) != 0;
+}
+
+// The exact reading, a character at a time through the decoder.
+bool utf8_valid_from(const uint8_t* s, const uint8_t* end) {
+    while (s < end) {
+        if (*s < 0x80) {
+            s++;
+            continue;
+        }
+        char32_t cp;
+        int k = utf8_at(s, end, &cp);
+        // A C1 control is UTF-8 all the same, only never shown.
+        if (!k && s[0] == 0xC2 && end - s >= 2 && s[1] >= 0x80 && s[1] <= 0x9F) k = 2;
+        if (!k) return false;
+        s += k;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool con_utf8_valid(const char* text, size_t n) {
+    const uint8_t* const start = reinterpret_cast<const uint8_t*>(text);
+    const uint8_t* const end = start + n;
+    if (n <= 16 || *start >= 0x80) return utf8_valid_from(start, end);
+    // Most lines are ASCII, which one look at all their blocks settles (the
+    // last one reaching back into the one before).
+    Tbytes all, v, prev;
+    std::memcpy(&all, end - 16, sizeof all);
+    for (const uint8_t* s = start; s < end - 16; s += 16) {
+        std::memcpy(&v, s, sizeof v);
+        all |= v;
+    }
+    if (!any_set(all & 0x80)) return true;
+    // Then the same blocks, each a byte on so that one lies before it,
+    // without a branch a character, while they hold only ASCII and
+    // characters of two bytes (the Latin letters): each continuation right
+    // after a lead of C2-DF and nowhere else, the leads read from the same
+    // bytes loaded a byte earlier. From the first block with any other byte
+    // on, the exact reading decides, from the character the block is in.
+    for (const uint8_t* s = start + 1;; s += 16) {
+        if (s > end - 16) s = end - 16;
+        std::memcpy(&v, s, sizeof v);
+        std::memcpy(&prev, s - 1, sizeof prev);
+        const Tbytes cont = (Tbytes)((v & 0xC0) == 0x80);
+        const Tbytes after_lead = (Tbytes)((prev & 0xE0) == 0xC0);
+        if (any_set((Tbytes)(v >= 0xE0) | (Tbytes)((v & 0xFE) == 0xC0) | (cont ^ after_lead)))
+            return utf8_valid_from(s[-1] >= 0xC0 ? s - 1 : s, end);
+        if (s == end - 16) return end[-1] < 0xC0;  // no character begun at the end
+    }
+}
+
+size_t con_from_cp1252(const char* text, char* out, size_t size) {
+    // 0x80-0x9F; 0 where the code page has no character.
+    static constexpr char16_t c1[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    };
+    if (size == 0) return 0;
+    size_t o = 0;
+    for (const uint8_t* s = reinterpret_cast<const uint8_t*>(text); *s; s++) {
+        char b[4];
+        const char32_t cp = *s < 0x80 ? *s : *s >= 0xA0 ? *s : c1[*s - 0x80] ? c1[*s - 0x80] : 0xFFFD;
+        const int k = con_utf8_put(cp, b);
+        if (o + static_cast<size_t>(k) >= size) break;
+        std::memcpy(out + o, b, static_cast<size_t>(k));
+        o += static_cast<size_t>(k);
+    }
+    out[o] = 0;
+    return o;
+}
+
 void con_init(int h, int w) {
     if (h < 1) h = 1;
     if (w < 1) w = 1;

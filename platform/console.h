@@ -65,6 +65,13 @@ int con_utf8(const char* s, char32_t* ch);
 // The UTF-8 bytes of ch (1 to 4) into b, their count; 0 for a value that is
 // no character (a surrogate, or beyond U+10FFFF).
 int con_utf8_put(char32_t ch, char* b);
+// Whether the n bytes at s are all ASCII or well-formed UTF-8 (a C1
+// control in its UTF-8 form counts: it is UTF-8, only not shown).
+bool con_utf8_valid(const char* s, size_t n);
+// The NUL-ended text s read as Windows-1252, into out as UTF-8 (NUL-ended,
+// cut before a character that would not fit size); the five bytes that
+// code page leaves undefined become U+FFFD. Returns the length written.
+size_t con_from_cp1252(const char* s, char* out, size_t size);
 
 // Sets up the grid for an h x w screen, all blank in light gray on black,
 // window the whole screen, cursor at 1,1, scrolling on.

@@ -54,6 +54,11 @@ void set_colour(int colour);
 // With TIMESTAMP on, the messages shown next carry this time (seconds since
 // 1970, as a server-time tag gives it) instead of the clock's; 0 for the clock.
 void stamp_at(int64_t t);
+// Received IRC text that is not UTF-8 is taken as Windows-1252, one line at
+// a time: from text_read_as(line) on, the messages shown are read the way
+// that line is (UTF-8, or Windows-1252 made UTF-8), so the window, the ring
+// and the log hold UTF-8; text_read_as(nullptr) ends it.
+void text_read_as(const char* line);
 // The same for the user's own text and for highlights.
 void set_own_colour(int colour);
 // The one writer of our own short notes (a key's, the link's, the send

@@ -282,7 +282,8 @@ char* stamp(const char* text) {
         now.hour = static_cast<uint8_t>(tm.tm_hour);
         now.minute = static_cast<uint8_t>(tm.tm_min);
     }
-    snprintf(out, sizeof out, "%02u:%02u %s", now.hour, now.minute, text);
+    snprintf(out, STAMP_LEN + 1, "%02u:%02u ", now.hour % 100u, now.minute % 100u);
+    copy_cut(out + STAMP_LEN, text, sizeof out - STAMP_LEN);
     if (std::strlen(out) + 1 == sizeof out) drop_partial_char(out);
     return out;
 }
@@ -290,6 +291,25 @@ char* stamp(const char* text) {
 }  // namespace
 
 void stamp_at(int64_t t) { said_at = t; }
+
+namespace {
+
+bool from_cp1252;  // the line being handled is not UTF-8
+
+// A text of the line being handled, as UTF-8, kept here: each of its bytes
+// takes at most three.
+char* as_utf8(char* text) {
+    static char out[3 * 1100 + 1];
+    const char* s = text;
+    while (static_cast<unsigned char>(*s) - 1u < 0x7Fu) s++;
+    if (!*s) return text;
+    con_from_cp1252(text, out, sizeof out);
+    return out;
+}
+
+}  // namespace
+
+void text_read_as(const char* line) { from_cp1252 = line && !con_utf8_valid(line, std::strlen(line)); }
 
 int char_bytes(const char* s) {
     if (!*s) return 0;
@@ -451,6 +471,7 @@ int print_text(int kind, char* text, Tprint m) {
     // in IRC text alone.
     m.codes = false;
     m.bells = m.marked;
+    if (from_cp1252 && !m.marked && !m.again) text = as_utf8(text);
     if (m.marked) {
         highlight_filter(text);
     } else if (std::strpbrk(text, special_bytes)) {

@@ -203,6 +203,8 @@ void process_line(char* line) {
         tty_line(line, strlen(line));
         if (!irc_session_active()) return;
     }
+    // What this line shows is read as the line is: UTF-8, else Windows-1252.
+    if (my_session.irc_mode) text_read_as(line);
     if (line[0] == '@') {
         line = l.line = take_tags(l, line);
         // A bouncer's playback is shown at the time it was said.
@@ -213,6 +215,7 @@ void process_line(char* line) {
     else
         prefixed(l);
     stamp_at(0);
+    text_read_as(nullptr);
     // Bans collected from a ban list go out between lines, whatever came.
     pending_unban();
 }
