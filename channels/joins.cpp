@@ -15,20 +15,23 @@ namespace {
 
 const char JOIN_FILE[] = "join.irc";
 
-// The next run of non-blank characters into buffer. A run longer than the
-// buffer keeps its first 499 characters and the rest of the run is skipped,
-// so it still counts as one entry. Returns 0 at the end of the file.
-int next_entry(FILE* f) {
+// An entry of the file, with its NUL.
+constexpr size_t ENTRY_SIZE = 500;
+
+// The next run of non-blank characters into entry. A run longer than
+// ENTRY_SIZE keeps its first 499 characters and the rest of the run is
+// skipped, so it still counts as one entry. Returns 0 at the end of the file.
+int next_entry(FILE* f, char (&entry)[ENTRY_SIZE]) {
     int c;
     do c = std::getc(f);
     while (c != EOF && std::isspace(c));
     if (c == EOF) return 0;
     size_t n = 0;
     while (c != EOF && !std::isspace(c)) {
-        if (n + 1 < sizeof buffer) buffer[n++] = (char)c;
+        if (n + 1 < sizeof entry) entry[n++] = (char)c;
         c = std::getc(f);
     }
-    buffer[n] = 0;
+    entry[n] = 0;
     return 1;
 }
 
@@ -46,13 +49,14 @@ int16_t parse_entries(FILE* f) {
     while (last && last->next) last = last->next;
     int count = 0;
 
-    while (next_entry(f)) {
-        char* bang = std::strchr(buffer, '!');
+    char entry[ENTRY_SIZE];
+    while (next_entry(f, entry)) {
+        char* bang = std::strchr(entry, '!');
         if (bang) {
             char* at = std::strchr(bang + 1, '@');
             if (!at) {
                 out_printf("Error in %s, line %d, no @\n", JOIN_FILE, count + 1);
-                out_printf("*** %s \n", buffer);
+                out_printf("*** %s \n", entry);
                 return 1;
             }
             Tjoin_list* e = (Tjoin_list*)std::malloc(sizeof(Tjoin_list));
@@ -72,7 +76,7 @@ int16_t parse_entries(FILE* f) {
                 out_printf("Out of memory for join list!! (user strings)\n");
                 return 2;
             }
-            store_field(e->nick, buffer, (size_t)(bang - buffer), NICK_SIZE);
+            store_field(e->nick, entry, (size_t)(bang - entry), NICK_SIZE);
             store_field(e->user, bang + 1, (size_t)(at - bang - 1), USER_SIZE);
             store_field(e->host, at + 1, std::strlen(at + 1), HOST_SIZE);
             if (last)
@@ -81,13 +85,13 @@ int16_t parse_entries(FILE* f) {
                 join_base = e;
             last = e;
             count++;
-        } else if (buffer[0] == '#') {
-            if (!str_icmp(buffer + 1, "end")) return 0;
+        } else if (entry[0] == '#') {
+            if (!str_icmp(entry + 1, "end")) return 0;
             out_printf("*** # command unknown \n");
             return 1;
         } else {
             out_printf("Error in %s, no !\n", JOIN_FILE);
-            out_printf("*** %s \n", buffer);
+            out_printf("*** %s \n", entry);
             return 1;
         }
     }
@@ -139,10 +143,11 @@ int join_check(const char* nick, const char* user, const char* host) {
 void print_joins() {
     mprintf(MSG_CRAP, "*** Start of /listj\r\n");
     int n = 1;
+    char text[SHOWN_LINE_SIZE];
     for (Tjoin_list* e = join_base; e; e = e->next, n++) {
-        snprintf(buffer, sizeof buffer, "*** %d. %s%s%s%s%s\r\n", n, e->nick, e->nick[0] ? "!" : "*!",
-                 e->user, e->user[0] ? "@" : "*@", e->host[0] ? e->host : "*");
-        print_lines(MSG_CRAP, buffer);
+        snprintf(text, sizeof text, "*** %d. %s%s%s%s%s\r\n", n, e->nick, e->nick[0] ? "!" : "*!", e->user,
+                 e->user[0] ? "@" : "*@", e->host[0] ? e->host : "*");
+        print_lines(MSG_CRAP, text);
     }
     mprintf(MSG_CRAP, "*** End of /listj\r\n");
 }

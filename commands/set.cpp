@@ -257,11 +257,12 @@ void value_text(int index, char* out, size_t size) {
 }
 
 void display_row(int index) {
-    snprintf(buffer, sizeof buffer, "* %s is ", variables[index].name);
+    char text[SHOWN_LINE_SIZE];
+    snprintf(text, sizeof text, "* %s is ", variables[index].name);
     // A long value is cut, the line end kept.
-    value_text(index, buffer, sizeof buffer - 2);
-    append_cut(buffer, "\r\n", sizeof buffer);
-    print_lines(MSG_CRAP, buffer);
+    value_text(index, text, sizeof text - 2);
+    append_cut(text, "\r\n", sizeof text);
+    print_lines(MSG_CRAP, text);
 }
 
 }  // namespace

@@ -21,21 +21,22 @@ namespace {
 // Shows one list of notify names after its label. A list too long for one
 // line goes on in further lines under the same label rather than being cut.
 void show_names(const char* label, const Tnotify_list* list) {
-    constexpr size_t room = sizeof buffer - 2;  // the line end always fits
-    copy_cut(buffer, label, sizeof buffer);
-    size_t label_len = strlen(buffer);
+    char text[SHOWN_LINE_SIZE];
+    constexpr size_t room = sizeof text - 2;  // the line end always fits
+    copy_cut(text, label, sizeof text);
+    size_t label_len = strlen(text);
     for (const Tnotify_list* n = list; n && n->name; n = n->next) {
-        size_t len = strlen(buffer);
+        size_t len = strlen(text);
         if (len > label_len && len + 1 + strlen(n->name) >= room) {
-            append_cut(buffer, "\r\n", sizeof buffer);
-            print_lines(MSG_CRAP, buffer);
-            copy_cut(buffer, label, sizeof buffer);
+            append_cut(text, "\r\n", sizeof text);
+            print_lines(MSG_CRAP, text);
+            copy_cut(text, label, sizeof text);
         }
-        append_cut(buffer, " ", room);
-        append_cut(buffer, n->name, room);
+        append_cut(text, " ", room);
+        append_cut(text, n->name, room);
     }
-    append_cut(buffer, "\r\n", sizeof buffer);
-    print_lines(MSG_CRAP, buffer);
+    append_cut(text, "\r\n", sizeof text);
+    print_lines(MSG_CRAP, text);
 }
 
 }  // namespace
@@ -60,8 +61,9 @@ void i_me(char* line) {
     // never sent is not shown as done.
     if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
     set_own_colour(my_settings.action_col);
-    snprintf(buffer, sizeof buffer, "* Action: %s %s\r\n", my_session.nick, rest);
-    print_lines(MSG_ACTIONS, buffer);
+    char text[SHOWN_LINE_SIZE];
+    snprintf(text, sizeof text, "* Action: %s %s\r\n", my_session.nick, rest);
+    print_lines(MSG_ACTIONS, text);
 }
 
 void i_describe(char* line) {
@@ -166,8 +168,8 @@ void i_load(char* line) {
     get_wordn(name, line + buf_ptr, sizeof name);
     if (name[0] == 0) {
         set_colour(my_settings.error_col);
-        copy_cut(buffer, "* Error: No /load file specified", sizeof buffer);
-        print_lines(MSG_CRAP, buffer);
+        char text[] = "* Error: No /load file specified";
+        print_lines(MSG_CRAP, text);
         return;
     }
     if (load_script(name) == 0) {

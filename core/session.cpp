@@ -441,9 +441,10 @@ void init_irc() {
     const int paced = tx_paced;
     tx_paced = 0;
     login_begin();
-    snprintf(buffer, sizeof buffer, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
+    char line[TX_LINE_SIZE];
+    snprintf(line, sizeof line, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_session.nick);
-    tx_buf(buffer, -1);
+    tx_buf(line, -1);
     tx_paced = paced;
     notify_hold();
     set_pending_query(QUERY_OWN_HOST);

@@ -14,9 +14,9 @@ static bool welcomed;
 
 namespace {
 
-// Room for the names of one ISON line in buffer: "ISON", then " name" for
+// Room for the names of one ISON line: "ISON", then " name" for
 // each, then the end node's lone space, the CR and the NUL.
-constexpr size_t ISON_NAMES_ROOM = sizeof buffer - 4 - 2 - 1;
+constexpr size_t ISON_NAMES_ROOM = TX_LINE_SIZE - 4 - 2 - 1;
 constexpr int REPLY_NAME_SIZE = NICK_SIZE;
 
 // The end node compares as an empty name.
@@ -133,15 +133,16 @@ void notify_welcome() { welcomed = true; }
 
 void update_notify() {
     if (!welcomed || !notify_list || !notify_list->name) return;
-    copy_cut(buffer, "ISON", sizeof buffer);
-    ison_walk([](Tnotify_list* n, bool fits) {
+    char line[TX_LINE_SIZE];
+    copy_cut(line, "ISON", sizeof line);
+    ison_walk([&line](Tnotify_list* n, bool fits) {
         if (!fits) return;
-        append_cut(buffer, " ", sizeof buffer);
-        append_cut(buffer, n->name, sizeof buffer);
+        append_cut(line, " ", sizeof line);
+        append_cut(line, n->name, sizeof line);
     });
     // The end node adds a space of its own before the CR.
-    append_cut(buffer, " \r", sizeof buffer);
-    tx_buf(buffer, -1);
+    append_cut(line, " \r", sizeof line);
+    tx_buf(line, -1);
 }
 
 void notify_unpolled() {

@@ -36,6 +36,9 @@ enum : uint16_t {
     MSG_ERRORS = 0x800,
     MSG_ALL = 0xFFF,
 };
+// A message line its caller builds for print_lines, with its NUL: what does
+// not fit is cut, the line end kept.
+constexpr size_t SHOWN_LINE_SIZE = 500;
 
 extern Ttext_info ti;
 

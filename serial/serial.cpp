@@ -11,7 +11,6 @@
 #include "screen/screen.h"
 #include "session/session.h"
 
-char buffer[500];
 int tx_report;
 int tx_paced;
 
@@ -138,19 +137,18 @@ static int16_t tx_framed(const char* text, char tail) {
     return tx_result(tx_line(tx_scratch, static_cast<int>(len + 1)));
 }
 
-int16_t tx_buf(char* buffer, int length) {
-    if (length == -1) return tx_framed(buffer, '\n');
+int16_t tx_buf(char* bytes, int length) {
+    if (length == -1) return tx_framed(bytes, '\n');
     if (length < 0) return tx_result(-1);
-    return tx_result(tx_line(buffer, length));
+    return tx_result(tx_line(bytes, length));
 }
 
 int16_t send_line(char* text) { return tx_framed(text, '\r'); }
 
 int16_t send_msg(const char* target, const char* text, int kind) {
-    // The text may itself live in buffer, so the line is built aside first.
-    // A text too long for the 500-byte buffer is cut, never its line end.
-    // The CR ends the text; tx_buf adds the LF, as for every other line.
-    char line[sizeof buffer];
+    // A text too long for a line is cut, never its line end. The CR ends
+    // the text; tx_buf adds the LF, as for every other line.
+    char line[TX_LINE_SIZE];
     int head = snprintf(line, sizeof line - 2, kind == 0 ? "PRIVMSG %s :" : "NOTICE %s ", target);
     if (head < 0) head = 0;
     if (head > static_cast<int>(sizeof line) - 2) head = static_cast<int>(sizeof line) - 2;
@@ -158,8 +156,7 @@ int16_t send_msg(const char* target, const char* text, int kind) {
     size_t len = strnlen(text, room);
     memcpy(line + head, text, len);
     memcpy(line + head + len, "\r", 2);
-    memcpy(buffer, line, sizeof line);
-    return tx_buf(buffer, -1);
+    return tx_buf(line, -1);
 }
 
 // ---- messages longer than a line ----
@@ -204,10 +201,11 @@ int16_t send_text(const char* target, const char* text, int action) {
     const char* head = action ? "\001ACTION " : "";
     const char* tail = action ? "\001" : "";
     const size_t frame = strlen("PRIVMSG ") + strlen(target) + strlen(" :") + strlen(head) + strlen(tail);
-    // The room on the wire, and in buffer with the CR and LF the senders add.
+    // The room on the wire, and in a built line with the CR and LF the
+    // senders add.
     size_t room = IRC_LINE_MAX - 2;
     room = room > prefix_len() + frame ? room - prefix_len() - frame : 0;
-    const size_t in_buffer = sizeof buffer - 3 > frame ? sizeof buffer - 3 - frame : 0;
+    const size_t in_buffer = TX_LINE_SIZE - 3 > frame ? TX_LINE_SIZE - 3 - frame : 0;
     if (room > in_buffer) room = in_buffer;
     if (room < 2 * SPLIT_BLANK_REACH) return tx_printf("PRIVMSG %s :%s%s%s\r", target, head, text, tail);
     size_t len = strlen(text);
@@ -257,35 +255,40 @@ static void tx_note(const char* text) { window_note(MSG_ERRORS, my_settings.erro
 void tx_refused() { tx_note("** Line not sent: transmit buffer full\r\n"); }
 
 // Both senders add one byte to the text (a line feed or a carriage return),
-// so the text may fill buffer only up to one byte short of its NUL. A line
+// so the text may fill the line only up to one byte short of its NUL. A line
 // that would be cut is dropped whole: a cut MODE or KICK line would act on
-// the wrong mask or nick.
-static int16_t build_line(const char* format, va_list ap) {
-    int n = vsnprintf(buffer, sizeof buffer, format, ap);
-    if (n < 0 || n > static_cast<int>(sizeof buffer) - 2) {
-        buffer[0] = 0;
+// the wrong mask or nick. The line is wiped once sent: it may carry a
+// password.
+static int16_t build_and_send(int16_t (*send)(char*), const char* format, va_list ap) {
+    char line[TX_LINE_SIZE];
+    int n = vsnprintf(line, sizeof line, format, ap);
+    int16_t r;
+    if (n < 0 || n > static_cast<int>(sizeof line) - 2) {
         if (tx_report) tx_note("** Line too long, not sent\r\n");
-        return TX_TOO_LONG;
+        r = TX_TOO_LONG;
+    } else {
+        r = send(line);
     }
-    return static_cast<int16_t>(n);
+    explicit_bzero(line, sizeof line);
+    return r;
 }
+
+static int16_t send_framed_lf(char* line) { return tx_buf(line, -1); }
 
 int16_t tx_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    int16_t n = build_line(format, ap);
+    int16_t r = build_and_send(send_framed_lf, format, ap);
     va_end(ap);
-    if (n < 0) return n;
-    return tx_buf(buffer, -1);
+    return r;
 }
 
 int16_t line_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    int16_t n = build_line(format, ap);
+    int16_t r = build_and_send(send_line, format, ap);
     va_end(ap);
-    if (n < 0) return n;
-    return send_line(buffer);
+    return r;
 }
 
 void tls_describe(const Tport* port, char* out, size_t size) {

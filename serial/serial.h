@@ -9,11 +9,11 @@
 #include <cstdint>
 #include "platform/async.h"
 
-// The shared line buffer: the transmit formatting below and the command
-// handlers build their lines in it, the server handlers their replies.
-extern char buffer[500];
+// A line that tx_printf or line_printf builds, with its NUL; the other
+// senders' callers keep to it for their own lines.
+constexpr size_t TX_LINE_SIZE = 500;
 
-int16_t tx_buf(char* buffer, int length);
+int16_t tx_buf(char* bytes, int length);
 int16_t send_line(char* text);
 int16_t send_msg(const char* target, const char* text, int kind);
 // The transmit ring's size: no line longer than this can ever be queued.
@@ -117,9 +117,9 @@ void tx_refused();
 // they run are being handled: tx_buf then reports a refused line with
 // tx_refused. Automatic replies to received lines are not reported.
 extern int tx_report;
-// Build a line in buffer and send it, with tx_buf(buffer, -1) (tx_printf) or
-// with send_line (line_printf). A line that would not fit buffer together
-// with the byte the sender adds is not sent at all; the result is then
+// Build a line of at most TX_LINE_SIZE bytes and send it, with tx_buf(line,
+// -1) (tx_printf) or with send_line (line_printf); the line is wiped after.
+// A line that would not fit together with the byte the sender adds is not sent at all; the result is then
 // TX_TOO_LONG, and while tx_report is set the user is told
 // "** Line too long, not sent".
 constexpr int16_t TX_TOO_LONG = -2;

@@ -39,12 +39,13 @@ void srv_ping(Tline& l) {
     const char* p = l.line + 4;
     while (*p == ' ') p++;
     size_t n = strcspn(p, "\r\n");
+    char pong[TX_LINE_SIZE];
     if (n > 0)
-        snprintf(buffer, sizeof buffer, "PONG %.*s\r", static_cast<int>(n < 493 ? n : 493), p);
+        snprintf(pong, sizeof pong, "PONG %.*s\r", static_cast<int>(n < 493 ? n : 493), p);
     else
-        snprintf(buffer, sizeof buffer, "PONG %s\r", my_session.nick);
+        snprintf(pong, sizeof pong, "PONG %s\r", my_session.nick);
     // The PONG goes out with its carriage return alone.
-    tx_buf(buffer, static_cast<int>(strlen(buffer)));
+    tx_buf(pong, static_cast<int>(strlen(pong)));
 }
 
 // The reason in an ERROR's text. Most servers say "Closing Link: HOST
@@ -175,7 +176,8 @@ void srv_kick(Tline& l) {
 
 void srv_mode(Tline& l) {
     // Room for the line end is kept back so a long line is cut, not its end.
-    const size_t room = sizeof buffer - 2;
+    char text[SHOWN_LINE_SIZE];
+    const size_t room = sizeof text - 2;
     // Servers may send the last parameter as trailing text (":n!u@h MODE #c
     // +o :joe"); it is read as a word like the others. Only a server's mode
     // line with no mode word shows its trailing text as the modes.
@@ -183,18 +185,18 @@ void srv_mode(Tline& l) {
     set_colour(my_settings.other_col);
     if (l.has_user) {
         if (is_own_nick(l.from_nick)) set_own_colour(my_settings.me_col);
-        join_cut(buffer, room, {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
+        join_cut(text, room, {"* Mode change on ", l.words[2], " by ", l.from_nick, " ", l.words[3], " "});
     } else if (l.trailing) {
-        join_cut(buffer, room, {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
+        join_cut(text, room, {"* Mode change for ", l.words[2], " by ", l.words[0], " ", l.trailing, " "});
     } else {
-        join_cut(buffer, room, {"* Mode change for ", l.words[2], " ", l.words[3], " by ", l.words[0], " "});
+        join_cut(text, room, {"* Mode change for ", l.words[2], " ", l.words[3], " by ", l.words[0], " "});
     }
     for (int i = 4; i < WORDS && l.words[i][0]; i++) {
-        append_cut(buffer, l.words[i], room);
-        append_cut(buffer, " ", room);
+        append_cut(text, l.words[i], room);
+        append_cut(text, " ", room);
     }
-    append_cut(buffer, "\r\n", sizeof buffer);
-    print_lines(MSG_MODE, buffer);
+    append_cut(text, "\r\n", sizeof text);
+    print_lines(MSG_MODE, text);
     trailing_as_word(l);
     update_modes(l.words, l.trailing);
     draw_status();

@@ -238,22 +238,23 @@ char* get_words(char* src, Twords words) {
 
 int dump_line(int kind, Twords words, const char* trailing, int with_from) {
     // The line end and the sender always fit; words and trailing text are
-    // cut where the buffer ends.
+    // cut where the line ends.
     char from[WORD_SIZE + 8];
     from[0] = 0;
     if (with_from) snprintf(from, sizeof from, " from %s", words[0]);
-    size_t room = sizeof buffer - 2 - strlen(from);
+    char text[SHOWN_LINE_SIZE];
+    size_t room = sizeof text - 2 - strlen(from);
 
-    copy_cut(buffer, "*** ", room);
+    copy_cut(text, "*** ", room);
     for (int i = 3; i < WORDS && words[i][0]; i++) {
-        append_cut(buffer, words[i], room);
-        append_cut(buffer, " ", room);
+        append_cut(text, words[i], room);
+        append_cut(text, " ", room);
     }
-    if (trailing) append_cut(buffer, trailing, room);
-    append_cut(buffer, from, sizeof buffer);
-    append_cut(buffer, "\r\n", sizeof buffer);
+    if (trailing) append_cut(text, trailing, room);
+    append_cut(text, from, sizeof text);
+    append_cut(text, "\r\n", sizeof text);
     if (kind == MSG_ERRORS) set_colour(my_settings.error_col);
-    return print_lines(kind, buffer);
+    return print_lines(kind, text);
 }
 
 char* time_to_string(char* dst) {

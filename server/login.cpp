@@ -231,7 +231,6 @@ void send_credentials() {
     if (piece == 400) tx_printf("AUTHENTICATE +\r");
     memset(plain, 0, sizeof plain);
     memset(coded, 0, sizeof coded);
-    memset(buffer, 0, sizeof buffer);
     login_state = LOGIN_RESULT;
 }
 
@@ -260,7 +259,6 @@ void login_begin() {
     sasl_wanted = sasl_external() || (sasl_user && password_may_go());
     if (!sasl_wanted && !sasl_user && password_may_go()) {
         tx_printf("PASS %s\r", my_config.password);
-        memset(buffer, 0, sizeof buffer);
     }
     // A server reached over the network is asked for its capabilities
     // whatever the login: its sts may send the next connection to TLS.

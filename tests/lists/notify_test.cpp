@@ -108,7 +108,7 @@ TEST_F(Notify, PollThatWouldNotFitCarriesWhatFitsAndNamesTheRestOnce) {
     }
     update_notify();
     std::string sent = tb_sent();
-    EXPECT_LE(sent.size(), sizeof buffer);  // the line and its line feed
+    EXPECT_LE(sent.size(), TX_LINE_SIZE);  // the line and its line feed
     auto carried = polled(sent);
     EXPECT_EQ(carried, std::vector<std::string>(names.begin(), names.begin() + 23));
     EXPECT_EQ(unpolled_reports(), (std::vector<std::string>{names[23] + " not polled"}));
@@ -129,7 +129,7 @@ TEST_F(Notify, PollThatWouldNotFitCarriesWhatFitsAndNamesTheRestOnce) {
     EXPECT_EQ(reports[1], names[22] + " not polled");
     tb_sent_clear();
     update_notify();
-    EXPECT_LE(tb_sent().size(), sizeof buffer);
+    EXPECT_LE(tb_sent().size(), TX_LINE_SIZE);
 }
 
 TEST_F(Notify, PollTiming) {

@@ -89,19 +89,20 @@ TEST_F(SerialTest, SendMsgFraming) {
 }
 
 TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
-    // The CTCP code may hand over text that already lives in buffer.
-    snprintf(buffer, sizeof buffer, ":\001VERSION x\001");
-    send_msg("bob", buffer, 1);
+    // The CTCP code hands over a reply it built in a line of its own.
+    char reply[TX_LINE_SIZE];
+    snprintf(reply, sizeof reply, ":\001VERSION x\001");
+    send_msg("bob", reply, 1);
     EXPECT_EQ(tb_sent(), "NOTICE bob :\001VERSION x\001\r\n");
 
-    // A text too long for buffer is cut; its line end is not.
+    // A text too long for a line is cut; its line end is not.
     tb_sent_clear();
     std::string big(600, 'z');
     send_msg("bob", big.c_str(), 0);
     std::string sent = tb_sent();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 3), "z\r\n");
-    EXPECT_EQ(sent.size(), sizeof buffer);  // a full buffer: 498 bytes and CR, then the added LF
+    EXPECT_EQ(sent.size(), TX_LINE_SIZE);  // a full line: 498 bytes and CR, then the added LF
     EXPECT_EQ(sent.compare(0, 13, "PRIVMSG bob :"), 0);
 }
 

@@ -387,18 +387,17 @@ TEST_F(ServerCommands, ReceivedTextIsNeverAFormat) {
 }
 
 TEST_F(ServerCommands, LongModeLinesAreCutInsideTheBuffer) {
-    client_reset();
+    // A screen wide enough for the whole message on one row: a text that
+    // lost its line end to the cut would show one character more.
+    client_reset(25, 512);
     join_channel("#c");
     std::string line = ":bob!u@h MODE #c +bbbbbbbbbbbbbbbb";
     for (int i = 0; i < 15; i++) line += " " + std::string(290, static_cast<char>('a' + i));
     line += "\r\n";
-    settings_edit().ignore_msgs = MSG_MODE;
     feed_line(line);
-    size_t n = strnlen(buffer, sizeof buffer);
-    ASSERT_LT(n, sizeof buffer);
-    ASSERT_GE(n, 2u);
-    EXPECT_EQ(std::string(buffer + n - 2), "\r\n");
-    EXPECT_EQ(std::string(buffer, 40), "* Mode change on #c by bob +bbbbbbbbbbbb");
+    const std::string shown = last_row();
+    EXPECT_EQ(shown.size(), SHOWN_LINE_SIZE - 3);
+    EXPECT_EQ(shown.substr(0, 40), "* Mode change on #c by bob +bbbbbbbbbbbb");
 }
 
 }  // namespace

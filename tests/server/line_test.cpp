@@ -336,11 +336,8 @@ TEST_F(LineTest, DumpLineKeepsTheWordsBetweenTheThirdAndTheFirstEmpty) {
     Parsed p;
     parse(p, ":s 999 joe a b c :t\r\n");
     p.l.words[4][0] = 0;
-    // Hidden, so that the built text stays in buffer as it was made.
-    settings_edit().ignore_msgs = MSG_CRAP;
     dump_line(MSG_CRAP, p.l.words, p.l.trailing, 0);
-    EXPECT_STREQ(buffer, "*** a t\r\n");
-    EXPECT_TRUE(window_rows().empty());
+    EXPECT_EQ(window_rows(), std::vector<std::string>{"*** a t"});
 }
 
 TEST_F(LineTest, DumpLineCutsWhatDoesNotFitAndKeepsTheEnd) {
@@ -352,16 +349,18 @@ TEST_F(LineTest, DumpLineCutsWhatDoesNotFitAndKeepsTheEnd) {
     copy_cut(big, line.c_str(), sizeof big);
     Tline l;
     parse_line(l, big);
-    settings_edit().ignore_msgs = MSG_ERRORS;
     for (int with_from = 0; with_from <= 1; with_from++) {
-        std::memset(buffer, 'Z', sizeof buffer);
+        // A screen wide enough for the whole message on one row: a text
+        // that lost its line end to the cut would show one character more.
+        client_reset(25, 512);
         dump_line(MSG_ERRORS, l.words, l.trailing, with_from);
-        size_t n = strnlen(buffer, sizeof buffer);
-        ASSERT_LT(n, sizeof buffer);
-        std::string out(buffer, n);
+        const std::vector<std::string> rows = window_rows();
+        ASSERT_EQ(rows.size(), 1u) << with_from;
+        const std::string& out = rows[0];
+        EXPECT_EQ(out.size(), SHOWN_LINE_SIZE - 3) << with_from;
         size_t shown = with_from ? 100 : 299;
         EXPECT_EQ(out.substr(0, 4 + shown), "*** " + std::string(shown, 'a'));
-        std::string tail = with_from ? " from " + prefix + "\r\n" : "\r\n";
+        std::string tail = with_from ? " from " + prefix : "";
         ASSERT_GE(out.size(), tail.size());
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << with_from;
     }
