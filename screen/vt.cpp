@@ -307,14 +307,14 @@ size_t guard_filter(const char* in, size_t n, char* out) {
             guard.rep_ok = c >= 0x20 && c < 0x7F;
         } else if (guard.state == Tcsi_guard::ESC || guard.state == Tcsi_guard::ESC_INTER) {
             // As the emulator reads an escape: intermediates, then a final
-            // byte (a CSI only for "[" straight after the ESC); any other
-            // byte leaves the escape waiting.
+            // byte; "[" begins a CSI, after intermediates too (it takes
+            // ESC ( [ 1;2 m for one); any other byte leaves the escape
+            // waiting.
             if (c != '[' || guard.state != Tcsi_guard::ESC) guard.rep_ok = false;
             if (c >= 0x20 && c <= 0x2F) {
                 guard.state = Tcsi_guard::ESC_INTER;
             } else if (c >= 0x30 && c <= 0x7E) {
-                guard.state =
-                    c == '[' && guard.state == Tcsi_guard::ESC ? Tcsi_guard::CSI : Tcsi_guard::GROUND;
+                guard.state = c == '[' ? Tcsi_guard::CSI : Tcsi_guard::GROUND;
                 guard.separators = 0;
             }
         } else if (c >= 0x30 && c <= 0x3F) {

@@ -310,6 +310,12 @@ TEST_F(TerminalMode, ACsiWithManyArgumentsKeepsItsFirstSixteen) {
     receive(waiting + "mY\x1b[0m");
     EXPECT_EQ(tb_char(1, 1), U'Y');
     EXPECT_EQ(tb_attr(1, 1) & 0x07, 2);
+    // The emulator takes "[" after an escape's intermediates for a CSI too.
+    std::string after_intermediate = "\x1b[H\x1b(%[33";
+    for (int i = 0; i < 40; i++) after_intermediate += i % 2 ? ";1" : ":";
+    receive(after_intermediate + "mZ\x1b[0m");
+    EXPECT_EQ(tb_char(1, 1), U'Z');
+    EXPECT_EQ(tb_attr(1, 1) & 0x07, 6);
 }
 
 // REP repeats the character before it; with none before it the emulator
