@@ -244,6 +244,8 @@ void on_output(const char* s, size_t len, void*) {
 // - REP (ESC [ n b) with no character before it to repeat loops for ever:
 //   it is let through only straight after a printable ASCII character (as
 //   ncurses sends it), else its final byte becomes one the emulator ignores;
+//   the text of a DCS or OSC string (ESC P, ESC ], with intermediates or
+//   without) is shown by no one, so it counts for nothing;
 // - a C1 control written in UTF-8 (C2 80 to C2 9F, or an overlong form of a
 //   control) gets a negative width, and printed in insert mode it makes the
 //   emulator move a negative length of cells. Its decoder also lets a
@@ -257,6 +259,7 @@ struct Tcsi_guard {
     enum : uint8_t { GROUND, ESC, ESC_INTER, CSI } state = GROUND;
     int separators = 0;
     bool rep_ok = false;  // the last byte shown was printable ASCII
+    bool in_string = false;  // inside a DCS or OSC string, whose text is not shown
     uint8_t utf8[4];  // a character's bytes so far
     uint8_t utf8_len = 0, utf8_need = 0;
 } guard;
@@ -296,6 +299,14 @@ size_t guard_filter(const char* in, size_t n, char* out) {
             if (guard.utf8_need == 1) kept += utf8_flush(out + kept, false);
             continue;
         }
+        if (guard.in_string) {
+            // The emulator ends the string at BEL, CAN, SUB or any ESC.
+            if (c == 0x07 || c == 0x18 || c == 0x1A || c == 0x1B) guard.in_string = false;
+            if (c != 0x1B) {
+                out[kept++] = static_cast<char>(c);
+                continue;
+            }
+        }
         if (c == 0x1B) {
             if (guard.state != Tcsi_guard::CSI)
                 guard.rep_ok = guard.state == Tcsi_guard::GROUND && guard.rep_ok;
@@ -316,6 +327,7 @@ size_t guard_filter(const char* in, size_t n, char* out) {
             } else if (c >= 0x30 && c <= 0x7E) {
                 guard.state = c == '[' ? Tcsi_guard::CSI : Tcsi_guard::GROUND;
                 guard.separators = 0;
+                guard.in_string = c == 'P' || c == ']';
             }
         } else if (c >= 0x30 && c <= 0x3F) {
             if ((c == ';' || c == ':') && guard.separators < CSI_ARGS_KEPT) guard.separators++;

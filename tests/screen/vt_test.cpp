@@ -326,6 +326,13 @@ TEST_F(TerminalMode, RepeatsOnlyAPrintableCharacter) {
     EXPECT_EQ(tb_row(2), "||");  // neither REP had a character just before it
 }
 
+// The text of a DCS or an OSC string is not shown: a REP after one has
+// nothing to repeat, however the string ends.
+TEST_F(TerminalMode, AStringIsNoCharacterToRepeat) {
+    receive("\x1bP;,[6n\x1b[b\x1b(]0;x\x07\x1b[2b\x1b]2;y\x18\x1b[3bZ\x1b[2b");
+    EXPECT_EQ(tb_row(1), "ZZZ");
+}
+
 TEST_F(TerminalMode, WideCharactersAndLineDrawingTakeTheirCells) {
     receive("\x1b[H\xe4\xb8\xad|\x1b(0lqk\x1b(B|");
     EXPECT_EQ(tb_char(1, 1), U'\u4e2d');
