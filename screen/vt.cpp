@@ -127,7 +127,12 @@ void draw_row(int r, uint8_t base) {
         // character starts at the emulator's column, and what it leaves
         // empty is blank.
         if (con_wherex() != c + 1) con_gotoxy(c + 1, r + 1);
-        con_write(text, cell_text(cell, text));
+        // In the last column a character the console draws two cells wide
+        // (one a narrower screen cut in half) would go on to the next row.
+        if (c + 1 == vt_cols && cell.chars[0] && con_char_width(cell.chars[0]) > 1)
+            con_write(" ", 1);
+        else
+            con_write(text, cell_text(cell, text));
         while (con_wherey() == r + 1 && con_wherex() < c + 1 + width) con_write(" ", 1);
         c += width;
     }

@@ -291,6 +291,18 @@ TEST_F(TerminalMode, ANewSizeIsTheEmulatorsSize) {
     EXPECT_EQ(tb_row(29).substr(13, 2), "VT");
 }
 
+// A narrower screen cuts a wide character at its right edge in half: what
+// is left of it is a blank, and nothing of it reaches the row below.
+TEST_F(TerminalMode, AWideCharacterCutByANarrowerScreenStaysInItsRow) {
+    receive("\x1b[22;78Hx\xe4\xbd\xa0");
+    EXPECT_EQ(tb_char(79, 22), U'\u4f60');
+    tb_resize(25, 79);
+    run_passes(2);
+    EXPECT_EQ(tb_row(22), std::string(77, ' ') + "x");
+    EXPECT_EQ(tb_row(23), "");
+    EXPECT_EQ(tb_row(25).rfind("Terminal mode", 0), 0u);
+}
+
 // More than 16 arguments in one CSI overrun the emulator's own array: the
 // ones past the 16th never reach it, wherever the reads cut the sequence.
 TEST_F(TerminalMode, ACsiWithManyArgumentsKeepsItsFirstSixteen) {
