@@ -102,7 +102,7 @@ void ban_check(int slot, const char* mask, const char* setter) {
     if (slot < 0 || slot >= MAX_CHANNELS) return;
     if (!covers_me(mask)) return;
     Tchannel& c = channels[slot];
-    if (c.modes[0] == '@') {
+    if (channel_is_op(slot)) {
         // On the wire: "MODE <channel> -b <mask>" CR LF.
         tx_printf("MODE %s -b %s\r", c.name, mask);
         mprintf(MSG_CRAP, "* Removed ban %s from %s\r\n", mask, setter);

@@ -40,6 +40,9 @@ void setchannel_mode(Twords words);
 // Takes our own ranks from a 353 name ("@+joe"); we are operator while one
 // of them is at or above the operator's.
 void set_own_ranks(int slot, const char* marks);
+// Whether we are operator on the channel of that row: its modes, as the
+// table keeps them, begin with our "@".
+int channel_is_op(int slot);
 
 // ---- the server's rules (support.cpp) ----
 // What the 005 reply says: the mode letters that take a parameter

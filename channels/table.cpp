@@ -221,3 +221,5 @@ void set_own_ranks(int slot, const char* marks) {
     // a MODE line gave.
     if (ranks_make_op(ranks)) set_op_mark(c);
 }
+
+int channel_is_op(int slot) { return channels[slot].modes[0] == '@'; }

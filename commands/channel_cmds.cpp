@@ -12,7 +12,6 @@
 #include "session/session.h"
 
 static const char* current() { return channels[0].name; }
-static bool is_op() { return channels[0].modes[0] == '@'; }
 
 // The prefixes that begin a channel's name are the server's (CHANTYPES).
 static bool is_channel(const char* name) { return name[0] && strchr(chantypes(), name[0]); }
@@ -143,7 +142,7 @@ static void give_op(char* line, const char* sign) {
         no_target(irc_com);
         return;
     }
-    if (!is_op()) {
+    if (!channel_is_op(0)) {
         no_op(irc_com, tempbuf);
         return;
     }
@@ -164,7 +163,7 @@ static void ask_address(int mode, const char* doing) {
 
 void i_ban(char* line) {
     get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
-    if (!is_op()) {
+    if (!channel_is_op(0)) {
         set_colour(my_settings.error_col);
         mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
         return;
@@ -174,7 +173,7 @@ void i_ban(char* line) {
 
 void i_bank(char* line) {
     get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
-    if (!is_op()) {
+    if (!channel_is_op(0)) {
         no_op(irc_com, tempbuf);
         return;
     }
@@ -187,7 +186,7 @@ void i_unban(char* line) {
         no_target(irc_com);
         return;
     }
-    if (!is_op()) {
+    if (!channel_is_op(0)) {
         no_op(irc_com, tempbuf);
         return;
     }

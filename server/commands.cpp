@@ -145,7 +145,7 @@ void srv_join(Tline& l) {
     // Only an operator may give operator status: anything else earns the
     // server's refusal.
     int slot = find_channel(chan);
-    if (slot >= 0 && channels[slot].modes[0] == '@' && join_check(l.from_nick, l.from_user, l.from_host)) {
+    if (slot >= 0 && channel_is_op(slot) && join_check(l.from_nick, l.from_user, l.from_host)) {
         snprintf(l.reply, sizeof l.reply, "MODE %s +o %s\r", chan, l.from_nick);
         tx_buf(l.reply, -1);
     }
