@@ -23,9 +23,11 @@ constexpr unsigned TX_RING_SIZE = 2048;
 // open then reports the missing buffer.
 constexpr unsigned long RING_BLOCK_MAX = 32767;
 int AllocRingBuffer(Tport* port, unsigned rx_size, unsigned tx_size);
-// The line: its device, its rings and its state. Start-up and the link
-// (core/startup.cpp, core/session.cpp) set it up, open and reopen it, the
-// platform services it, and everything else sends through it.
+// The line: its device, its rings and its state. Start-up sets it up from
+// the configuration (core/startup.cpp), the link opens and reopens it
+// through the platform's calls (core/session.cpp), which alone change its
+// service state; a file transfer turns its CR LF off while it runs. The
+// rest reads it and sends through it.
 extern Tport line_port;
 // Closes the port if it is open and frees its rings.
 void port_release(Tport* port);
