@@ -27,7 +27,7 @@ static bool not_in_channel() {
 // as "/join darvi" means #darvi; the keys after it go along as typed. "0"
 // stays: JOIN 0 leaves every channel.
 static void with_prefixes(char* dst, size_t size, const char* args) {
-    char list[sizeof tempbuf];
+    char list[CMD_LINE_SIZE];
     const char* rest = args + get_wordn(list, args, sizeof list);
     const char prefix[2] = {chantypes()[0] ? chantypes()[0] : '#', 0};
     size_t n = 0;
@@ -43,82 +43,87 @@ static void with_prefixes(char* dst, size_t size, const char* args) {
     }
 }
 
-void i_join(char* line) {
-    char* a = cmd_args(line);
-    get_wordn(tempbuf, a, sizeof tempbuf);
-    if (!tempbuf[0]) {
+void i_join(Targs& args) {
+    char* a = cmd_args(args);
+    char chans[CMD_LINE_SIZE];
+    get_wordn(chans, a, sizeof chans);
+    if (!chans[0]) {
         no_target(irc_com);
         return;
     }
-    if (str_icmp(tempbuf, "-i") == 0)
+    if (str_icmp(chans, "-i") == 0)
         // Before any invitation the server is left to answer the word.
-        copy_cut(tempbuf, my_session.invite_chan[0] ? my_session.invite_chan : "-i", sizeof tempbuf);
+        copy_cut(chans, my_session.invite_chan[0] ? my_session.invite_chan : "-i", sizeof chans);
     else
-        with_prefixes(tempbuf, sizeof tempbuf, a);  // a key or a channel list goes along
-    if (find_channel(tempbuf) >= 0) {
-        add_channel(tempbuf);
+        with_prefixes(chans, sizeof chans, a);  // a key or a channel list goes along
+    if (find_channel(chans) >= 0) {
+        add_channel(chans);
         draw_status();
         return;
     }
     // The table takes the channel when the server confirms the join.
-    tx_printf("JOIN %s\r", tempbuf);
+    tx_printf("JOIN %s\r", chans);
 }
 
 // A first word that is no channel (nor "*") begins the reason: the current
 // channel is left.
-void i_part(char* line) {
-    const char* a = cmd_args(line);
-    get_wordn(tempbuf, a, sizeof tempbuf);
-    if (is_channel(tempbuf)) {
-        next_word(line, tempbuf, sizeof tempbuf);
+void i_part(Targs& args) {
+    const char* a = cmd_args(args);
+    char chan[CMD_LINE_SIZE];
+    get_wordn(chan, a, sizeof chan);
+    if (is_channel(chan)) {
+        next_word(args, chan, sizeof chan);
     } else {
-        if (strcmp(tempbuf, "*") == 0) next_word(line, tempbuf, sizeof tempbuf);
+        if (strcmp(chan, "*") == 0) next_word(args, chan, sizeof chan);
         if (not_in_channel()) return;
-        copy_cut(tempbuf, current(), sizeof tempbuf);
+        copy_cut(chan, current(), sizeof chan);
     }
-    const char* reason = line + buf_ptr;
+    const char* reason = args.line + args.at;
     if (reason[0])
-        tx_printf("PART %s %s%s\r", tempbuf, text_mark(reason), reason);
+        tx_printf("PART %s %s%s\r", chan, text_mark(reason), reason);
     else
-        tx_printf("PART %s\r", tempbuf);
+        tx_printf("PART %s\r", chan);
     draw_status();
 }
 
 // The channel word of KICK and MODE; "*" is the current channel.
-static bool channel_word(char* line) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (!tempbuf[0]) return false;
-    if (strcmp(tempbuf, "*") == 0) copy_cut(tempbuf, current(), sizeof tempbuf);
+static bool channel_word(Targs& args, char (&chan)[CMD_LINE_SIZE]) {
+    next_word(args, chan, sizeof chan);
+    if (!chan[0]) return false;
+    if (strcmp(chan, "*") == 0) copy_cut(chan, current(), sizeof chan);
     return true;
 }
 
-void i_kick(char* line) {
-    if (!channel_word(line)) return;
-    char nick[sizeof tempbuf];
-    next_word(line, nick, sizeof nick);
-    const char* reason = line + buf_ptr;
+void i_kick(Targs& args) {
+    char chan[CMD_LINE_SIZE];
+    if (!channel_word(args, chan)) return;
+    char nick[CMD_LINE_SIZE];
+    next_word(args, nick, sizeof nick);
+    const char* reason = args.line + args.at;
     if (reason[0])
-        line_printf("KICK %s %s %s%s", tempbuf, nick, text_mark(reason), reason);
+        line_printf("KICK %s %s %s%s", chan, nick, text_mark(reason), reason);
     else
-        line_printf("KICK %s %s", tempbuf, nick);
+        line_printf("KICK %s %s", chan, nick);
 }
 
 // The modes and their parameters go as typed.
-void i_mode(char* line) {
-    if (channel_word(line)) line_printf("MODE %s %s", tempbuf, line + buf_ptr);
+void i_mode(Targs& args) {
+    char chan[CMD_LINE_SIZE];
+    if (channel_word(args, chan)) line_printf("MODE %s %s", chan, args.line + args.at);
 }
 
-void i_topic(char* line) {
+void i_topic(Targs& args) {
     const char* chan = current();
-    if (is_channel(cmd_args(line))) {
-        next_word(line, tempbuf, sizeof tempbuf);
-        chan = tempbuf;
+    char named[CMD_LINE_SIZE];
+    if (is_channel(cmd_args(args))) {
+        next_word(args, named, sizeof named);
+        chan = named;
     } else if (not_in_channel()) {
         return;
     }
     // No text asks for the topic, whether a channel was named or not:
     // clearing a topic takes a typed ":".
-    const char* text = line + buf_ptr;
+    const char* text = args.line + args.at;
     if (!text[0]) {
         tx_printf("TOPIC %s\r", chan);
         return;
@@ -126,77 +131,82 @@ void i_topic(char* line) {
     tx_printf("TOPIC %s %s%s\r", chan, text_mark(text), text);
 }
 
-void i_invite(char* line) {
-    next_word(line, dest_nick, sizeof dest_nick);
+void i_invite(Targs& args) {
+    next_word(args, dest_nick, sizeof dest_nick);
     const char* chan = current();
-    if (line[buf_ptr]) {
-        get_wordn(tempbuf, line + buf_ptr, sizeof tempbuf);
-        chan = tempbuf;
+    char named[CMD_LINE_SIZE];
+    if (args.line[args.at]) {
+        get_wordn(named, args.line + args.at, sizeof named);
+        chan = named;
     }
     line_printf("INVITE %s %s", dest_nick, chan);
 }
 
-static void give_op(char* line, const char* sign) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (!tempbuf[0]) {
+static void give_op(Targs& args, const char* sign) {
+    char nick[CMD_LINE_SIZE];
+    next_word(args, nick, sizeof nick);
+    if (!nick[0]) {
         no_target(irc_com);
         return;
     }
     if (!channel_is_op(0)) {
-        no_op(irc_com, tempbuf);
+        no_op(irc_com, nick);
         return;
     }
-    tx_printf("MODE %s %so %s\r", current(), sign, tempbuf);
+    tx_printf("MODE %s %so %s\r", current(), sign, nick);
 }
 
-void i_op(char* line) { give_op(line, "+"); }
-void i_deop(char* line) { give_op(line, "-"); }
+void i_op(Targs& args) { give_op(args, "+"); }
+void i_deop(Targs& args) { give_op(args, "-"); }
 
 // The USERHOST reply carries the address the masks are made of; mode
 // says what its handler finishes.
-static void ask_address(int mode, const char* doing) {
-    tx_printf("USERHOST %s\r", tempbuf);
+static void ask_address(const char* nick, int mode, const char* doing) {
+    tx_printf("USERHOST %s\r", nick);
     set_ban_mode(static_cast<int16_t>(mode));
     set_own_colour(my_settings.me_col);
-    mprintf(MSG_CRAP, "* %s %s\r\n", doing, tempbuf);
+    mprintf(MSG_CRAP, "* %s %s\r\n", doing, nick);
 }
 
-void i_ban(char* line) {
-    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
+void i_ban(Targs& args) {
+    char nick[CMD_LINE_SIZE];
+    get_wordn(nick, cmd_args(args), sizeof nick);
     if (!channel_is_op(0)) {
         set_colour(my_settings.error_col);
-        mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", tempbuf, current());
+        mprintf(MSG_CRAP, "** Cannot ban %s on %s without op\r\n", nick, current());
         return;
     }
-    ask_address(BAN_BAN, "Banning");
+    ask_address(nick, BAN_BAN, "Banning");
 }
 
-void i_bank(char* line) {
-    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
+void i_bank(Targs& args) {
+    char nick[CMD_LINE_SIZE];
+    get_wordn(nick, cmd_args(args), sizeof nick);
     if (!channel_is_op(0)) {
-        no_op(irc_com, tempbuf);
+        no_op(irc_com, nick);
         return;
     }
-    ask_address(BAN_KICKBAN, "Kick/Banning");
+    ask_address(nick, BAN_KICKBAN, "Kick/Banning");
 }
 
-void i_unban(char* line) {
-    get_wordn(tempbuf, cmd_args(line), sizeof tempbuf);
-    if (!tempbuf[0]) {
+void i_unban(Targs& args) {
+    char nick[CMD_LINE_SIZE];
+    get_wordn(nick, cmd_args(args), sizeof nick);
+    if (!nick[0]) {
         no_target(irc_com);
         return;
     }
     if (!channel_is_op(0)) {
-        no_op(irc_com, tempbuf);
+        no_op(irc_com, nick);
         return;
     }
     // The user's address, then the channel's ban list, in one write: on the
     // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
-    tx_printf("USERHOST %s\rMODE %s +b\r", tempbuf, current());
+    tx_printf("USERHOST %s\rMODE %s +b\r", nick, current());
     set_ban_mode(BAN_UNBAN);
     unban_line[0] = 0;
     set_own_colour(my_settings.me_col);
-    mprintf(MSG_CRAP, "* Unbanning %s\r\n", tempbuf);
+    mprintf(MSG_CRAP, "* Unbanning %s\r\n", nick);
 }
 
 namespace {
@@ -209,16 +219,16 @@ const Tlist_filter& list_filter = filter;
 
 void set_list_filter(const Tlist_filter& f) { filter = f; }
 
-void i_list(char* line) {
+void i_list(Targs& args) {
     filter = LIST_ALL;
-    cmd_args(line);
-    while (line[buf_ptr] == '-') {
+    cmd_args(args);
+    while (args.line[args.at] == '-') {
         char option[20];
-        buf_ptr = get_wordn1(option, line, buf_ptr + 1, sizeof option);
+        args.at = get_wordn1(option, args.line, args.at + 1, sizeof option);
         str_upper(option);
         if (strcmp(option, "MIN") == 0 || strcmp(option, "MAX") == 0) {
             char number[20];
-            buf_ptr = get_wordn1(number, line, buf_ptr, sizeof number);
+            args.at = get_wordn1(number, args.line, args.at, sizeof number);
             // A 16-bit number, of which the counts keep the low 8 bits.
             int16_t value = static_cast<int16_t>(strtol(number, nullptr, 10));
             if (value < 1) {
@@ -241,10 +251,10 @@ void i_list(char* line) {
             return;
         }
     }
-    line_printf("%s %s", irc_com, line + buf_ptr);
+    line_printf("%s %s", irc_com, args.line + args.at);
 }
 
-void i_listc(char*) {
+void i_listc(Targs&) {
     set_colour(my_settings.whois_col);
     mprintf(MSG_CRAP, "*** Channels joined\r\n");
     for (int i = 0; i < MAX_CHANNELS && channels[i].name[0]; i++)
@@ -252,7 +262,7 @@ void i_listc(char*) {
     mprintf(MSG_CRAP, "*** End of /listc\r\n");
 }
 
-void i_listj(char*) {
+void i_listj(Targs&) {
     set_colour(my_settings.whois_col);
     print_joins();
 }

@@ -6,9 +6,9 @@
 //   lines to process_cmd, which expands an alias once, finds the command by
 //   unambiguous prefix (a name typed in full wins), rebuilds the line with
 //   the full name in the caller's CMD_LINE_SIZE buffer and calls the handler.
-// - A handler gets the rebuilt line; irc_com holds the full command name and
-//   buf_ptr the index of the arguments. Handlers build their lines in
-//   buffer and send them with tx_buf or send_line.
+// - A handler gets the rebuilt line and the index of its arguments (Targs);
+//   irc_com holds the full command name. Handlers build their lines in
+//   locals of their own and send them with tx_printf or send_line.
 // - The SET variables are rows of `variables` pointing into the settings
 //   record, which set.cpp alone holds (my_settings, commands/settings.h).
 // - Each command, key and SET variable has its help row in
@@ -21,16 +21,20 @@
 #include "config/config.h"
 #include "serial/serial.h"
 
-// A second scratch line for the handlers, beside buffer.
-extern char tempbuf[CMD_LINE_SIZE];
 extern char irc_com[20];
-extern int16_t buf_ptr;
 extern char dest_nick[20];
+
+// A command line as its handler reads it: the line rebuilt with the full
+// command name, and the index of the next argument in it.
+struct Targs {
+    char* line;
+    int16_t at;
+};
 
 struct Tinput_cmd {
     const char* name;
     uint16_t matched;
-    void (*handler)(char* line);
+    void (*handler)(Targs& args);
     // Added after users' fingers and scripts learned the short forms: a
     // prefix it shares with an older command stays the older one's.
     uint8_t yields = 0;
@@ -44,12 +48,12 @@ constexpr int MAX_SCRIPT_DEPTH = 8;  // scripts loading scripts
 // Runs a script; returns 1 when it ran, 0 when it could not be opened or was
 // refused (nested too deep, or already running).
 int16_t load_script(const char* path);
-// A handler's arguments: the line from buf_ptr on. A line shorter than that
-// gives no arguments (buf_ptr is brought to its end), never bytes past it.
-char* cmd_args(char* line);
-// The next argument word into dst, cut to size; buf_ptr moves past it and
+// A handler's arguments: the line from args.at on. A line shorter than that
+// gives no arguments (args.at is brought to its end), never bytes past it.
+char* cmd_args(Targs& args);
+// The next argument word into dst, cut to size; args.at moves past it and
 // one space.
-void next_word(char* line, char* dst, int size);
+void next_word(Targs& args, char* dst, int size);
 void no_target(char* command);
 void no_op(char* command, const char* nick);
 // What goes before free text that ends a line: ":", so that the server reads
@@ -58,28 +62,28 @@ void no_op(char* command, const char* nick);
 const char* text_mark(const char* text);
 
 // ---- dispatcher's own handlers ----
-void i_about(char* line);
-void i_redraw(char* line);
-void i_sendline(char* line);
-void i_notice(char* line);
-void i_quote(char* line);
+void i_about(Targs& args);
+void i_redraw(Targs& args);
+void i_sendline(Targs& args);
+void i_notice(Targs& args);
+void i_quote(Targs& args);
 
 // ---- channel and operator commands ----
-void i_join(char* line);
-void i_part(char* line);
-void i_names(char* line);
-void i_kick(char* line);
-void i_mode(char* line);
-void i_topic(char* line);
-void i_invite(char* line);
-void i_op(char* line);
-void i_deop(char* line);
-void i_ban(char* line);
-void i_bank(char* line);
-void i_unban(char* line);
-void i_list(char* line);
-void i_listc(char* line);
-void i_listj(char* line);
+void i_join(Targs& args);
+void i_part(Targs& args);
+void i_names(Targs& args);
+void i_kick(Targs& args);
+void i_mode(Targs& args);
+void i_topic(Targs& args);
+void i_invite(Targs& args);
+void i_op(Targs& args);
+void i_deop(Targs& args);
+void i_ban(Targs& args);
+void i_bank(Targs& args);
+void i_unban(Targs& args);
+void i_list(Targs& args);
+void i_listc(Targs& args);
+void i_listj(Targs& args);
 
 // What the last /list's options let through of the server's channel list.
 struct Tlist_filter {
@@ -95,19 +99,19 @@ extern const Tlist_filter& list_filter;
 void set_list_filter(const Tlist_filter& filter);
 
 // ---- conversation commands ----
-void i_msg(char* line);
-void i_me(char* line);
-void i_describe(char* line);
-void i_ctcp(char* line);
-void i_ping(char* line);
-void i_away(char* line);
-void i_quit(char* line);
-void i_notify(char* line);
-void i_alias(char* line);
-void i_load(char* line);
-void i_logclose(char* line);
-void i_ignore(char* line);
-void i_unignore(char* line);
+void i_msg(Targs& args);
+void i_me(Targs& args);
+void i_describe(Targs& args);
+void i_ctcp(Targs& args);
+void i_ping(Targs& args);
+void i_away(Targs& args);
+void i_quit(Targs& args);
+void i_notify(Targs& args);
+void i_alias(Targs& args);
+void i_load(Targs& args);
+void i_logclose(Targs& args);
+void i_ignore(Targs& args);
+void i_unignore(Targs& args);
 
 // ---- help ----
 // The help texts, one row per command of input_cmds (held together by a
@@ -134,7 +138,7 @@ extern const char help_no_colour[];
 // /help files: how files go over the line, a line each, ended by a null.
 extern const char* const help_files[];
 
-void i_help(char* line);
+void i_help(Targs& args);
 
 // ---- SET variables ----
 enum : int16_t {
@@ -162,7 +166,7 @@ extern const Tvariable variables[];
 extern const Tcolor colors[];
 extern const Tmsg_string msg_strings[];
 
-void i_set(char* line);
+void i_set(Targs& args);
 int16_t set_modify(char* text);
 void set_display(int index);
 void set_error(int index);

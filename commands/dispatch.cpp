@@ -9,9 +9,7 @@
 #include "screen/screen.h"
 #include "serial/serial.h"
 
-char tempbuf[CMD_LINE_SIZE];
 char irc_com[20];
-int16_t buf_ptr;
 char dest_nick[20];
 
 // Table order decides ties between candidates, so it is kept as users know
@@ -119,7 +117,7 @@ void process_cmd(char* line) {
         return;
     }
 
-    buf_ptr = get_wordn(irc_com, line, sizeof irc_com);
+    const int16_t after_name = get_wordn(irc_com, line, sizeof irc_com);
     char as_typed[sizeof irc_com];
     copy_cut(as_typed, irc_com, sizeof as_typed);
     str_lower(irc_com);
@@ -154,26 +152,27 @@ void process_cmd(char* line) {
     }
 
     // A prefix grows to the full name.
-    int n = snprintf(tempbuf, sizeof tempbuf, "%s %s", chosen->name, line + buf_ptr);
-    if (n < 0 || n >= CMD_LINE_SIZE || n >= static_cast<int>(sizeof tempbuf)) {
+    char rebuilt[CMD_LINE_SIZE];
+    int n = snprintf(rebuilt, sizeof rebuilt, "%s %s", chosen->name, line + after_name);
+    if (n < 0 || n >= CMD_LINE_SIZE) {
         too_long();
         return;
     }
-    copy_cut(line, tempbuf, CMD_LINE_SIZE);
+    copy_cut(line, rebuilt, CMD_LINE_SIZE);
     copy_cut(irc_com, chosen->name, sizeof irc_com);
-    buf_ptr = static_cast<int16_t>(strlen(chosen->name) + 1);
-    chosen->handler(line);
+    Targs args{line, static_cast<int16_t>(strlen(chosen->name) + 1)};
+    chosen->handler(args);
 }
 
-char* cmd_args(char* line) {
-    size_t n = strlen(line);
-    if (buf_ptr < 0 || static_cast<size_t>(buf_ptr) > n) buf_ptr = static_cast<int16_t>(n);
-    return line + buf_ptr;
+char* cmd_args(Targs& args) {
+    size_t n = strlen(args.line);
+    if (args.at < 0 || static_cast<size_t>(args.at) > n) args.at = static_cast<int16_t>(n);
+    return args.line + args.at;
 }
 
-void next_word(char* line, char* dst, int size) {
-    cmd_args(line);
-    buf_ptr = get_wordn1(dst, line, buf_ptr, size);
+void next_word(Targs& args, char* dst, int size) {
+    cmd_args(args);
+    args.at = get_wordn1(dst, args.line, args.at, size);
 }
 
 void no_target(char* command) {
@@ -188,14 +187,14 @@ void no_op(char* command, const char* nick) {
 
 const char* text_mark(const char* text) { return text[0] == ':' ? "" : ":"; }
 
-void i_sendline(char* line) { send_line(line); }
+void i_sendline(Targs& args) { send_line(args.line); }
 
 // Without a channel, in one, the list kept since the join is shown, as the
 // server's reply reads; with one the server is asked.
-void i_names(char* line) {
+void i_names(Targs& args) {
     const char* chan = channels[0].name;
-    if (cmd_args(line)[0] || !chan[0] || members_count(chan) < 0) {
-        send_line(line);
+    if (cmd_args(args)[0] || !chan[0] || members_count(chan) < 0) {
+        send_line(args.line);
         return;
     }
     set_colour(my_settings.whois_col);
@@ -211,12 +210,12 @@ void i_names(char* line) {
 }
 
 // As typed but for the text after the target, which goes whole.
-void i_notice(char* line) {
-    char target[sizeof tempbuf];
-    next_word(line, target, sizeof target);
-    const char* text = line + buf_ptr;
+void i_notice(Targs& args) {
+    char target[CMD_LINE_SIZE];
+    next_word(args, target, sizeof target);
+    const char* text = args.line + args.at;
     if (!text[0]) {
-        send_line(line);
+        send_line(args.line);
         return;
     }
     if (line_printf("%s %s %s%s", irc_com, target, text_mark(text), text) == TX_TOO_LONG) return;
@@ -227,8 +226,8 @@ void i_notice(char* line) {
 
 // The line goes to the server as typed: the way to every command the
 // table lacks (OPER, KNOCK, ACCEPT, services).
-void i_quote(char* line) {
-    const char* text = cmd_args(line);
+void i_quote(Targs& args) {
+    const char* text = cmd_args(args);
     if (!text[0]) {
         no_target(irc_com);
         return;
@@ -236,7 +235,7 @@ void i_quote(char* line) {
     tx_printf("%s\r", text);
 }
 
-void i_about(char*) {
+void i_about(Targs&) {
     // The null row is the title, centred between the frame's edges.
     static const char* const banner[] = {
         "********************************************\r\n",
@@ -267,4 +266,4 @@ void i_about(char*) {
     }
 }
 
-void i_redraw(char*) { redraw_screen(); }
+void i_redraw(Targs&) { redraw_screen(); }

@@ -43,9 +43,9 @@ const Thelp_cmd* exact(const char* name) {
 
 // The name is found as commands are: by prefix, a name typed in full
 // winning; several candidates are listed one line each.
-void i_help(char* line) {
+void i_help(Targs& args) {
     char word[20];
-    get_wordn(word, line + buf_ptr, sizeof word);
+    get_wordn(word, args.line + args.at, sizeof word);
     str_lower(word);
     set_colour(my_settings.whois_col);
 

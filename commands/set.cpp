@@ -267,7 +267,7 @@ void display_row(int index) {
 
 }  // namespace
 
-void i_set(char* line) { set_modify(line + buf_ptr); }
+void i_set(Targs& args) { set_modify(args.line + args.at); }
 
 int16_t set_modify(char* text) {
     char name[VAR_NAME_SIZE];

@@ -41,22 +41,22 @@ void show_names(const char* label, const Tnotify_list* list) {
 
 }  // namespace
 
-void i_msg(char* line) {
-    next_word(line, dest_nick, sizeof dest_nick);
+void i_msg(Targs& args) {
+    next_word(args, dest_nick, sizeof dest_nick);
     if (dest_nick[0] == 0) {
         no_target(irc_com);
         return;
     }
-    const char* rest = line + buf_ptr;
+    const char* rest = args.line + args.at;
     // A ":" typed before the text is the trailing mark already.
     send_text(dest_nick, rest[0] == ':' ? rest + 1 : rest, 0);
     set_own_colour(my_settings.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
 
-void i_me(char* line) {
+void i_me(Targs& args) {
     if (channels[0].name[0] == 0) return;
-    const char* rest = line + buf_ptr;
+    const char* rest = args.line + args.at;
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as done.
     if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
@@ -66,91 +66,97 @@ void i_me(char* line) {
     print_lines(MSG_ACTIONS, text);
 }
 
-void i_describe(char* line) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (tempbuf[0] == 0) {
+void i_describe(Targs& args) {
+    char target[CMD_LINE_SIZE];
+    next_word(args, target, sizeof target);
+    if (target[0] == 0) {
         no_target(irc_com);
         return;
     }
     // Unlike /me, the action text goes out in capitals.
-    char* text = str_upper(line + buf_ptr);
-    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", tempbuf, text);
+    char* text = str_upper(args.line + args.at);
+    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", target, text);
     set_own_colour(my_settings.action_col);
-    mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", tempbuf, my_session.nick, text);
+    mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", target, my_session.nick, text);
 }
 
-void i_ctcp(char* line) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (tempbuf[0] == 0) {
+void i_ctcp(Targs& args) {
+    char target[CMD_LINE_SIZE];
+    next_word(args, target, sizeof target);
+    if (target[0] == 0) {
         no_target(irc_com);
         return;
     }
     // CTCP command names are upper case on the wire; the arguments go along.
-    char* text = str_upper(line + buf_ptr);
-    tx_printf("PRIVMSG %s :\001%s\001\r", tempbuf, text);
+    char* text = str_upper(args.line + args.at);
+    tx_printf("PRIVMSG %s :\001%s\001\r", target, text);
     set_colour(my_settings.prvmsg_col);
-    mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", tempbuf, text);
+    mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", target, text);
 }
 
-void i_ping(char* line) {
-    get_wordn(tempbuf, line + buf_ptr, sizeof tempbuf);
-    if (tempbuf[0] == 0) {
+void i_ping(Targs& args) {
+    char target[CMD_LINE_SIZE];
+    get_wordn(target, args.line + args.at, sizeof target);
+    if (target[0] == 0) {
         no_target(irc_com);
         return;
     }
     // The reply carries the number back; its handler shows the round trip.
     char stamp[16];
     snprintf(stamp, sizeof stamp, "%" PRId32, clk_time());
-    tx_printf("PRIVMSG %s :\001PING %s\001\r", tempbuf, stamp);
+    tx_printf("PRIVMSG %s :\001PING %s\001\r", target, stamp);
 }
 
-void i_away(char* line) {
-    get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
+void i_away(Targs& args) {
+    char text[CMD_LINE_SIZE];
+    get_eol(text, args.line + args.at, sizeof text);
     // An empty text tells the server the user is back.
-    tx_printf("AWAY %s%s\r", text_mark(tempbuf), tempbuf);
-    if (tempbuf[0] == 0) return;
+    tx_printf("AWAY %s%s\r", text_mark(text), text);
+    if (text[0] == 0) return;
     set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "** You are now marked as away\r\n");
 }
 
-void i_quit(char* line) {
+void i_quit(Targs& args) {
     // The program goes on until the server closes the link, which is then
     // not opened again: the user chose to leave.
-    const char* text = line + buf_ptr;
+    const char* text = args.line + args.at;
     tx_printf("QUIT %s%s\r", text_mark(text), text);
     session_set_leaving(1);
     // Whatever the server sends before it closes is no longer ours to answer.
     irc_session_end();
 }
 
-void i_notify(char* line) {
-    next_word(line, tempbuf, sizeof tempbuf);
-    if (tempbuf[0] == 0) {
+void i_notify(Targs& args) {
+    char name[CMD_LINE_SIZE];
+    next_word(args, name, sizeof name);
+    if (name[0] == 0) {
         set_colour(my_settings.whois_col);
         show_names("***  Notify:", notify_list);
         show_names("*** Present:", notify_curr);
         return;
     }
     // An empty word (the end, or two spaces in a row) ends the list of names.
-    while (tempbuf[0]) {
-        if (tempbuf[0] == '-') {
-            remove_notify(notify_list, tempbuf + 1);
-            remove_notify(notify_curr, tempbuf + 1);
-            mprintf(MSG_CRAP, "*** Removing %s from notify list\r\n", tempbuf + 1);
+    while (name[0]) {
+        if (name[0] == '-') {
+            remove_notify(notify_list, name + 1);
+            remove_notify(notify_curr, name + 1);
+            mprintf(MSG_CRAP, "*** Removing %s from notify list\r\n", name + 1);
         } else {
-            add_notify(notify_list, tempbuf);
-            mprintf(MSG_CRAP, "*** Adding %s to notify list\r\n", tempbuf);
+            add_notify(notify_list, name);
+            mprintf(MSG_CRAP, "*** Adding %s to notify list\r\n", name);
         }
         notify_unpolled();
-        next_word(line, tempbuf, sizeof tempbuf);
+        next_word(args, name, sizeof name);
     }
 }
 
-void i_alias(char* line) {
+void i_alias(Targs& args) {
     set_colour(my_settings.whois_col);
     char name[20];
-    next_word(line, name, sizeof name);
-    get_eol(tempbuf, line + buf_ptr, sizeof tempbuf);
+    next_word(args, name, sizeof name);
+    char text[CMD_LINE_SIZE];
+    get_eol(text, args.line + args.at, sizeof text);
     if (name[0] == 0) {
         for (const Talias_list* a = alias_list; a && a->name; a = a->next)
             mprintf(MSG_CRAP, "* %s %s \r\n", a->name, a->text);
@@ -158,14 +164,13 @@ void i_alias(char* line) {
     } else if (name[0] == '-') {
         remove_alias(alias_list, name + 1);
     } else {
-        add_alias(alias_list, name, tempbuf);
+        add_alias(alias_list, name, text);
     }
 }
 
-void i_load(char* line) {
-    // The script's own commands reuse tempbuf, so the name is kept apart.
-    char name[sizeof tempbuf];
-    get_wordn(name, line + buf_ptr, sizeof name);
+void i_load(Targs& args) {
+    char name[CMD_LINE_SIZE];
+    get_wordn(name, args.line + args.at, sizeof name);
     if (name[0] == 0) {
         set_colour(my_settings.error_col);
         char text[] = "* Error: No /load file specified";
@@ -181,7 +186,7 @@ void i_load(char* line) {
     }
 }
 
-void i_logclose(char*) {
+void i_logclose(Targs&) {
     if (!log_is_open()) {
         mprintf(MSG_CRAP, "*** No log file open!\r\n");
         return;
@@ -191,9 +196,9 @@ void i_logclose(char*) {
     log_close();
 }
 
-void i_ignore(char* line) {
+void i_ignore(Targs& args) {
     char mask[IGNORE_MASK_SIZE];
-    next_word(line, mask, sizeof mask);
+    next_word(args, mask, sizeof mask);
     set_colour(my_settings.whois_col);
     if (!mask[0]) {
         if (ignore_count() == 0) {
@@ -217,9 +222,9 @@ void i_ignore(char* line) {
     mprintf(MSG_CRAP, added ? "*** Ignoring %s\r\n" : "*** %s is ignored already\r\n", full);
 }
 
-void i_unignore(char* line) {
+void i_unignore(Targs& args) {
     char mask[IGNORE_MASK_SIZE];
-    next_word(line, mask, sizeof mask);
+    next_word(args, mask, sizeof mask);
     if (!mask[0]) {
         no_target(irc_com);
         return;

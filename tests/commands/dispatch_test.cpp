@@ -77,14 +77,30 @@ TEST_F(Dispatch, NewerCommandsLeaveOlderShortFormsAlone) {
     EXPECT_EQ(last_row(), "** Ambiguous command 'I': ignore, info, invite");
 }
 
+// What the set command's handler was handed, seen in place of it.
+Targs seen_args;
+void watch_args(Targs& args) { seen_args = args; }
+
 TEST_F(Dispatch, HandlerSeesFullNameAndArgumentIndex) {
-    // /set with a prefix: irc_com holds the full name and buf_ptr the
-    // arguments, so the SET handler finds its variable.
+    // /set with a prefix: irc_com holds the full name and the handler's
+    // arguments start after it, so the SET handler finds its variable.
     run_cmd("se BEEP on");
     EXPECT_STREQ(irc_com, "set");
-    EXPECT_EQ(buf_ptr, 4);
     EXPECT_EQ(my_settings.beep, 1);
     EXPECT_EQ(last_row(), "* BEEP is ON");
+
+    Tinput_cmd* set = nullptr;
+    for (Tinput_cmd* c = input_cmds; c->name; c++)
+        if (strcmp(c->name, "set") == 0) set = c;
+    ASSERT_NE(set, nullptr);
+    void (*const real)(Targs&) = set->handler;
+    set->handler = watch_args;
+    seen_args = {};
+    run_cmd("se BEEP off");
+    set->handler = real;
+    ASSERT_NE(seen_args.line, nullptr);
+    EXPECT_STREQ(seen_args.line, "set BEEP off");
+    EXPECT_EQ(seen_args.at, 4);
 }
 
 TEST_F(Dispatch, EachLookupStandsOnItsOwn) {
