@@ -43,7 +43,7 @@ static void send_unbans(int n, const char* masks) {
     if (n > static_cast<int>(sizeof letters) - 1) n = sizeof letters - 1;
     for (int i = 0; i < n; i++) letters[i] = 'b';
     letters[n] = 0;
-    tx_printf("MODE %s -%s %s\r", channels[0].name, letters, masks);
+    tx_printf(TX_QUIET, "MODE %s -%s %s\r", channels[0].name, letters, masks);
 }
 
 void unban_collect(const char* mask) {
@@ -104,7 +104,7 @@ void ban_check(int slot, const char* mask, const char* setter) {
     Tchannel& c = channels[slot];
     if (channel_is_op(slot)) {
         // On the wire: "MODE <channel> -b <mask>" CR LF.
-        tx_printf("MODE %s -b %s\r", c.name, mask);
+        tx_printf(TX_QUIET, "MODE %s -b %s\r", c.name, mask);
         mprintf(MSG_CRAP, "* Removed ban %s from %s\r\n", mask, setter);
     } else {
         mprintf(MSG_CRAP, "* You have been banned by %s\r\n", setter);

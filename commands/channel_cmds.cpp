@@ -62,7 +62,7 @@ void i_join(Targs& args) {
         return;
     }
     // The table takes the channel when the server confirms the join.
-    tx_printf("JOIN %s\r", chans);
+    tx_printf(TX_REPORT, "JOIN %s\r", chans);
 }
 
 // A first word that is no channel (nor "*") begins the reason: the current
@@ -80,9 +80,9 @@ void i_part(Targs& args) {
     }
     const char* reason = args.line + args.at;
     if (reason[0])
-        tx_printf("PART %s %s%s\r", chan, text_mark(reason), reason);
+        tx_printf(TX_REPORT, "PART %s %s%s\r", chan, text_mark(reason), reason);
     else
-        tx_printf("PART %s\r", chan);
+        tx_printf(TX_REPORT, "PART %s\r", chan);
     draw_status();
 }
 
@@ -101,15 +101,15 @@ void i_kick(Targs& args) {
     next_word(args, nick, sizeof nick);
     const char* reason = args.line + args.at;
     if (reason[0])
-        line_printf("KICK %s %s %s%s", chan, nick, text_mark(reason), reason);
+        line_printf(TX_REPORT, "KICK %s %s %s%s", chan, nick, text_mark(reason), reason);
     else
-        line_printf("KICK %s %s", chan, nick);
+        line_printf(TX_REPORT, "KICK %s %s", chan, nick);
 }
 
 // The modes and their parameters go as typed.
 void i_mode(Targs& args) {
     char chan[CMD_LINE_SIZE];
-    if (channel_word(args, chan)) line_printf("MODE %s %s", chan, args.line + args.at);
+    if (channel_word(args, chan)) line_printf(TX_REPORT, "MODE %s %s", chan, args.line + args.at);
 }
 
 void i_topic(Targs& args) {
@@ -125,10 +125,10 @@ void i_topic(Targs& args) {
     // clearing a topic takes a typed ":".
     const char* text = args.line + args.at;
     if (!text[0]) {
-        tx_printf("TOPIC %s\r", chan);
+        tx_printf(TX_REPORT, "TOPIC %s\r", chan);
         return;
     }
-    tx_printf("TOPIC %s %s%s\r", chan, text_mark(text), text);
+    tx_printf(TX_REPORT, "TOPIC %s %s%s\r", chan, text_mark(text), text);
 }
 
 void i_invite(Targs& args) {
@@ -139,7 +139,7 @@ void i_invite(Targs& args) {
         get_wordn(named, args.line + args.at, sizeof named);
         chan = named;
     }
-    line_printf("INVITE %s %s", dest_nick, chan);
+    line_printf(TX_REPORT, "INVITE %s %s", dest_nick, chan);
 }
 
 static void give_op(Targs& args, const char* sign) {
@@ -153,7 +153,7 @@ static void give_op(Targs& args, const char* sign) {
         no_op(irc_com, nick);
         return;
     }
-    tx_printf("MODE %s %so %s\r", current(), sign, nick);
+    tx_printf(TX_REPORT, "MODE %s %so %s\r", current(), sign, nick);
 }
 
 void i_op(Targs& args) { give_op(args, "+"); }
@@ -162,7 +162,7 @@ void i_deop(Targs& args) { give_op(args, "-"); }
 // The USERHOST reply carries the address the masks are made of; mode
 // says what its handler finishes.
 static void ask_address(const char* nick, int mode, const char* doing) {
-    tx_printf("USERHOST %s\r", nick);
+    tx_printf(TX_REPORT, "USERHOST %s\r", nick);
     set_ban_mode(static_cast<int16_t>(mode));
     set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "* %s %s\r\n", doing, nick);
@@ -202,7 +202,7 @@ void i_unban(Targs& args) {
     }
     // The user's address, then the channel's ban list, in one write: on the
     // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
-    tx_printf("USERHOST %s\rMODE %s +b\r", nick, current());
+    tx_printf(TX_REPORT, "USERHOST %s\rMODE %s +b\r", nick, current());
     set_ban_mode(BAN_UNBAN);
     unban_line[0] = 0;
     set_own_colour(my_settings.me_col);
@@ -251,7 +251,7 @@ void i_list(Targs& args) {
             return;
         }
     }
-    line_printf("%s %s", irc_com, args.line + args.at);
+    line_printf(TX_REPORT, "%s %s", irc_com, args.line + args.at);
 }
 
 void i_listc(Targs&) {

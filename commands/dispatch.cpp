@@ -71,7 +71,7 @@ void process_input(char* text) {
     }
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as said.
-    if (send_text(channels[0].name, text, 0) == TX_TOO_LONG) return;
+    if (send_text(TX_REPORT, channels[0].name, text, 0) == TX_TOO_LONG) return;
     Ttext_info saved;
     con_textinfo(&saved);
     own_text_colour();
@@ -187,14 +187,14 @@ void no_op(char* command, const char* nick) {
 
 const char* text_mark(const char* text) { return text[0] == ':' ? "" : ":"; }
 
-void i_sendline(Targs& args) { send_line(args.line); }
+void i_sendline(Targs& args) { send_line(TX_REPORT, args.line); }
 
 // Without a channel, in one, the list kept since the join is shown, as the
 // server's reply reads; with one the server is asked.
 void i_names(Targs& args) {
     const char* chan = channels[0].name;
     if (cmd_args(args)[0] || !chan[0] || members_count(chan) < 0) {
-        send_line(args.line);
+        send_line(TX_REPORT, args.line);
         return;
     }
     set_colour(my_settings.whois_col);
@@ -215,10 +215,10 @@ void i_notice(Targs& args) {
     next_word(args, target, sizeof target);
     const char* text = args.line + args.at;
     if (!text[0]) {
-        send_line(args.line);
+        send_line(TX_REPORT, args.line);
         return;
     }
-    if (line_printf("%s %s %s%s", irc_com, target, text_mark(text), text) == TX_TOO_LONG) return;
+    if (line_printf(TX_REPORT, "%s %s %s%s", irc_com, target, text_mark(text), text) == TX_TOO_LONG) return;
     // Shown as sent, as /msg shows its own.
     set_own_colour(my_settings.notice_col);
     mprintf(MSG_NOTICES, "-> -%s- %s\r\n", target, text[0] == ':' ? text + 1 : text);
@@ -232,7 +232,7 @@ void i_quote(Targs& args) {
         no_target(irc_com);
         return;
     }
-    tx_printf("%s\r", text);
+    tx_printf(TX_REPORT, "%s\r", text);
 }
 
 void i_about(Targs&) {

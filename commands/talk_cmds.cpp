@@ -49,7 +49,7 @@ void i_msg(Targs& args) {
     }
     const char* rest = args.line + args.at;
     // A ":" typed before the text is the trailing mark already.
-    send_text(dest_nick, rest[0] == ':' ? rest + 1 : rest, 0);
+    send_text(TX_REPORT, dest_nick, rest[0] == ':' ? rest + 1 : rest, 0);
     set_own_colour(my_settings.prvmsg_col);
     mprintf(MSG_MSGS, "-> *%s* %s\r\n", dest_nick, rest);
 }
@@ -59,7 +59,7 @@ void i_me(Targs& args) {
     const char* rest = args.line + args.at;
     // The channel's name and the text may pass the line together; a line
     // never sent is not shown as done.
-    if (send_text(channels[0].name, rest, 1) == TX_TOO_LONG) return;
+    if (send_text(TX_REPORT, channels[0].name, rest, 1) == TX_TOO_LONG) return;
     set_own_colour(my_settings.action_col);
     char text[SHOWN_LINE_SIZE];
     snprintf(text, sizeof text, "* Action: %s %s\r\n", my_session.nick, rest);
@@ -75,7 +75,7 @@ void i_describe(Targs& args) {
     }
     // Unlike /me, the action text goes out in capitals.
     char* text = str_upper(args.line + args.at);
-    tx_printf("PRIVMSG %s :\001ACTION %s\001\r", target, text);
+    tx_printf(TX_REPORT, "PRIVMSG %s :\001ACTION %s\001\r", target, text);
     set_own_colour(my_settings.action_col);
     mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", target, my_session.nick, text);
 }
@@ -89,7 +89,7 @@ void i_ctcp(Targs& args) {
     }
     // CTCP command names are upper case on the wire; the arguments go along.
     char* text = str_upper(args.line + args.at);
-    tx_printf("PRIVMSG %s :\001%s\001\r", target, text);
+    tx_printf(TX_REPORT, "PRIVMSG %s :\001%s\001\r", target, text);
     set_colour(my_settings.prvmsg_col);
     mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", target, text);
 }
@@ -104,14 +104,14 @@ void i_ping(Targs& args) {
     // The reply carries the number back; its handler shows the round trip.
     char stamp[16];
     snprintf(stamp, sizeof stamp, "%" PRId32, clk_time());
-    tx_printf("PRIVMSG %s :\001PING %s\001\r", target, stamp);
+    tx_printf(TX_REPORT, "PRIVMSG %s :\001PING %s\001\r", target, stamp);
 }
 
 void i_away(Targs& args) {
     char text[CMD_LINE_SIZE];
     get_eol(text, args.line + args.at, sizeof text);
     // An empty text tells the server the user is back.
-    tx_printf("AWAY %s%s\r", text_mark(text), text);
+    tx_printf(TX_REPORT, "AWAY %s%s\r", text_mark(text), text);
     if (text[0] == 0) return;
     set_own_colour(my_settings.me_col);
     mprintf(MSG_CRAP, "** You are now marked as away\r\n");
@@ -121,7 +121,7 @@ void i_quit(Targs& args) {
     // The program goes on until the server closes the link, which is then
     // not opened again: the user chose to leave.
     const char* text = args.line + args.at;
-    tx_printf("QUIT %s%s\r", text_mark(text), text);
+    tx_printf(TX_REPORT, "QUIT %s%s\r", text_mark(text), text);
     session_set_leaving(1);
     // Whatever the server sends before it closes is no longer ours to answer.
     irc_session_end();

@@ -101,9 +101,7 @@ void run() {
             size_t n = strlen(st.text[0]);
             memcpy(line, st.text[0], n);
             line[n] = '\r';
-            tx_report = 1;
-            tx_buf(line, static_cast<int>(n + 1));
-            tx_report = 0;
+            tx_buf(TX_REPORT, line, static_cast<int>(n + 1));
             pc++;
             break;
         }
@@ -123,9 +121,7 @@ void run() {
             return;
         case CS_REGISTER:
             note(my_settings.me_col, "registering");
-            tx_report = 1;
             init_irc();
-            tx_report = 0;
             draw_status();
             pc++;
             break;
@@ -220,9 +216,7 @@ void call() {
     size_t n = strlen(my_config.dial);
     memcpy(line, my_config.dial, n);
     line[n] = '\r';
-    tx_report = 1;
-    tx_buf(line, static_cast<int>(n + 1));
-    tx_report = 0;
+    tx_buf(TX_REPORT, line, static_cast<int>(n + 1));
     result_len = 0;
     result_long = false;
     deadline = clk_ms() + static_cast<uint64_t>(DIAL_SECONDS) * 1000;
@@ -290,7 +284,7 @@ void connect_cancel() {
     if (state == CONNECT_DIAL) {
         // A CR makes a Hayes modem abandon the call.
         char cr = '\r';
-        tx_buf(&cr, 1);
+        tx_buf(TX_QUIET, &cr, 1);
     }
     if (state == CONNECT_DIAL || state == CONNECT_REDIAL) {
         state = CONNECT_IDLE;

@@ -253,9 +253,7 @@ static void echo_locally(const char* text, int len, bool cr) {
 
 void input_to_host() {
     if (my_session.irc_mode || input_len == 0) return;
-    tx_report = 1;
-    if (tx_buf(input_line, input_len) >= 0) echo_locally(input_line, input_len, false);
-    tx_report = 0;
+    if (tx_buf(TX_REPORT, input_line, input_len) >= 0) echo_locally(input_line, input_len, false);
     empty_input();
     clear_input_row();
 }
@@ -263,7 +261,6 @@ void input_to_host() {
 static void enter_key() {
     if (my_session.irc_mode && input_len == 0) return;
     set_colour(my_settings.text_col);
-    tx_report = 1;
     if (my_session.irc_mode) {
         copy_cut(history[hist_head], input_line, sizeof history[hist_head]);
         hist_head = static_cast<int8_t>((hist_head + 1) % HISTORY_SLOTS);
@@ -273,14 +270,13 @@ static void enter_key() {
         // The remote host gets the characters and a lone CR, as a terminal
         // sends them. input_line[299] is in the buffer, so a full line fits.
         input_line[input_len] = '\r';
-        int sent = tx_buf(input_line, input_len + 1);
+        int sent = tx_buf(TX_REPORT, input_line, input_len + 1);
         input_line[input_len] = 0;  // the line is still drawn until it is emptied
         // A terminal with local echo shows the characters and the CR's
         // return to the row's start; the host's LF ends the line. Only a
         // line that went out is echoed.
         if (sent >= 0) echo_locally(input_line, input_len, true);
     }
-    tx_report = 0;
     empty_input();
     clear_input_row();
 }
@@ -361,9 +357,7 @@ static void alt_r() {
         link_connect_again();
         return;
     }
-    tx_report = 1;
     init_irc();
-    tx_report = 0;
     draw_status();
 }
 
@@ -476,9 +470,7 @@ static void k_to_host(Key key) {
     // before the Esc that ends the insert.
     input_to_host();
     char c = static_cast<char>(key);
-    tx_report = 1;
-    tx_buf(&c, 1);
-    tx_report = 0;
+    tx_buf(TX_REPORT, &c, 1);
 }
 static void k_alt_h(Key) { link_hang_up(); }
 static void k_alt_d(Key) { connect_key(); }
@@ -606,7 +598,7 @@ void paste_pump() {
     int room = port->tx_size - async_tx_pending(port);
     int n = outbox.len - outbox.sent < room ? outbox.len - outbox.sent : room;
     if (n <= 0) return;
-    if (tx_buf(outbox.text + outbox.sent, n) >= 0) outbox.sent += n;
+    if (tx_buf(TX_QUIET, outbox.text + outbox.sent, n) >= 0) outbox.sent += n;
 }
 
 void paste_reset() {

@@ -271,14 +271,14 @@ void hang_step(Tport* port) {
         break;
     case HANG_GUARD: {
         char escape[] = "+++";
-        tx_buf(escape, 3);
+        tx_buf(TX_QUIET, escape, 3);
         hang_state = HANG_ESCAPED;
         hang_at = now + HANG_GUARD_MS;
         break;
     }
     case HANG_ESCAPED: {
         char hang_up[] = "ATH0\r";
-        tx_buf(hang_up, 5);
+        tx_buf(TX_QUIET, hang_up, 5);
         hang_state = HANG_WAIT;
         hang_at = now + HANG_WAIT_MS;
         break;
@@ -343,10 +343,7 @@ void link_came_up() {
     if (connect_running()) return;
     if (!autoregister_on() && !register_when_up) return;
     register_when_up = 0;
-    int report = tx_report;
-    tx_report = 1;
     init_irc();
-    tx_report = report;
     draw_status();
 }
 
@@ -444,7 +441,7 @@ void init_irc() {
     char line[TX_LINE_SIZE];
     snprintf(line, sizeof line, "USER %.49s PC VER :%.300s\rNICK %.31s\r", text_or_empty(my_config.id),
              text_or_empty(my_config.info), my_session.nick);
-    tx_buf(line, -1);
+    tx_buf(TX_REPORT, line, -1);
     tx_paced = paced;
     notify_hold();
     set_pending_query(QUERY_OWN_HOST);

@@ -193,9 +193,7 @@ int startup() {
         char name[sizeof my_config.script];
         copy_cut(name, my_config.script, sizeof name);
         mprintf(MSG_ALL, " * Loading script '%s'\r\n", name);
-        tx_report = 1;
         int16_t loaded = load_script(name);
-        tx_report = 0;
         if (!loaded) {
             set_colour(my_settings.error_col);
             mprintf(MSG_ALL, " * Unable to load script '%s'", name);
@@ -251,7 +249,6 @@ void client_release() {
     input_reset();
     loop_reset();
     ctcp_flood_reset();
-    tx_report = 0;
 }
 
 static void usage(FILE* to) {

@@ -15,9 +15,7 @@ void vt_to_host(const char* bytes, size_t n, bool typed) {
     if (n == 0 || n > sizeof out) return;
     std::memcpy(out, bytes, n);
     // A key the ring refuses is said, as a typed line is; an answer is not.
-    tx_report = typed ? 1 : 0;
-    tx_buf(out, static_cast<int>(n));
-    tx_report = 0;
+    tx_buf(typed ? TX_REPORT : TX_QUIET, out, static_cast<int>(n));
 }
 
 namespace {

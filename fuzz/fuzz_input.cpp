@@ -45,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (n > CMD_LINE_SIZE - 1) n = CMD_LINE_SIZE - 1;
             memcpy(typed, p, n);
             typed[n] = 0;
-            if (typed[0]) {
-                tx_report = 1;
-                process_input(typed);
-                tx_report = 0;
-            }
+            if (typed[0]) process_input(typed);
         }
         p = nl ? nl + 1 : end;
     }

@@ -37,11 +37,7 @@ const Tnamed_key named_keys[16] = {
 // What get_mods reports for the shift flags of a key.
 int mods_of(uint8_t shift) { return (shift & KB_SHIFT) ? MODS_SHIFT : MODS_NONE; }
 
-void press(Key key, int mods) {
-    tx_report = 1;
-    key_actions(key, mods);
-    tx_report = 0;
-}
+void press(Key key, int mods) { key_actions(key, mods); }
 
 }  // namespace
 

@@ -24,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // would cost most of the time of a script of many lines.
     if (size % 4 != 0) settings_edit().ignore_msgs = MSG_ALL;
     fuzz_write_file("fuzz.scr", data, size);
-    tx_report = 1;
     load_script("fuzz.scr");
-    tx_report = 0;
     fuzz_end();
     return 0;
 }

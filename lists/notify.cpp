@@ -142,7 +142,7 @@ void update_notify() {
     });
     // The end node adds a space of its own before the CR.
     append_cut(line, " \r", sizeof line);
-    tx_buf(line, -1);
+    tx_buf(TX_QUIET, line, -1);
 }
 
 void notify_unpolled() {

@@ -11,7 +11,6 @@
 #include "screen/screen.h"
 #include "session/session.h"
 
-int tx_report;
 int tx_paced;
 
 // ---- the send queue ----
@@ -59,8 +58,8 @@ static int tx_block(const char* text, int n) {
     return len < 0 ? -1 : async_txblk(&line_port, doubled, len);
 }
 
-static int16_t tx_result(int r) {
-    if (r < 0 && tx_report) tx_refused();
+static int16_t tx_result(Treport report, int r) {
+    if (r < 0 && report == TX_REPORT) tx_refused();
     return static_cast<int16_t>(r);
 }
 
@@ -129,23 +128,23 @@ void tx_queue_reset() {
 }
 
 // Hands out text followed by one framing byte, whole or not at all.
-static int16_t tx_framed(const char* text, char tail) {
+static int16_t tx_framed(Treport report, const char* text, char tail) {
     size_t len = strnlen(text, sizeof tx_scratch);
-    if (len + 1 > sizeof tx_scratch) return tx_result(-1);
+    if (len + 1 > sizeof tx_scratch) return tx_result(report, -1);
     memcpy(tx_scratch, text, len);
     tx_scratch[len] = tail;
-    return tx_result(tx_line(tx_scratch, static_cast<int>(len + 1)));
+    return tx_result(report, tx_line(tx_scratch, static_cast<int>(len + 1)));
 }
 
-int16_t tx_buf(char* bytes, int length) {
-    if (length == -1) return tx_framed(bytes, '\n');
-    if (length < 0) return tx_result(-1);
-    return tx_result(tx_line(bytes, length));
+int16_t tx_buf(Treport report, char* bytes, int length) {
+    if (length == -1) return tx_framed(report, bytes, '\n');
+    if (length < 0) return tx_result(report, -1);
+    return tx_result(report, tx_line(bytes, length));
 }
 
-int16_t send_line(char* text) { return tx_framed(text, '\r'); }
+int16_t send_line(Treport report, char* text) { return tx_framed(report, text, '\r'); }
 
-int16_t send_msg(const char* target, const char* text, int kind) {
+int16_t send_msg(Treport report, const char* target, const char* text, int kind) {
     // A text too long for a line is cut, never its line end. The CR ends
     // the text; tx_buf adds the LF, as for every other line.
     char line[TX_LINE_SIZE];
@@ -156,7 +155,7 @@ int16_t send_msg(const char* target, const char* text, int kind) {
     size_t len = strnlen(text, room);
     memcpy(line + head, text, len);
     memcpy(line + head + len, "\r", 2);
-    return tx_buf(line, -1);
+    return tx_buf(report, line, -1);
 }
 
 // ---- messages longer than a line ----
@@ -197,7 +196,7 @@ size_t split_point(const char* text, size_t len, size_t room) {
     return cut > 0 ? cut : room;
 }
 
-int16_t send_text(const char* target, const char* text, int action) {
+int16_t send_text(Treport report, const char* target, const char* text, int action) {
     const char* head = action ? "\001ACTION " : "";
     const char* tail = action ? "\001" : "";
     const size_t frame = strlen("PRIVMSG ") + strlen(target) + strlen(" :") + strlen(head) + strlen(tail);
@@ -207,12 +206,13 @@ int16_t send_text(const char* target, const char* text, int action) {
     room = room > prefix_len() + frame ? room - prefix_len() - frame : 0;
     const size_t in_buffer = TX_LINE_SIZE - 3 > frame ? TX_LINE_SIZE - 3 - frame : 0;
     if (room > in_buffer) room = in_buffer;
-    if (room < 2 * SPLIT_BLANK_REACH) return tx_printf("PRIVMSG %s :%s%s%s\r", target, head, text, tail);
+    if (room < 2 * SPLIT_BLANK_REACH)
+        return tx_printf(report, "PRIVMSG %s :%s%s%s\r", target, head, text, tail);
     size_t len = strlen(text);
     int16_t r = 0;
     do {
         const size_t n = split_point(text, len, room);
-        r = tx_printf("PRIVMSG %s :%s%.*s%s\r", target, head, static_cast<int>(n), text, tail);
+        r = tx_printf(report, "PRIVMSG %s :%s%.*s%s\r", target, head, static_cast<int>(n), text, tail);
         if (r < 0) return r;
         // The blank the cut was made at goes with it.
         const size_t skip = n < len && text[n] == ' ' ? n + 1 : n;
@@ -259,34 +259,35 @@ void tx_refused() { tx_note("** Line not sent: transmit buffer full\r\n"); }
 // that would be cut is dropped whole: a cut MODE or KICK line would act on
 // the wrong mask or nick. The line is wiped once sent: it may carry a
 // password.
-static int16_t build_and_send(int16_t (*send)(char*), const char* format, va_list ap) {
+static int16_t build_and_send(Treport report, int16_t (*send)(Treport, char*), const char* format,
+                              va_list ap) {
     char line[TX_LINE_SIZE];
     int n = vsnprintf(line, sizeof line, format, ap);
     int16_t r;
     if (n < 0 || n > static_cast<int>(sizeof line) - 2) {
-        if (tx_report) tx_note("** Line too long, not sent\r\n");
+        if (report == TX_REPORT) tx_note("** Line too long, not sent\r\n");
         r = TX_TOO_LONG;
     } else {
-        r = send(line);
+        r = send(report, line);
     }
     explicit_bzero(line, sizeof line);
     return r;
 }
 
-static int16_t send_framed_lf(char* line) { return tx_buf(line, -1); }
+static int16_t send_framed_lf(Treport report, char* line) { return tx_buf(report, line, -1); }
 
-int16_t tx_printf(const char* format, ...) {
+int16_t tx_printf(Treport report, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    int16_t r = build_and_send(send_framed_lf, format, ap);
+    int16_t r = build_and_send(report, send_framed_lf, format, ap);
     va_end(ap);
     return r;
 }
 
-int16_t line_printf(const char* format, ...) {
+int16_t line_printf(Treport report, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    int16_t r = build_and_send(send_line, format, ap);
+    int16_t r = build_and_send(report, send_line, format, ap);
     va_end(ap);
     return r;
 }

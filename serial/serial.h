@@ -1,9 +1,10 @@
 // Serial link: the only way out to the line.
 //
-// tx_buf(text, -1) sends the text and a line feed (callers' texts end in CR,
-// so such lines go out CR LF); tx_buf(buf, n) sends exactly n bytes;
-// send_line sends the text and a lone CR; send_msg frames a PRIVMSG or
-// NOTICE. Every line is handed to the transmit ring whole or not at all.
+// tx_buf(report, text, -1) sends the text and a line feed (callers' texts
+// end in CR, so such lines go out CR LF); tx_buf(report, buf, n) sends
+// exactly n bytes; send_line sends the text and a lone CR; send_msg frames
+// a PRIVMSG or NOTICE. Every line is handed to the transmit ring whole or
+// not at all.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,16 @@
 // senders' callers keep to it for their own lines.
 constexpr size_t TX_LINE_SIZE = 500;
 
-int16_t tx_buf(char* bytes, int length);
-int16_t send_line(char* text);
-int16_t send_msg(const char* target, const char* text, int kind);
+// Whether the user is told of a line that is not sent (the transmit ring
+// refused it, or it was too long to build): a line that typing, a key
+// command, the commands and scripts they run, a connect script or the
+// registration produce is reported (TX_REPORT); the automatic replies to
+// received lines and the client's timed lines are not (TX_QUIET).
+enum Treport : uint8_t { TX_QUIET, TX_REPORT };
+
+int16_t tx_buf(Treport report, char* bytes, int length);
+int16_t send_line(Treport report, char* text);
+int16_t send_msg(Treport report, const char* target, const char* text, int kind);
 // The transmit ring's size: no line longer than this can ever be queued.
 constexpr unsigned TX_RING_SIZE = 2048;
 // Both rings in one block of at most RING_BLOCK_MAX bytes, so that every
@@ -109,24 +117,19 @@ void tx_pacing(int on);
 // put before it and the line end, cut at a blank within the last 40 bytes
 // where there is one (the blank goes), never inside a UTF-8 character or a
 // colour code. Returns the last tx result (TX_TOO_LONG, -1: not sent).
-int16_t send_text(const char* target, const char* text, int action);
+int16_t send_text(Treport report, const char* target, const char* text, int action);
 // Where a text of len bytes is cut for room bytes: len when it fits.
 size_t split_point(const char* text, size_t len, size_t room);
-// Reports a line that the transmit ring refused; used for lines the user's
-// typing produced.
+// Reports a line that the transmit ring refused, as a TX_REPORT line is.
 void tx_refused();
-// Non-zero while a typed line, a key command or the commands and scripts
-// they run are being handled: tx_buf then reports a refused line with
-// tx_refused. Automatic replies to received lines are not reported.
-extern int tx_report;
 // Build a line of at most TX_LINE_SIZE bytes and send it, with tx_buf(line,
 // -1) (tx_printf) or with send_line (line_printf); the line is wiped after.
 // A line that would not fit together with the byte the sender adds is not sent at all; the result is then
-// TX_TOO_LONG, and while tx_report is set the user is told
-// "** Line too long, not sent".
+// TX_TOO_LONG, and a TX_REPORT line tells the user "** Line too long, not
+// sent".
 constexpr int16_t TX_TOO_LONG = -2;
-int16_t tx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int16_t line_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int16_t tx_printf(Treport report, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int16_t line_printf(Treport report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // How a tls: device stands, for the banner and /set: the session once it
 // is up ("TLSv1.3, <cipher>, certificate verified"), else the checks the
 // next connection will make.

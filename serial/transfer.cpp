@@ -381,7 +381,7 @@ void finish(int status) {
 void send_cancel(bool ours_too) {
     char can[CANCEL_BYTES];
     std::memset(can, 0x18, sizeof can);
-    tx_buf(can, CANCEL_BYTES);
+    tx_buf(TX_QUIET, can, CANCEL_BYTES);
     if (ours_too) child_write(can, CANCEL_BYTES);
     xfer.hold_len = 0;
 }
@@ -520,7 +520,7 @@ void transfer_pump(Tport* port) {
         if (r <= 0) break;
         // After a cancel the program's last words are its own cancel; the
         // line hears it, nothing else.
-        if (tx_buf(out, r) >= 0) xfer.moved_out += r;
+        if (tx_buf(TX_QUIET, out, r) >= 0) xfer.moved_out += r;
     }
     // The wait wakes for its output only while the ring can take it.
     child_want(room > 0, xfer.hold_len > 0);

@@ -45,7 +45,7 @@ void srv_ping(Tline& l) {
     else
         snprintf(pong, sizeof pong, "PONG %s\r", my_session.nick);
     // The PONG goes out with its carriage return alone.
-    tx_buf(pong, static_cast<int>(strlen(pong)));
+    tx_buf(TX_QUIET, pong, static_cast<int>(strlen(pong)));
 }
 
 // The reason in an ERROR's text. Most servers say "Closing Link: HOST
@@ -131,7 +131,7 @@ void srv_join(Tline& l) {
         // A channel of a type without modes ("+") has none to ask for.
         if (channel_has_modes(channels[0].name)) {
             snprintf(l.reply, sizeof l.reply, "MODE %s \r", channels[0].name);
-            tx_buf(l.reply, -1);
+            tx_buf(TX_QUIET, l.reply, -1);
             set_pending_query(QUERY_JOIN_MODE);
         }
         set_own_colour(my_settings.me_col);
@@ -147,7 +147,7 @@ void srv_join(Tline& l) {
     int slot = find_channel(chan);
     if (slot >= 0 && channel_is_op(slot) && join_check(l.from_nick, l.from_user, l.from_host)) {
         snprintf(l.reply, sizeof l.reply, "MODE %s +o %s\r", chan, l.from_nick);
-        tx_buf(l.reply, -1);
+        tx_buf(TX_QUIET, l.reply, -1);
     }
 }
 
@@ -217,7 +217,7 @@ void srv_nick(Tline& l) {
     // Kicking from no channel at all would only earn an error reply.
     if (my_settings.stop_nickc && channels[0].name[0]) {
         snprintf(l.reply, sizeof l.reply, "KICK %s %s :bye bye..\r", channels[0].name, l.new_nick);
-        tx_buf(l.reply, -1);
+        tx_buf(TX_QUIET, l.reply, -1);
     }
 }
 

@@ -121,7 +121,7 @@ void ctcp_request(Tline& l) {
         show_action(l, body);
         return;
     }
-    if (build_reply(l, body) && reply_allowed()) send_msg(l.from_nick, l.reply, 1);
+    if (build_reply(l, body) && reply_allowed()) send_msg(TX_QUIET, l.from_nick, l.reply, 1);
     set_own_colour(my_settings.me_col);
     get_wordn(l.reply, body, 1000);
     mprintf(MSG_CTCP, "*** CTCP %s received from %s \r\n", l.reply, l.from_nick);

@@ -75,7 +75,7 @@ int keepalive_tick(int session) {
     }
     if (!ping_at && now - heard_at >= static_cast<uint64_t>(my_settings.keepalive) * 1000) {
         // The client's own line: it goes at once, never behind the user's.
-        tx_printf("PING :darvi-%u\r", ++ping_count);
+        tx_printf(TX_QUIET, "PING :darvi-%u\r", ++ping_count);
         ping_at = lag_ping_at = now;
     }
     show_lag(lag_ping_at ? static_cast<int>((now - lag_ping_at) / 1000) : lag_s);

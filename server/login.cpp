@@ -118,7 +118,7 @@ const char* sasl_name() { return sasl_external() ? "EXTERNAL" : "PLAIN"; }
 
 void cap_end() {
     login_state = LOGIN_NONE;
-    tx_printf("CAP END\r");
+    tx_printf(TX_QUIET, "CAP END\r");
 }
 
 // "sasl" or "sasl=MECH,MECH" with ours among them, in one LS line's list.
@@ -172,7 +172,7 @@ void cap_request(bool extras, bool with_sasl) {
         return;
     }
     login_state = LOGIN_REQ;
-    tx_printf("CAP REQ :%s\r", list);
+    tx_printf(TX_QUIET, "CAP REQ :%s\r", list);
 }
 
 // Whether a CAP ACK's list grants cap ("-cap" takes it away).
@@ -225,10 +225,10 @@ void send_credentials() {
     size_t at = 0, piece = 0;
     do {
         piece = len - at < 400 ? len - at : 400;
-        tx_printf("AUTHENTICATE %.*s\r", static_cast<int>(piece), coded + at);
+        tx_printf(TX_QUIET, "AUTHENTICATE %.*s\r", static_cast<int>(piece), coded + at);
         at += piece;
     } while (at < len);
-    if (piece == 400) tx_printf("AUTHENTICATE +\r");
+    if (piece == 400) tx_printf(TX_QUIET, "AUTHENTICATE +\r");
     memset(plain, 0, sizeof plain);
     memset(coded, 0, sizeof coded);
     login_state = LOGIN_RESULT;
@@ -258,13 +258,13 @@ void login_begin() {
     bool sasl_user = my_config.sasl_user && my_config.sasl_user[0];
     sasl_wanted = sasl_external() || (sasl_user && password_may_go());
     if (!sasl_wanted && !sasl_user && password_may_go()) {
-        tx_printf("PASS %s\r", my_config.password);
+        tx_printf(TX_REPORT, "PASS %s\r", my_config.password);
     }
     // A server reached over the network is asked for its capabilities
     // whatever the login: its sts may send the next connection to TLS.
     if (sasl_wanted || net_device_host(line_port.device, nullptr, 0, nullptr)) {
         login_state = LOGIN_LS;
-        tx_printf("CAP LS 302\r");
+        tx_printf(TX_REPORT, "CAP LS 302\r");
     }
 }
 
@@ -284,7 +284,7 @@ int login_nick_refused(const char* refused, const char* reason) {
         if (in(asked, asked_count, next) || in(refused_nicks, refused_count, next)) continue;
         note(asked, &asked_count, next);
         session_set_nick(next);
-        tx_printf("NICK %s\r", my_session.nick);
+        tx_printf(TX_QUIET, "NICK %s\r", my_session.nick);
         set_colour(my_settings.error_col);
         mprintf(MSG_ERRORS, "*** %s: %s; registering as %s\r\n", refused,
                 reason && reason[0] ? reason : "Nickname is already in use", my_session.nick);
@@ -349,7 +349,7 @@ void srv_cap(Tline& l) {
             return;
         }
         login_state = LOGIN_MECH;
-        tx_printf("AUTHENTICATE %s\r", sasl_name());
+        tx_printf(TX_QUIET, "AUTHENTICATE %s\r", sasl_name());
     } else if (login_state == LOGIN_REQ && str_icmp(sub, "NAK") == 0) {
         // A REQ is granted whole or not at all: the login is not to fail
         // for a capability beside it, so sasl is asked for again alone.
@@ -368,7 +368,7 @@ void srv_authenticate(Tline& l) {
     } else if (sasl_external()) {
         // No authorization identity: the account the certificate names.
         login_state = LOGIN_RESULT;
-        tx_printf("AUTHENTICATE +\r");
+        tx_printf(TX_QUIET, "AUTHENTICATE +\r");
     } else {
         send_credentials();
     }

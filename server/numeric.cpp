@@ -70,7 +70,7 @@ static bool in_autojoin(const char* channel) {
 }
 
 static void after_welcome() {
-    if (my_config.autojoin && my_config.autojoin[0]) tx_printf("JOIN %s\r", my_config.autojoin);
+    if (my_config.autojoin && my_config.autojoin[0]) tx_printf(TX_QUIET, "JOIN %s\r", my_config.autojoin);
     char said[400] = "";
     for (auto& r : rejoining) r[0] = 0;
     int k = 0;
@@ -79,9 +79,9 @@ static void after_welcome() {
         // A channel the autojoin list names is joined by it, once.
         if (!c.name[0] || in_autojoin(c.name)) continue;
         if (c.key[0])
-            tx_printf("JOIN %s %s\r", c.name, c.key);
+            tx_printf(TX_QUIET, "JOIN %s %s\r", c.name, c.key);
         else
-            tx_printf("JOIN %s\r", c.name);
+            tx_printf(TX_QUIET, "JOIN %s\r", c.name);
         copy_cut(rejoining[k++], c.name, sizeof rejoining[0]);
     }
     for (const Tchannel& c : rejoin_list) {
@@ -98,10 +98,7 @@ static void after_welcome() {
         // Copied: the script may set the key's field anew.
         char name[256];
         copy_cut(name, my_config.welcome_script, sizeof name);
-        int report = tx_report;
-        tx_report = 1;
         int16_t loaded = load_script(name);
-        tx_report = report;
         if (!loaded) {
             set_colour(my_settings.error_col);
             mprintf(MSG_ERRORS, " * Unable to load script '%s'\r\n", name);
@@ -118,7 +115,7 @@ static void registration(Tline& l) {
     if (my_session.pending_query != QUERY_OWN_HOST) return;
     session_set_nick(l.words[2]);
     login_welcomed();
-    tx_printf("USERHOST %s\r", my_session.nick);
+    tx_printf(TX_QUIET, "USERHOST %s\r", my_session.nick);
     update_notify();
     draw_status();
     after_welcome();
@@ -191,10 +188,11 @@ static void userhost_reply(Tline& l) {
         // The text ends CR LF and tx_buf adds a line feed: on the wire the
         // MODE line ends CR LF LF, the KICK line LF LF.
         if (kick) {
-            tx_printf("MODE %s -o%s%s %s%s%s\r\n", chan, n ? "+" : "", letters, target, n ? " " : "", masks);
-            tx_printf("KICK %s %s\n", chan, target);
+            tx_printf(TX_QUIET, "MODE %s -o%s%s %s%s%s\r\n", chan, n ? "+" : "", letters, target,
+                      n ? " " : "", masks);
+            tx_printf(TX_QUIET, "KICK %s %s\n", chan, target);
         } else if (n) {
-            tx_printf("MODE %s +%s %s\r\n", chan, letters, masks);
+            tx_printf(TX_QUIET, "MODE %s +%s %s\r\n", chan, letters, masks);
         }
         return;
     }

@@ -463,7 +463,7 @@ TEST_F(Keys, ScrollKeysWorkInTtyMode) {
 TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     tb_hold_tx(true);
     std::string fill(2048 - 4, 'f');
-    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 4);
+    ASSERT_EQ(tx_buf(TX_QUIET, fill.data(), static_cast<int>(fill.size())), 4);
 
     // An automatic reply finds the ring full: nothing is said.
     feed_line("PING :irc.example.net\r\n");
@@ -493,6 +493,29 @@ TEST_F(Keys, TypedLinesThatTheRingRefusesAreReported) {
     enter_line("ok");
     EXPECT_EQ(window_rows().size(), before);
     EXPECT_EQ(async_tx_pending(&line_port), 2048 - 1);
+}
+
+TEST_F(Keys, OnAFullRingTheUsersOwnLinesAreReportedAndTheAutomaticOnesNot) {
+    const char refused[] = "** Line not sent: transmit buffer full";
+    const struct {
+        const char* what;
+        void (*act)();
+        int reported;
+    } cases[] = {
+        {"a reply to a CTCP", [] { feed_line(":bob!u@h PRIVMSG joe :\001VERSION\001\r\n"); }, 0},
+        {"a reply to PING", [] { feed_line("PING :irc.example.net\r\n"); }, 0},
+        {"the registration (Alt-R)", [] { tb_key(KEY_ALT_R); }, 1},
+        {"a typed command", [] { tb_type("/quote AWAY"), tb_key(KEY_ENTER); }, 1},
+    };
+    for (const auto& c : cases) {
+        client_reset();
+        tb_hold_tx(true);
+        std::string fill(2048 - 4, 'f');
+        ASSERT_EQ(tx_buf(TX_QUIET, fill.data(), static_cast<int>(fill.size())), 4);
+        c.act();
+        run_passes();
+        EXPECT_EQ(window_count(refused), c.reported) << c.what;
+    }
 }
 
 TEST_F(Keys, TypedLinesLongerThanALineGoInPiecesThatFit) {
@@ -531,7 +554,7 @@ TEST_F(Keys, TypedLinesLongerThanALineGoInPiecesThatFit) {
     }
     // A line the client sends by itself is dropped without a word.
     client_reset();
-    EXPECT_EQ(tx_printf("PRIVMSG #c :%s\r", std::string(490, 'x').c_str()), TX_TOO_LONG);
+    EXPECT_EQ(tx_printf(TX_QUIET, "PRIVMSG #c :%s\r", std::string(490, 'x').c_str()), TX_TOO_LONG);
     EXPECT_TRUE(window_rows().empty());
     EXPECT_EQ(tb_sent(), "");
 }

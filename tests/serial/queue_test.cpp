@@ -67,10 +67,8 @@ TEST_F(Queue, FiveAtOnceThenOneEveryTwoSeconds) {
 
 TEST_F(Queue, BoundedByTheTransmitRing) {
     // As the Enter key has it: a refused line is said.
-    tx_report = 1;
     const std::string text(280, 'x');
     for (int i = 0; i < 12; i++) type_input(text);
-    tx_report = 0;
     // Five sent, six of 296 bytes (and their lengths) wait in 2048, the
     // last refused.
     EXPECT_EQ(lines_sent(), 5);

@@ -37,7 +37,7 @@ TEST_F(SerialTest, TxBufWireForms) {
         char buf[32];
         std::memset(buf, 0, sizeof buf);
         std::memcpy(buf, c.text, c.length > 0 ? static_cast<size_t>(c.length) : std::strlen(c.text));
-        tx_buf(buf, c.length);
+        tx_buf(TX_QUIET, buf, c.length);
         EXPECT_EQ(tb_sent(), std::string(c.wire, c.wire_len)) << c.text;
     }
 }
@@ -47,14 +47,14 @@ TEST_F(SerialTest, TxBufLeavesTheCallersBufferAlone) {
     // the line still goes out whole and the buffer is not written.
     char buf[8];
     std::memcpy(buf, "NICK x\r", 8);
-    tx_buf(buf, -1);
+    tx_buf(TX_QUIET, buf, -1);
     EXPECT_EQ(tb_sent(), "NICK x\r\n");
     EXPECT_EQ(std::string(buf, 8), std::string("NICK x\r\0", 8));
 }
 
 TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn) {
     char text[CMD_LINE_SIZE] = "INVITE bob #chan";
-    send_line(text);
+    send_line(TX_QUIET, text);
     EXPECT_EQ(tb_sent(), "INVITE bob #chan\r");
     EXPECT_STREQ(text, "INVITE bob #chan");
 
@@ -63,7 +63,7 @@ TEST_F(SerialTest, SendLineEndsInALoneCarriageReturn) {
     char full[CMD_LINE_SIZE];
     std::memset(full, 'w', sizeof full - 1);
     full[sizeof full - 1] = 0;
-    send_line(full);
+    send_line(TX_QUIET, full);
     EXPECT_EQ(tb_sent(), std::string(CMD_LINE_SIZE - 1, 'w') + "\r");
     EXPECT_EQ(full[sizeof full - 1], 0);
 }
@@ -83,7 +83,7 @@ TEST_F(SerialTest, SendMsgFraming) {
     };
     for (const auto& c : cases) {
         tb_sent_clear();
-        send_msg(c.target, c.text, c.kind);
+        send_msg(TX_QUIET, c.target, c.text, c.kind);
         EXPECT_EQ(tb_sent(), c.wire) << c.text;
     }
 }
@@ -92,13 +92,13 @@ TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
     // The CTCP code hands over a reply it built in a line of its own.
     char reply[TX_LINE_SIZE];
     snprintf(reply, sizeof reply, ":\001VERSION x\001");
-    send_msg("bob", reply, 1);
+    send_msg(TX_QUIET, "bob", reply, 1);
     EXPECT_EQ(tb_sent(), "NOTICE bob :\001VERSION x\001\r\n");
 
     // A text too long for a line is cut; its line end is not.
     tb_sent_clear();
     std::string big(600, 'z');
-    send_msg("bob", big.c_str(), 0);
+    send_msg(TX_QUIET, "bob", big.c_str(), 0);
     std::string sent = tb_sent();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent.substr(sent.size() - 3), "z\r\n");
@@ -109,14 +109,14 @@ TEST_F(SerialTest, SendMsgTakesItsTextFromBufferAndKeepsTheLineEnd) {
 TEST_F(SerialTest, AllOrNothingAtTheRingsEdge) {
     tb_hold_tx(true);
     std::string fill(2048 - 10, 'f');
-    EXPECT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 10);
+    EXPECT_EQ(tx_buf(TX_QUIET, fill.data(), static_cast<int>(fill.size())), 10);
 
     char eleven[] = "0123456789A";
-    EXPECT_EQ(tx_buf(eleven, 11), -1);
+    EXPECT_EQ(tx_buf(TX_QUIET, eleven, 11), -1);
     EXPECT_EQ(async_tx_pending(&line_port), 2038);
 
     char ten[] = "0123456789";
-    EXPECT_EQ(tx_buf(ten, 10), 0);
+    EXPECT_EQ(tx_buf(TX_QUIET, ten, 10), 0);
     EXPECT_EQ(async_tx_pending(&line_port), 2048);
 
     tb_hold_tx(false);
@@ -126,8 +126,8 @@ TEST_F(SerialTest, AllOrNothingAtTheRingsEdge) {
 
 TEST_F(SerialTest, LineLongerThanTheRingIsRefused) {
     std::string huge(3000, 'h');
-    EXPECT_EQ(tx_buf(huge.data(), -1), -1);
-    EXPECT_EQ(tx_buf(huge.data(), static_cast<int>(huge.size())), -1);
+    EXPECT_EQ(tx_buf(TX_QUIET, huge.data(), -1), -1);
+    EXPECT_EQ(tx_buf(TX_QUIET, huge.data(), static_cast<int>(huge.size())), -1);
     async_service(&line_port);
     EXPECT_EQ(tb_sent(), "");
 }
@@ -170,16 +170,14 @@ TEST_F(SerialTest, NoRingMeansTheOpenFailsWithCodeOne) {
 TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {
     tb_hold_tx(true);
     std::string fill(2048, 'f');
-    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
+    ASSERT_EQ(tx_buf(TX_QUIET, fill.data(), static_cast<int>(fill.size())), 0);
     char line[] = "PRIVMSG #c :hi\r";
 
-    // An automatic line (tx_report clear) is dropped without a word.
-    EXPECT_EQ(tx_buf(line, -1), -1);
+    // An automatic line is dropped without a word.
+    EXPECT_EQ(tx_buf(TX_QUIET, line, -1), -1);
     EXPECT_TRUE(window_rows().empty());
 
-    tx_report = 1;
-    EXPECT_EQ(tx_buf(line, -1), -1);
-    tx_report = 0;
+    EXPECT_EQ(tx_buf(TX_REPORT, line, -1), -1);
     EXPECT_EQ(last_row(), "** Line not sent: transmit buffer full");
     EXPECT_EQ(tb_attr(1, 1) & 0x0F, my_settings.error_col & 0x0F);
 }
@@ -187,12 +185,10 @@ TEST_F(SerialTest, RefusedLinesAreReportedOnlyForTheUsersOwnLines) {
 TEST_F(SerialTest, RefusedLinesAreHiddenWithErrorMessages) {
     tb_hold_tx(true);
     std::string fill(2048, 'f');
-    ASSERT_EQ(tx_buf(fill.data(), static_cast<int>(fill.size())), 0);
+    ASSERT_EQ(tx_buf(TX_QUIET, fill.data(), static_cast<int>(fill.size())), 0);
     settings_edit().ignore_msgs = MSG_ERRORS;
     char line[] = "JOIN #c\r";
-    tx_report = 1;
-    tx_buf(line, -1);
-    tx_report = 0;
+    tx_buf(TX_REPORT, line, -1);
     EXPECT_TRUE(window_rows().empty());
 }
 

@@ -157,11 +157,11 @@ TEST_F(TelnetLine, TheWindowSizeIsToldAndToldAgainAfterAResize) {
 
 TEST_F(TelnetLine, SentDataDoublesTheByteFF) {
     char text[] = "caf\xff\r";
-    EXPECT_GE(tx_buf(text, 5), 0);
+    EXPECT_GE(tx_buf(TX_QUIET, text, 5), 0);
     EXPECT_EQ(tb_sent(), "caf\xff\xff\r");
     tb_sent_clear();
     config_edit().telnet = 0;
-    EXPECT_GE(tx_buf(text, 5), 0);
+    EXPECT_GE(tx_buf(TX_QUIET, text, 5), 0);
     EXPECT_EQ(tb_sent(), "caf\xff\r");
 }
 
