@@ -109,6 +109,16 @@ uint8_t base_attr() {
     return t.attribute;
 }
 
+// The cells the console gives a cell's text (cell_text's).
+int console_cells(const VTermScreenCell& c) {
+    int n = 0;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; i++) {
+        const uint32_t ch = c.chars[i];
+        n += ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? 1 : con_char_width(ch);
+    }
+    return n;
+}
+
 void mark_rows(int from, int to) {
     for (int r = from < 0 ? 0 : from; r < to && r < static_cast<int>(dirty.size()); r++) dirty[r] = 1;
 }
@@ -127,9 +137,10 @@ void draw_row(int r, uint8_t base) {
         // character starts at the emulator's column, and what it leaves
         // empty is blank.
         if (con_wherex() != c + 1) con_gotoxy(c + 1, r + 1);
-        // In the last column a character the console draws two cells wide
-        // (one a narrower screen cut in half) would go on to the next row.
-        if (c + 1 == vt_cols && cell.chars[0] && con_char_width(cell.chars[0]) > 1)
+        // Text the console makes wider than the columns left (a wide
+        // character a narrower screen cut in half, a mark the emulator
+        // joins and the console does not) would go on to the next row.
+        if (c + console_cells(cell) > vt_cols)
             con_write(" ", 1);
         else
             con_write(text, cell_text(cell, text));

@@ -291,10 +291,14 @@ TEST_F(TerminalMode, ANewSizeIsTheEmulatorsSize) {
     EXPECT_EQ(tb_row(29).substr(13, 2), "VT");
 }
 
-// A narrower screen cuts a wide character at its right edge in half: what
-// is left of it is a blank, and nothing of it reaches the row below.
-TEST_F(TerminalMode, AWideCharacterCutByANarrowerScreenStaysInItsRow) {
-    receive("\x1b[22;78Hx\xe4\xbd\xa0");
+// Nothing of the last column reaches the row below, however wide the
+// console makes its text: a wide character that a narrower screen cut in
+// half is a blank, and so is a character with a mark that the emulator
+// joins to it and the console does not (U+0601).
+TEST_F(TerminalMode, TheLastColumnStaysInItsRow) {
+    receive("\x1b[22;80Hy\xd8\x81");
+    EXPECT_EQ(tb_row(23), "");
+    receive("\x1b[2J\x1b[22;78Hx\xe4\xbd\xa0");
     EXPECT_EQ(tb_char(79, 22), U'\u4f60');
     tb_resize(25, 79);
     run_passes(2);
