@@ -183,7 +183,7 @@ TEST_F(TalkLoad, ScriptRunsAndIsReportedByName) {
     EXPECT_EQ(my_settings.beep, 1);
     EXPECT_EQ(scan_notify(notify_list, "amy"), 1);
     ASSERT_NE(find_alias("j"), nullptr);
-    // The script's commands used the shared buffers; the name survives them.
+    // The name /load reports is its own, whatever the script's commands did.
     EXPECT_EQ(last_row(), "* Script 'start.irc' loaded!");
     EXPECT_EQ(tb_attr(1, static_cast<int>(window_rows().size())) & 0x0F, my_settings.me_col);
 }
