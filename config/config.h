@@ -155,6 +155,7 @@ struct Tconfig_key {
     uint16_t size;  // of the field
     int32_t start;  // numbers: the value before the file is read
     int32_t least, most;
+    const char* start_text;  // the value without the key, as the README and the manual page show it
     const char* form;  // the value's form, as help shows it
     const char* text;  // what it does, for help
 };

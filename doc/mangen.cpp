@@ -86,9 +86,10 @@ std::string md_table(const std::string& name) {
     } else if (name == "keys") {
         t = md_rows(help_keys);
     } else if (name == "configuration") {
-        t = "| key | value | what it does |\n|---|---|---|\n";
+        t = "| key | value | what it does | default |\n|---|---|---|---|\n";
         for (const Tconfig_key* k = config_keys; k->name; k++)
-            t += "| `" + cell(k->name) + "` | " + cell(k->form) + " | " + cell(k->text) + " |\n";
+            t += "| `" + cell(k->name) + "` | " + cell(k->form) + " | " + cell(k->text) + " | " +
+                 cell(k->start_text) + " |\n";
     } else if (name == "set") {
         t = "| variable | value | what it does |\n|---|---|---|\n";
         for (const Thelp_row* r = help_sets; r->name; r++)
@@ -177,7 +178,10 @@ int main(int argc, char** argv) {
         } else if (s == "@KEYS@\n") {
             rows(help_keys);
         } else if (s == "@CONFIGURATION@\n") {
-            for (const Tconfig_key* k = config_keys; k->name; k++) entry(k->name, k->form, k->text);
+            for (const Tconfig_key* k = config_keys; k->name; k++) {
+                entry(k->name, k->form, k->text);
+                fprintf(out, ".br\nDefault: %s.\n", roff(k->start_text).c_str());
+            }
         } else {
             for (size_t at; (at = s.find("@VERSION@")) != std::string::npos;)
                 s.replace(at, strlen("@VERSION@"), version);

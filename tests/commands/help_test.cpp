@@ -56,6 +56,10 @@ TEST(HelpTables, EveryConfigurationKeyHasItsHelp) {
         EXPECT_TRUE(names.insert(k->name).second) << k->name << " has two rows";
         EXPECT_NE(k->form[0], 0) << k->name;
         EXPECT_NE(k->text[0], 0) << k->name;
+        // The default the README and the manual page show is the reader's.
+        ASSERT_NE(k->start_text, nullptr) << k->name;
+        EXPECT_NE(k->start_text[0], 0) << k->name;
+        if (k->type == CK_NUMBER) EXPECT_EQ(k->start_text, std::to_string(k->start)) << k->name;
         EXPECT_LE(k->offset + k->size, k->record == CR_SETTINGS ? sizeof(Tsettings) : sizeof(Tconfig))
             << k->name;
         // A number goes into a field of 1, 2 or 4 bytes.
