@@ -58,7 +58,9 @@ const Thelp_cmd help_cmds[] = {
     {"nick", "<nick>", "Change your nick.", "", "/nick joe2"},
     {"notice", "<nick|channel> <text>", "Send a notice, shown as sent.", "NOTICE_COL",
      "/notice bob hello there"},
-    {"notify", "[nick ... | -nick ...]", "Show the notify list and who is present, or add or remove nicks.",
+    {"notify", "[nick ... | -nick ...]",
+     "Show the notify list and who is present, or add or remove nicks (MONITOR where the server has it, "
+     "else ISON).",
      "WHOIS_COL", "/notify bob -alice"},
     {"op", "<nick>", "Give nick operator status on the current channel.", "", "/op bob"},
     {"part", "[channel|*] [reason]",

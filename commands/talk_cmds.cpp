@@ -139,11 +139,10 @@ void i_notify(Targs& args) {
     // An empty word (the end, or two spaces in a row) ends the list of names.
     while (name[0]) {
         if (name[0] == '-') {
-            remove_notify(notify_list, name + 1);
-            remove_notify(notify_curr, name + 1);
+            notify_unwatch(name + 1);
             mprintf(MSG_CRAP, "*** Removing %s from notify list\r\n", name + 1);
         } else {
-            add_notify(notify_list, name);
+            notify_watch(name);
             mprintf(MSG_CRAP, "*** Adding %s to notify list\r\n", name);
         }
         notify_unpolled();

@@ -1,4 +1,6 @@
-// Notify list: the nicks the user watches, polled with ISON once a minute.
+// Notify list: the nicks the user watches, polled with ISON once a minute,
+// or given to the server's MONITOR where its 005 offers one, whose 730 and
+// 731 then say who comes and goes.
 //
 // Two sorted singly linked lists that end in an empty end node; insertion
 // and removal move node contents, so a list's head never changes.
@@ -12,6 +14,8 @@ struct Tnotify_list {
     Tnotify_list* next;
     // Set once the user has been told the name does not fit the ISON line.
     uint8_t unpolled;
+    // On the server's MONITOR list this session: left out of the ISON poll.
+    uint8_t monitored;
 };
 
 extern Tnotify_list* notify_list;
@@ -39,3 +43,17 @@ void notify_unpolled();
 // (notify_welcome).
 void notify_hold();
 void notify_welcome();
+// The notify command's edits: the name added to or removed from the lists,
+// and at once to or from the server's MONITOR list while there is one.
+void notify_watch(const char* name);
+void notify_unwatch(const char* name);
+// Called after each 005 line: where it offers MONITOR the list is handed to
+// it (again after every new session), as far as its limit takes it; the
+// rest stays with ISON.
+void notify_support();
+// 730 RPL_MONONLINE ("joe!u@h,bob!u@h") and 731 RPL_MONOFFLINE ("joe,bob"):
+// the same sign-on and sign-off reports as the ISON reply's. 734
+// ERR_MONLISTFULL: the targets the server refused go back to ISON.
+void monitor_online(const char* targets);
+void monitor_offline(const char* targets);
+void monitor_full(const char* targets);

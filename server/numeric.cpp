@@ -311,6 +311,7 @@ void rpl_welcome(Tline& l, const Tnumeric& row) {
 void rpl_isupport(Tline& l, const Tnumeric& row) {
     for (int i = 3; i < WORDS && l.words[i][0]; i++) support_token(l.words[i]);
     show(l, row);
+    notify_support();
 }
 
 void rpl_umodeis(Tline& l, const Tnumeric& row) {
@@ -574,6 +575,27 @@ void sasl_refused(Tline& l, const Tnumeric& row) {
 
 void sasl_failed(Tline& l, const Tnumeric&) { login_numeric(l); }
 
+void rpl_mononline(Tline& l, const Tnumeric&) { monitor_online(reply_text(l, 3)); }
+void rpl_monoffline(Tline& l, const Tnumeric&) { monitor_offline(reply_text(l, 3)); }
+
+// "joe,bob": the server's MONITOR list, as a listing.
+void rpl_monlist(Tline& l, const Tnumeric& row) {
+    char names[400];
+    size_t o = 0;
+    for (const char* t = reply_text(l, 3); *t && o + 2 < sizeof names; t++) {
+        names[o++] = *t;
+        if (*t == ',') names[o++] = ' ';
+    }
+    names[o] = 0;
+    mprintf(row.kind, "*** MONITOR list: %s\r\n", names);
+}
+
+// ":irc.x 734 joe 100 bob,amy :Monitor list is full.": those go back to ISON.
+void err_monlistfull(Tline& l, const Tnumeric&) {
+    set_colour(my_settings.error_col);
+    monitor_full(l.words[4][0] ? l.words[4] : reply_text(l, 4));
+}
+
 // In the order of the numerics, for the search; a numeric not here, and
 // every command name that no handler knows, takes the generic form under
 // MSG_ERRORS.
@@ -647,6 +669,11 @@ constexpr Tnumeric numerics[] = {
     {ERR_BADCHANNELKEY, "ERR_BADCHANNELKEY", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
     {ERR_BADCHANMASK, "ERR_BADCHANMASK", MSG_ERRORS, SHADE_RANGE, err_cannot_join},
     {ERR_CHANOPRIVSNEEDED, "ERR_CHANOPRIVSNEEDED", MSG_ERRORS, SHADE_RANGE, show_from},
+    {RPL_MONONLINE, "RPL_MONONLINE", MSG_NOTIFY, SHADE_RANGE, rpl_mononline},
+    {RPL_MONOFFLINE, "RPL_MONOFFLINE", MSG_NOTIFY, SHADE_RANGE, rpl_monoffline},
+    {RPL_MONLIST, "RPL_MONLIST", MSG_CRAP, SHADE_RANGE, rpl_monlist},
+    {RPL_ENDOFMONLIST, "RPL_ENDOFMONLIST", MSG_CRAP, SHADE_RANGE, show},
+    {ERR_MONLISTFULL, "ERR_MONLISTFULL", MSG_ERRORS, SHADE_RANGE, err_monlistfull},
     {RPL_LOGGEDIN, "RPL_LOGGEDIN", MSG_CRAP, SHADE_ME, rpl_loggedin},
     {RPL_LOGGEDOUT, "RPL_LOGGEDOUT", MSG_CRAP, SHADE_ME, rpl_loggedout},
     {ERR_NICKLOCKED, "ERR_NICKLOCKED", MSG_ERRORS, SHADE_RANGE, sasl_refused},

@@ -876,12 +876,13 @@ class Inspircd(IrcServer):
     SERVICES = "services.darvi.test"
     LINK_PASSWORD = "darvi-link"
 
-    def __init__(self, ping=5, tls=None, services=False):
+    def __init__(self, ping=5, tls=None, services=False, monitor=False):
         """tls: (certificate, key) for a second port, tls_port, that speaks
         TLS and asks for client certificates. services: Atheme linked as
         the network's services, for NickServ accounts and SASL (PLAIN and
-        EXTERNAL)."""
+        EXTERNAL). monitor: the monitor module, MONITOR in the 005."""
         super().__init__(ping)
+        self.monitor = monitor
         self.tls = tls
         self.tls_port = free_port() if tls else None
         self.services = services
@@ -889,7 +890,7 @@ class Inspircd(IrcServer):
         self.atheme = None
 
     def _extra_conf(self):
-        text = ""
+        text = '<module name="monitor">\n<monitor maxentries="30">\n' if self.monitor else ""
         if self.tls:
             text += ('<module name="ssl_gnutls">\n<module name="sslinfo">\n'
                      '<sslprofile name="clients" provider="gnutls" certfile="%s" keyfile="%s"'

@@ -1,8 +1,9 @@
 """The flows every real IRC server must carry with darvi: registration,
-channels, talk both ways, CTCP, keepalive, bans, notify and the log file.
+channels, talk both ways, CTCP, keepalive, bans, notify and the log file;
+and, where the server has MONITOR, the notify list through it.
 
 A test module picks the server and how darvi's serial line reaches it by
-subclassing ServerFlows together with unittest.TestCase."""
+subclassing ServerFlows (or MonitorFlows) together with unittest.TestCase."""
 import os
 import re
 
@@ -11,7 +12,7 @@ import harness
 SCRIPT = "start.scr"
 
 
-class ServerFlows:
+class ServerHelpers:
     server_class = None        # harness.Ngircd or harness.Inspircd
     ping = 5                   # the server's keepalive interval, seconds
     ping_slack = 10            # how late a server's pings may come, seconds
@@ -72,13 +73,18 @@ class ServerFlows:
                 return masks
             masks.append(m.group(2).lstrip(":"))
 
-    def pongs(self):
+    def traffic(self):
         try:
             with open(self.traffic_log, errors="replace") as f:
-                return f.read().count("PONG")
+                return f.read()
         except OSError:
-            return 0
+            return ""
 
+    def pongs(self):
+        return self.traffic().count("PONG")
+
+
+class ServerFlows(ServerHelpers):
     # -- the flows
     def test_registration_with_the_real_welcome(self):
         d = self.start_darvi()
@@ -208,6 +214,10 @@ class ServerFlows:
         bob.close()
         # The next poll goes out when the clock's minute changes.
         d.wait_for("*** Signoff: bob", timeout=75)
+        if not isinstance(self, MonitorFlows):
+            # A server without MONITOR is asked with ISON alone.
+            self.assertIn("ISON bob", self.traffic())
+            self.assertNotIn("MONITOR", self.traffic())
 
     def test_log_file_holds_the_lines_shown(self):
         d = self.start_darvi()
@@ -235,3 +245,26 @@ class ServerFlows:
         start = [i for i, r in enumerate(rows) if r.startswith("*** SET: Log file opened")][-1]
         end = [i for i, r in enumerate(rows) if r.startswith("*** Closing log file")][-1]
         self.assertEqual(logged, rows[start:end + 1], d.dump())
+
+
+class MonitorFlows(ServerHelpers):
+    def test_notify_follows_the_servers_monitor(self):
+        bob = self.peer()
+        d = self.start_darvi(script="notify bob\n", size=(60, harness.COLS))
+        d.wait_for("*** Adding bob to notify list")
+        self.register()
+        d.wait_for("*** Signon: bob", timeout=20)
+        self.assertTrue(harness.wait_until(lambda: "MONITOR + bob" in self.traffic(), 15),
+                        self.traffic()[-2000:])
+        bob.send("QUIT :bye")
+        bob.close()
+        # The server says it itself (731), with no poll to wait for.
+        d.wait_for("*** Signoff: bob", timeout=20)
+        self.assertRegex(self.traffic(), r" 731 joe :?bob")
+        # A nick added goes to the server at once, and its coming is told.
+        d.line("/notify amy")
+        self.assertTrue(harness.wait_until(lambda: "MONITOR + amy" in self.traffic(), 15),
+                        self.traffic()[-2000:])
+        self.peer("amy")
+        d.wait_for("*** Signon: amy", timeout=20)
+        self.assertRegex(self.traffic(), r" 730 joe :?amy\b")

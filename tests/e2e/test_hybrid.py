@@ -11,10 +11,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from server_flows import ServerFlows  # noqa: E402
+from server_flows import MonitorFlows, ServerFlows  # noqa: E402
 
 
-class HybridFlows(ServerFlows, unittest.TestCase):
+class HybridFlows(MonitorFlows, ServerFlows, unittest.TestCase):
     server_class = harness.Hybrid
     # ircd-hybrid looks for idle clients on a timer of its own, so its pings
     # come later than its ping time says.
@@ -24,13 +24,6 @@ class HybridFlows(ServerFlows, unittest.TestCase):
         self.traffic_log = os.path.join(directory, "line.log")
         port = harness.tcp_relay(self.server.port, self.traffic_log, fork=True)
         return {"device": "tcp:127.0.0.1:%d" % port}
-
-    def traffic(self):
-        try:
-            with open(self.traffic_log, errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
 
     def test_a_keyed_channel_is_rejoined_with_its_key_after_a_restart(self):
         d = self.start_darvi()

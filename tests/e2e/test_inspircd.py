@@ -1,13 +1,14 @@
 """darvi against a real InspIRCd, which ends lines only at LF: darvi's own
 tcp: device (CR LF by default there), through a socat relay that records the
 traffic, and once through a pseudo-terminal bridge with crlf on."""
+import functools
 import os
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from server_flows import ServerFlows  # noqa: E402
+from server_flows import MonitorFlows, ServerFlows  # noqa: E402
 
 
 class InspircdTest(ServerFlows, unittest.TestCase):
@@ -17,6 +18,12 @@ class InspircdTest(ServerFlows, unittest.TestCase):
         self.traffic_log = os.path.join(directory, "line.log")
         port = harness.tcp_relay(self.server.port, self.traffic_log)
         return {"device": "tcp:127.0.0.1:%d" % port}
+
+
+class InspircdMonitorTest(MonitorFlows, unittest.TestCase):
+    """InspIRCd with its monitor module: MONITOR=30 in the 005."""
+    server_class = functools.partial(harness.Inspircd, monitor=True)
+    serial_line = InspircdTest.serial_line
 
 
 class InspircdPtyTest(unittest.TestCase):

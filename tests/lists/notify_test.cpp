@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/settings.h"
 #include "config/config.h"
+#include "core/client.h"
 #include "screen/screen.h"
 #include "tests/support/fixture.h"
 
@@ -218,6 +219,197 @@ TEST_F(Notify, ReplyFromTheServer) {
     feed_line(":s 303 joe :\r\n");
     EXPECT_EQ(last_row(), "*** Signoff: bob");
     EXPECT_TRUE(names_of(notify_curr).empty());
+}
+
+// MONITOR, where the server's 005 offers it, in place of the ISON poll:
+// the welcome, then the 005 lines as the servers send them.
+class Monitor : public ClientTest {
+protected:
+    static std::string take() {
+        std::string s = tb_sent();
+        tb_sent_clear();
+        return s;
+    }
+    // Registered and welcomed, watching names; what went out is taken.
+    static void welcomed(const std::vector<std::string>& names) {
+        for (const auto& n : names) add_notify(notify_list, n.c_str());
+        init_irc();
+        feed_line(":irc.example.net 001 joe :Welcome to the network joe\r\n");
+        take();
+    }
+    static std::vector<std::string> shown_after(size_t before) {
+        auto rows = window_rows();
+        return std::vector<std::string>(rows.begin() + static_cast<long>(before), rows.end());
+    }
+};
+
+TEST_F(Monitor, TheListGoesToTheServersMonitorWhereItHasOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> isupport;
+        const char* sent;  // after the last 005 line
+    } cases[] = {
+        {"solanum",
+         {":tungsten.libera.chat 005 joe ETRACE WHOX FNC KNOCK SAFELIST ELIST=CTU CALLERID=g MONITOR=100 "
+          "CHANTYPES=# EXCEPTS INVEX :are supported by this server\r\n"},
+         "MONITOR + amy,bob,Joe\r\n"},
+        {"InspIRCd",
+         {":irc.inspircd.test 005 joe AWAYLEN=200 CASEMAPPING=ascii "
+          "CHANMODES=IXbeg,k,Hfjl,ACKMNOPQRSTcimnprstz "
+          "CHANTYPES=# :are supported by this server\r\n",
+          ":irc.inspircd.test 005 joe MAXLIST=I:100,X:100,b:100,e:100,g:100 MODES=20 MONITOR=30 NETWORK=Test "
+          "NICKLEN=30 :are supported by this server\r\n"},
+         "MONITOR + amy,bob,Joe\r\n"},
+        {"UnrealIRCd",
+         {":irc.example.org 005 joe MONITOR=128 NAMELEN=50 NAMESX NETWORK=ExampleNET NICKLEN=30 "
+          "PREFIX=(qaohv)~&@%+ QUITLEN=307 SAFELIST SILENCE=15 WATCH=128 WATCHOPTS=A WHOX :are supported by "
+          "this server\r\n"},
+         "MONITOR + amy,bob,Joe\r\n"},
+        {"Ergo",
+         {":ergo.test 005 joe MAXLIST=beI:100 MAXTARGETS=4 MODES MONITOR=100 NETWORK=ErgoTest NICKLEN=32 "
+          "PREFIX=(qaohv)~&@%+ UTF8ONLY WHOX :are supported by this server\r\n"},
+         "MONITOR + amy,bob,Joe\r\n"},
+        {"a MONITOR without a limit",
+         {":irc.x 005 joe MONITOR :are supported by this server\r\n"},
+         "MONITOR + amy,bob,Joe\r\n"},
+        // Servers without it: the ISON poll goes on exactly as before.
+        {"ircd-hybrid",
+         {":irc.hybrid.test 005 joe CALLERID CASEMAPPING=rfc1459 DEAF=D KICKLEN=180 MODES=4 PREFIX=(ov)@+ "
+          "STATUSMSG=@+ EXCEPTS=e INVEX=I NICKLEN=30 NETWORK=EFnet :are supported by this server\r\n"},
+         ""},
+        {"ngircd",
+         {":irc.ngircd.test 005 joe RFC2812 IRCD=ngIRCd CHARSET=UTF-8 CASEMAPPING=ascii PREFIX=(qaohv)~&@%+ "
+          "CHANTYPES=#&+ CHANMODES=beI,k,l,imMnOPQRstVz CHANLIMIT=#&+:10 :are supported on this server\r\n"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_reset();
+        welcomed({"Joe", "bob", "amy"});
+        for (const auto& line : c.isupport) feed_line(line);
+        EXPECT_EQ(take(), c.sent);
+        // The minute's poll asks only for what MONITOR does not watch.
+        update_notify();
+        EXPECT_EQ(take(), c.sent[0] ? "" : "ISON amy bob Joe \r\n");
+    }
+}
+
+TEST_F(Monitor, ItsRepliesSayWhoComesAndGoes) {
+    welcomed({"Joe", "bob", "amy"});
+    feed_line(":irc.example.net 005 joe MONITOR=100 :are supported by this server\r\n");
+    take();
+    struct Step {
+        const char* line;
+        std::vector<std::string> shown;
+        std::vector<std::string> present;
+    } steps[] = {
+        {":irc.example.net 730 joe :joe!u@h,bob!b@example.org\r\n",
+         {"*** Signon: joe", "*** Signon: bob"},
+         {"bob", "joe"}},
+        // Said again (a second MONITOR +), nothing new.
+        {":irc.example.net 730 joe :bob!b@example.org\r\n", {}, {"bob", "joe"}},
+        // Ergo writes a lone target without the colon.
+        {":ergo.test 730 joe amy!a@h\r\n", {"*** Signon: amy"}, {"amy", "bob", "joe"}},
+        {":irc.example.net 731 joe :joe,bob\r\n", {"*** Signoff: joe", "*** Signoff: bob"}, {"amy"}},
+        {":irc.example.net 731 joe :cat\r\n", {}, {"amy"}},
+        // A name nobody watches is no sign-on of ours.
+        {":irc.example.net 730 joe :eve!e@h\r\n", {}, {"amy"}},
+        // An ISON reply, say to a poll sent before the 005, that does not
+        // name amy does not make her gone: MONITOR watches her.
+        {":irc.example.net 303 joe :\r\n", {}, {"amy"}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.line);
+        const size_t before = window_rows().size();
+        feed_line(st.line);
+        EXPECT_EQ(shown_after(before), st.shown);
+        EXPECT_EQ(names_of(notify_curr), st.present);
+    }
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(Monitor, EditsOfTheListGoAtOnce) {
+    welcomed({"bob"});
+    feed_line(":irc.example.net 005 joe MONITOR=100 :are supported by this server\r\n");
+    take();
+    run_cmd("notify cat amy");
+    EXPECT_EQ(take(), "MONITOR + cat\r\nMONITOR + amy\r\n");
+    feed_line(":irc.example.net 730 joe :amy!a@h\r\n");
+    run_cmd("notify -AMY");
+    EXPECT_EQ(take(), "MONITOR - amy\r\n");
+    EXPECT_TRUE(names_of(notify_curr).empty());
+    // A name already on the list is not handed over twice; one not on it
+    // is not taken away.
+    run_cmd("notify bob -dan");
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(Monitor, WhatTheServersLimitLeavesOutStaysWithIson) {
+    welcomed({"Joe", "bob", "amy"});
+    feed_line(":irc.example.net 005 joe MONITOR=2 :are supported by this server\r\n");
+    EXPECT_EQ(take(), "MONITOR + amy,bob\r\n");
+    EXPECT_EQ(last_row(), "*** MONITOR list full, Joe polled with ISON");
+    update_notify();
+    EXPECT_EQ(take(), "ISON Joe \r\n");
+    // Joe's sign-on and sign-off come from ISON, the others' from MONITOR.
+    feed_line(":irc.example.net 730 joe :amy!a@h\r\n");
+    feed_line(":irc.example.net 303 joe :Joe\r\n");
+    EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"amy", "Joe"}));
+    feed_line(":irc.example.net 303 joe :\r\n");
+    EXPECT_EQ(last_row(), "*** Signoff: Joe");
+    EXPECT_EQ(names_of(notify_curr), (std::vector<std::string>{"amy"}));
+    // The server's list full after all (734): those go back to ISON.
+    run_cmd("notify -bob");
+    EXPECT_EQ(take(), "MONITOR - bob\r\n");
+    run_cmd("notify cat");
+    EXPECT_EQ(take(), "MONITOR + cat\r\n");
+    feed_line(":irc.example.net 734 joe 2 cat :Monitor list is full.\r\n");
+    EXPECT_EQ(last_row(), "*** MONITOR list full, cat polled with ISON");
+    update_notify();
+    EXPECT_EQ(take(), "ISON cat Joe \r\n");
+}
+
+TEST_F(Monitor, AFullLineOfTargetsIsFollowedByAnother) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; i++) names.push_back("watched_nick_" + std::to_string(100 + i));
+    welcomed(names);
+    feed_line(":irc.example.net 005 joe MONITOR :are supported by this server\r\n");
+    std::string sent = take(), all;
+    size_t lines = 0;
+    for (size_t at = 0; at < sent.size(); lines++) {
+        const size_t end = sent.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = sent.substr(at, end - at);
+        EXPECT_LE(line.size() + 2, 512u);
+        ASSERT_EQ(line.rfind("MONITOR + ", 0), 0u);
+        all += (all.empty() ? "" : ",") + line.substr(10);
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, 2u);
+    std::string expected;
+    for (const auto& n : names) expected += (expected.empty() ? "" : ",") + n;
+    EXPECT_EQ(all, expected);
+}
+
+TEST_F(Monitor, ANewSessionGetsTheListAgain) {
+    welcomed({"bob"});
+    feed_line(":irc.example.net 005 joe MONITOR=100 :are supported by this server\r\n");
+    EXPECT_EQ(take(), "MONITOR + bob\r\n");
+    // The link is lost and the server takes us back; until its 005 says
+    // so again, the poll is ISON's.
+    feed_line("ERROR :Closing Link: joe (Ping timeout: 240 seconds)\r\n");
+    init_irc();
+    feed_line(":irc.example.net 001 joe :Welcome to the network joe\r\n");
+    EXPECT_NE(take().find("ISON bob \r\n"), std::string::npos);
+    feed_line(":irc.example.net 005 joe MONITOR=100 :are supported by this server\r\n");
+    EXPECT_EQ(take(), "MONITOR + bob\r\n");
+}
+
+TEST_F(Monitor, TheServersListShownAsAListing) {
+    feed_line(":irc.example.net 732 joe :bob,amy!a@h\r\n");
+    EXPECT_EQ(last_row(), "*** MONITOR list: bob, amy!a@h");
+    feed_line(":irc.example.net 733 joe :End of MONITOR list\r\n");
+    EXPECT_EQ(last_row(), "*** End of MONITOR list");
 }
 
 }  // namespace
