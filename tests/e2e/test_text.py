@@ -1,6 +1,6 @@
 """Text as people write it, against a real ngircd: characters of any
-language typed and received, wide characters on the screen, IRC colours and
-nick completion."""
+language typed and received, text of older clients in Windows-1252, wide
+characters on the screen, IRC colours and nick completion."""
 import os
 import re
 import sys
@@ -88,6 +88,24 @@ class TextTest(unittest.TestCase):
         self.assertNotIn(b"\x03", data)
         self.assertNotIn(b"\x02", data)
 
+
+    def test_text_that_is_not_utf8_is_read_as_windows_1252(self):
+        d, (bob,) = self.in_channel("bob")
+        d.line("/set LOG_FILE chat.log")
+        d.wait_for("*** SET: Log file opened")
+        # An older client's bytes: Latin-1 letters, curly quotes, the euro.
+        bob.send("PRIVMSG #t :caf\xe9 \x93quoted\x94 5\x80")
+        d.wait_for("(bob) café “quoted” 5€")
+        # A UTF-8 line after it stays as it is.
+        bob.send(wire("PRIVMSG #t :déjà vu"))
+        d.wait_for("(bob) déjà vu")
+        d.line("/logclose")
+        d.wait_for("*** Closing log file")
+        names = [n for n in os.listdir(d.dir) if n.lower() == "chat.log"]
+        with open(os.path.join(d.dir, names[0]), "rb") as f:
+            data = f.read()
+        self.assertIn("(bob) café “quoted” 5€\n".encode(), data)
+        self.assertIn("(bob) déjà vu\n".encode(), data)
 
     def test_typed_text_of_any_language_reaches_the_other_participant(self):
         d, (bob,) = self.in_channel("bob")
