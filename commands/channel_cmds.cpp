@@ -142,17 +142,24 @@ void i_invite(Targs& args) {
     line_printf(TX_REPORT, "INVITE %s %s", dest_nick, chan);
 }
 
-static void give_op(Targs& args, const char* sign) {
-    char nick[CMD_LINE_SIZE];
-    next_word(args, nick, sizeof nick);
+// An operator's command needs a nick and our op on the channel; false,
+// with the reason shown, when either is missing.
+static bool may_act_on(const char* nick) {
     if (!nick[0]) {
         no_target(irc_com);
-        return;
+        return false;
     }
     if (!channel_is_op(0)) {
         no_op(irc_com, nick);
-        return;
+        return false;
     }
+    return true;
+}
+
+static void give_op(Targs& args, const char* sign) {
+    char nick[CMD_LINE_SIZE];
+    next_word(args, nick, sizeof nick);
+    if (!may_act_on(nick)) return;
     tx_printf(TX_REPORT, "MODE %s %so %s\r", current(), sign, nick);
 }
 
@@ -192,14 +199,7 @@ void i_bank(Targs& args) {
 void i_unban(Targs& args) {
     char nick[CMD_LINE_SIZE];
     get_wordn(nick, cmd_args(args), sizeof nick);
-    if (!nick[0]) {
-        no_target(irc_com);
-        return;
-    }
-    if (!channel_is_op(0)) {
-        no_op(irc_com, nick);
-        return;
-    }
+    if (!may_act_on(nick)) return;
     // The user's address, then the channel's ban list, in one write: on the
     // wire "USERHOST <nick>" CR, then "MODE <channel> +b" CR LF.
     tx_printf(TX_REPORT, "USERHOST %s\rMODE %s +b\r", nick, current());

@@ -66,15 +66,22 @@ void i_me(Targs& args) {
     print_lines(MSG_ACTIONS, text);
 }
 
-void i_describe(Targs& args) {
-    char target[CMD_LINE_SIZE];
-    next_word(args, target, sizeof target);
+// The first word into target, and the rest of the line in capitals; null,
+// with the reason shown, when there is no target.
+static char* target_and_upper_text(Targs& args, char* target, int size) {
+    next_word(args, target, size);
     if (target[0] == 0) {
         no_target(irc_com);
-        return;
+        return nullptr;
     }
+    return str_upper(args.line + args.at);
+}
+
+void i_describe(Targs& args) {
+    char target[CMD_LINE_SIZE];
     // Unlike /me, the action text goes out in capitals.
-    char* text = str_upper(args.line + args.at);
+    char* text = target_and_upper_text(args, target, sizeof target);
+    if (!text) return;
     tx_printf(TX_REPORT, "PRIVMSG %s :\001ACTION %s\001\r", target, text);
     set_own_colour(my_settings.action_col);
     mprintf(MSG_CRAP, "* Action -> %s: %s %s\r\n", target, my_session.nick, text);
@@ -82,13 +89,9 @@ void i_describe(Targs& args) {
 
 void i_ctcp(Targs& args) {
     char target[CMD_LINE_SIZE];
-    next_word(args, target, sizeof target);
-    if (target[0] == 0) {
-        no_target(irc_com);
-        return;
-    }
     // CTCP command names are upper case on the wire; the arguments go along.
-    char* text = str_upper(args.line + args.at);
+    char* text = target_and_upper_text(args, target, sizeof target);
+    if (!text) return;
     tx_printf(TX_REPORT, "PRIVMSG %s :\001%s\001\r", target, text);
     set_colour(my_settings.prvmsg_col);
     mprintf(MSG_CRAP, "* CTCP: %s %s\r\n", target, text);

@@ -1,6 +1,7 @@
 // The text console grid, shared by both backends: window, cursor, colours,
 // writing with the PC console's control characters, and the cell store.
 #include "platform/console.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <bit>
@@ -252,25 +253,6 @@ void put_char(char32_t ch) {
     cur_x += width;
 }
 
-// Bytes of printable ASCII at s, at most max: eight at a time while they
-// are there to be read, each word tested at once for a byte below 0x20,
-// 0x7F or one with the top bit (borrows and carries only run upwards, so
-// the lowest byte flagged is the first that is not printable).
-int ascii_span(const uint8_t* s, int max) {
-    constexpr uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
-    int n = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; n + 8 <= max; n += 8) {
-            uint64_t x;
-            std::memcpy(&x, s + n, sizeof x);
-            const uint64_t bad = (((x - ones * 0x20) & ~x) | ((x + ones) | x)) & tops;
-            if (bad) return n + std::countr_zero(bad) / 8;
-        }
-    }
-    while (n < max && static_cast<uint8_t>(s[n] - 0x20) < 0x5F) n++;
-    return n;
-}
-
 // Printable ASCII (its code page 437 glyphs are the characters themselves)
 // goes straight into the row, as far as the row has room; the text has
 // left bytes from s on. Returns the bytes taken, at least one.
@@ -280,7 +262,7 @@ int put_ascii_run(const uint8_t* s, size_t left) {
         line_feed();
     }
     const int room = win_w() - cur_x + 1;
-    const int n = ascii_span(s, left < static_cast<size_t>(room) ? static_cast<int>(left) : room);
+    const int n = static_cast<int>(ascii_span<true>(s, std::min(left, static_cast<size_t>(room))));
     const int x = win_l + cur_x - 1, y = win_t + cur_y - 1;
     split_wide(y, x, x + n - 1);
     Tcell* c = write_row(y) + (x - 1);

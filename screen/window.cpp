@@ -4,7 +4,6 @@
 #include "screen/screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "channels/channels.h"
 #include "config/config.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 
 Ttext_info ti;
@@ -123,25 +123,6 @@ constexpr bool holds_all(const char* set, const char* bytes) {
     return true;
 }
 static_assert(holds_all(special_bytes, FMT_CODE_BYTES));
-
-// Bytes of 0x20-0x7F at s, at most max: eight at a time as long as eight
-// are left, each word tested at once for a byte below 0x20 or one with the
-// top bit (borrows only run upwards, so the lowest byte flagged is the
-// first that is not one of them).
-size_t ascii_run(const char* s, size_t max) {
-    constexpr uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
-    size_t n = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; n + 8 <= max; n += 8) {
-            uint64_t x;
-            std::memcpy(&x, s + n, sizeof x);
-            if (const uint64_t bad = (((x - ones * 0x20) & ~x) | x) & tops)
-                return n + static_cast<size_t>(std::countr_zero(bad) / 8);
-        }
-    }
-    while (n < max && static_cast<unsigned char>(s[n] - 0x20) < 0x60) n++;
-    return n;
-}
 
 // A cut inside a multi-byte character would show its lead byte as a stray
 // glyph; the cut goes before the character instead.
@@ -538,7 +519,7 @@ int print_text(int kind, char* text, Tprint m) {
                     if (m.marked)
                         if (const void* m = std::memchr(rest + off, ATTR_MARK, max))
                             max = static_cast<size_t>(static_cast<const char*>(m) - (rest + off));
-                    size_t n = ascii_run(rest + off, max);
+                    size_t n = ascii_span<false>(reinterpret_cast<const unsigned char*>(rest + off), max);
                     off += n;
                     pos += static_cast<int>(n);
                 } else {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "tests/support/backend.h"
 
@@ -681,6 +682,30 @@ TEST(Console, RowVersionsFollowTheText) {
                 EXPECT_EQ(now[y], before[static_cast<size_t>(from - 1)]) << "row " << y + 1;
             else
                 for (uint64_t b : before) EXPECT_NE(now[y], b) << "row " << y + 1;
+        }
+    }
+}
+
+// A run of plain ASCII ends at the first byte that is not taken, wherever
+// it falls in the eight-byte words, for both kinds of run.
+TEST(AsciiSpan, EndsAtTheFirstByteNotTaken) {
+    struct Case {
+        unsigned char stop;
+        bool taken_by_layout, taken_by_console;  // ascii_span<false>, ascii_span<true>
+    };
+    const Case cases[] = {
+        {0x1F, false, false}, {0x20, true, true},   {0x7E, true, true},
+        {0x7F, true, false},  {0x80, false, false}, {0xFF, false, false},
+    };
+    for (const Case& c : cases) {
+        for (size_t at = 0; at < 20; at++) {
+            std::vector<unsigned char> s(24, 'a');
+            s[at] = c.stop;
+            EXPECT_EQ(ascii_span<false>(s.data(), s.size()), c.taken_by_layout ? s.size() : at)
+                << std::hex << +c.stop << " at " << at;
+            EXPECT_EQ(ascii_span<true>(s.data(), s.size()), c.taken_by_console ? s.size() : at)
+                << std::hex << +c.stop << " at " << at;
+            EXPECT_LE(ascii_span<true>(s.data(), at), at);  // never past max
         }
     }
 }
