@@ -12,8 +12,10 @@
 char irc_com[20];
 char dest_nick[20];
 
-// Table order decides ties between candidates, so it is kept as users know
-// it (redraw after trace); deop sits where the banner promises it.
+// A prefix is a command only when one name starts with it, it is a whole
+// name, or one candidate alone is not marked as newer (the last field): so
+// short forms that users know keep their commands as commands are added.
+// The order is the listing's (/help, the ambiguity message).
 Tinput_cmd input_cmds[] = {
     {"about", 0, i_about},       {"admin", 0, i_sendline},
     {"alias", 0, i_alias},       {"away", 0, i_away},
