@@ -15,7 +15,7 @@ char dest_nick[20];
 // A prefix is a command only when one name starts with it, it is a whole
 // name, or one candidate alone is not marked as newer (the last field): so
 // short forms that users know keep their commands as commands are added.
-// The order is the listing's (/help, the ambiguity message).
+// The order is the one the ambiguity message lists candidates in.
 Tinput_cmd input_cmds[] = {
     {"about", 0, i_about},       {"admin", 0, i_sendline},
     {"alias", 0, i_alias},       {"away", 0, i_away},
