@@ -252,7 +252,7 @@ void on_output(const char* s, size_t len, void*) {
     vt_to_host(s, len, typed);
 }
 
-// libvterm 0.1 has two faults a host could reach, kept from it by a small
+// libvterm 0.1 has faults a host could reach, kept from it by a small
 // parser in front of it that follows the escape sequences across reads:
 // - it writes past its array of CSI arguments when a sequence has more than
 //   16 (ESC [ 1;2;...;17 m crashes it): inside a CSI every separator from
