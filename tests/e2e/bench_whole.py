@@ -39,6 +39,7 @@ import time
 
 ROWS, COLS = 25, 80
 WELCOME = b"Welcome to >-Darvi-<"
+BANNER_WORD = b">-Darvi-<"
 REGISTRATION = b"USER j PC VER :Joe Tester\rNICK joe\r\n"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 # The current channel is joined last.
@@ -628,7 +629,9 @@ def banner_times(args, results):
             s, _ = first_output(["/bin/echo", "x"], directory, env, b"x")
             if s is not None:
                 spawns.append(s)
-            f, b = first_output([args.bin], directory, env, WELCOME)
+            # The renderer moves over the blanks between words rather than
+            # write them, so the raw bytes hold the banner's one long word.
+            f, b = first_output([args.bin], directory, env, BANNER_WORD)
             if f is None or b is None:
                 raise RuntimeError("darvi showed no banner on its own terminal")
             firsts.append(f)
