@@ -140,7 +140,8 @@ void draw_row(int r, uint8_t base) {
         // Text the console makes wider than the columns left (a wide
         // character a narrower screen cut in half, a mark the emulator
         // joins and the console does not) would go on to the next row.
-        if (c + console_cells(cell) > vt_cols)
+        // (Only the last columns are near enough to the edge to look.)
+        if (c + 2 * VTERM_MAX_CHARS_PER_CELL > vt_cols && c + console_cells(cell) > vt_cols)
             con_write(" ", 1);
         else
             con_write(text, cell_text(cell, text));
