@@ -179,3 +179,8 @@ char* append_cut(char* dst, const char* src, size_t size) {
     copy_cut(dst + n, src, size - n);
     return dst;
 }
+
+void set_text(char** field, const char* text) {
+    free(*field);
+    *field = strdup(text);
+}

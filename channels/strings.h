@@ -39,3 +39,6 @@ char* str_lower(char* s);
 // dst. copy_cut copies at most size-1 bytes of src.
 char* copy_cut(char* dst, const char* src, size_t size);
 char* append_cut(char* dst, const char* src, size_t size);
+// Replaces the owned heap text at *field by a copy of text (null when
+// memory runs out).
+void set_text(char** field, const char* text);

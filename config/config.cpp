@@ -39,12 +39,6 @@ const Tstd_port standard_ports[] = {
 long dec_value(const char* s) { return std::strtol(s, nullptr, 10); }
 long hex_value(const char* s) { return std::strtol(s, nullptr, 16); }
 
-// Replaces an owned heap text by a copy of text (null when memory runs out).
-void set_text(char** field, const char* text) {
-    std::free(*field);
-    *field = strdup(text);
-}
-
 void clear_text(char** field) {
     std::free(*field);
     *field = nullptr;

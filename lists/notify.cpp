@@ -181,11 +181,7 @@ void remove_notify(Tnotify_list* list, const char* name) {
     }
 }
 
-int scan_notify(Tnotify_list* list, const char* name) {
-    for (Tnotify_list* n = list; n && n->next; n = n->next)
-        if (str_icmp(n->name, name) == 0) return 1;
-    return 0;
-}
+int scan_notify(Tnotify_list* list, const char* name) { return find_node(list, name) != nullptr; }
 
 void update_time(dostime_t* t) { clk_gettime(t); }
 

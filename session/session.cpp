@@ -9,12 +9,6 @@ namespace {
 int in_session;
 Tsession session;
 
-// Replaces an owned heap text by a copy of text (null when memory runs out).
-void set_text(char** field, const char* text) {
-    free(*field);
-    *field = strdup(text);
-}
-
 }  // namespace
 
 const Tsession& my_session = session;
